@@ -1,0 +1,41 @@
+// VwStreamOpen: where the document begins, what the host is told about it,
+// and the starting formats.
+#include <cstring>
+
+#include "translate.h"
+#include "../interface/formats.h"
+
+namespace {
+constexpr uint32_t kPrefixSize = 128;   // present when a first-three byte is not 0
+constexpr uint32_t kHeaderSize = 32;    // the document header, skipped unread
+constexpr uint32_t kFileType = 120;
+constexpr uint32_t kFileFlags = 0x20100;
+} // namespace
+
+extern "C" MWMAC_API MwStatus MWMAC_CALL VwStreamOpen(FilterStream *stream, uint32_t, uint32_t,
+                                                      FileInfo *info, FilterProc *proc) {
+    using namespace mwmac;
+    // The test stops at the first byte that is not 0; a read that finds no
+    // data yields -1, so a short or unreadable file counts as prefixed.
+    proc->textBase = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (FilterStreamGetByte(stream) != 0) {
+            proc->textBase = kPrefixSize;
+            break;
+        }
+    }
+
+    // Exactly 34 bytes of the host's record: two words and the name with
+    // its zero.
+    const uint32_t words[2] = {kFileType, kFileFlags};
+    std::memcpy(info, words, sizeof words);
+    std::memcpy(info->formatName, FileTypeFormatName(), sizeof MWMAC_FORMAT_NAME);
+
+    FilterStreamSeek(stream, static_cast<int32_t>(proc->textBase + kHeaderSize), 0);
+    CharFormatReset(&proc->saveBlock.charFormat, proc);
+    ParaFormatReset(&proc->saveBlock.paraFormat, proc);
+    proc->leftMargin = 1440;
+    proc->rightEdge = 10800;
+    SetupRecordClearResume(proc);
+    return MWMAC_OK;
+}

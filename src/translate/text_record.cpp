@@ -1,0 +1,65 @@
+// Text records: the body unit by unit, then the paragraph end.
+#include "translate.h"
+#include "../interface/routines.h"
+
+namespace {
+constexpr uint8_t kFlagParagraphEnd = 0x20;
+constexpr int kUnitRun = 2;       // a character-format run: 2 and five bytes
+constexpr int kUnitItem = 5;      // an item passed over: 5 and 67 bytes
+constexpr int kUnitTab = 9;
+constexpr int kUnitSpecial = 255;
+constexpr uint16_t kRunRest = 5;
+constexpr uint16_t kItemRest = 67;
+} // namespace
+
+namespace mwmac {
+
+Outcome TextRecordRead(FilterStream *stream, FilterProc *proc, uint8_t flags, uint16_t length) {
+    uint16_t count = length;
+    // The innermost loop: one inline byte read, one range test and, for a
+    // character, one call.
+    while (count != 0) {
+        --count;
+        const int16_t value = FilterStreamGetByte(stream);
+        if (static_cast<uint16_t>(value - 32) <= 254 - 32) [[likely]] {
+            OutChar(proc, static_cast<uint32_t>(value));
+            continue;
+        }
+        switch (value) {
+        case kUnitRun:
+            if (count < kRunRest) {
+                // A run that begins too close to the end of the body is read
+                // whole; the body still ends where its length says.
+                const uint32_t bodyEnd = FilterStreamTell(stream) + count;
+                CharFormatReadRun(stream, proc);
+                FilterStreamSeek(stream, static_cast<int32_t>(bodyEnd - FilterStreamTell(stream)), 1);
+                count = 0;
+            } else {
+                CharFormatReadRun(stream, proc);
+                count -= kRunRest;
+            }
+            break;
+        case kUnitItem: {
+            // Likewise an item cut by the end of the body: pass over only
+            // what is left of the body.
+            const uint16_t skip = count < kItemRest ? count : kItemRest;
+            FilterStreamSeek(stream, skip, 1);
+            count -= skip;
+            break;
+        }
+        case kUnitTab:
+            OutSpecial(proc, MWMAC_SPECIAL_TAB);
+            break;
+        case kUnitSpecial:
+            OutSpecial(proc, MWMAC_SPECIAL_255);
+            break;
+        default: // control values and the -1 of missing data produce nothing
+            break;
+        }
+    }
+    if ((flags & kFlagParagraphEnd) && OutBreakStops(proc, MWMAC_BREAK_PARAGRAPH))
+        return Outcome::Stop;
+    return Outcome::GoOn;
+}
+
+} // namespace mwmac

@@ -1,0 +1,112 @@
+// The project's document builder: writes documents record by record, byte
+// by byte. Tests, the bundled sample, fuzz seeds and benchmarks use it.
+#ifndef MWMAC_DOCBUILDER_H
+#define MWMAC_DOCBUILDER_H
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mwdoc {
+
+using Bytes = std::vector<uint8_t>;
+
+// Record kinds by their flags byte.
+constexpr uint8_t kText = 0x00;
+constexpr uint8_t kTextParagraphEnd = 0x20;
+constexpr uint8_t kParagraph = 0x80;
+constexpr uint8_t kSetup = 0x02;
+constexpr uint8_t kOther = 0x01;
+
+// Bits of a character run's style byte.
+enum Style : uint8_t {
+    kBold = 0x01,
+    kItalic = 0x02,
+    kUnderline = 0x04,
+    kOutline = 0x08,
+    kShadow = 0x10,
+    kSuperscript = 0x20,
+    kSubscript = 0x40,
+};
+
+// Tab types of a paragraph record's tab entry (its top two bits).
+enum TabKind : uint8_t { kTabLeft = 0, kTabDotLeader = 1, kTabRight = 2, kTabCentre = 3 };
+
+struct Tab {
+    TabKind kind;
+    uint16_t points; // 0 to 4095
+};
+
+// The body of a text record, unit by unit.
+class TextBody {
+public:
+    TextBody &Chars(std::string_view text); // Mac Roman bytes as they stand
+    TextBody &Byte(uint8_t value);
+    TextBody &Tab() { return Byte(9); }
+    TextBody &Special255() { return Byte(255); }
+    // A character-format run: font number, size in points, style byte.
+    TextBody &Run(uint16_t font, uint8_t size, uint8_t style, uint8_t last = 0);
+    // An item passed over unread: 5 and 67 bytes.
+    TextBody &Item(uint8_t fill = 0);
+    const Bytes &bytes() const { return bytes_; }
+
+private:
+    Bytes bytes_;
+};
+
+// The body of a paragraph record. Measures in points.
+struct ParaBody {
+    char alignment = 'L';
+    uint8_t spacingCode = 1; // 2: 1.5 lines, 3: double, else single
+    int16_t rightPosition = 540;
+    int16_t leftIndent = 0;
+    int16_t firstIndent = 0;
+    std::vector<Tab> tabs;
+    Bytes Encode() const;
+};
+
+// The body of a setup record. Measures in 1/120 inch.
+struct SetupBody {
+    int16_t width = 1020;
+    int16_t leftMargin = 180;
+    int16_t rightMargin = 120;
+    std::string header;  // at most 255 bytes; & codes as they stand
+    std::string footer;
+    uint16_t length = 0; // 0: 240 or as long as the footer needs
+    Bytes Encode() const;
+};
+
+class DocBuilder {
+public:
+    // Starts with the 32-byte document header (first three bytes 0).
+    DocBuilder();
+    // A 128-byte prefix ahead of the header; its first byte is not 0.
+    static DocBuilder WithPrefix(uint8_t firstByte = 0x01);
+
+    DocBuilder &Record(uint8_t flags, const Bytes &body, uint8_t byte2 = 0);
+    // A header with every field given; the body is appended as it stands.
+    DocBuilder &Header(uint8_t flags, uint8_t byte1, uint8_t byte2, uint8_t byte3,
+                       uint16_t length);
+    DocBuilder &Raw(const Bytes &bytes);
+    DocBuilder &Raw(std::initializer_list<uint8_t> bytes);
+
+    DocBuilder &Text(const TextBody &body, bool paragraphEnd = true, uint8_t byte2 = 0);
+    DocBuilder &Text(std::string_view chars, bool paragraphEnd = true);
+    DocBuilder &Paragraph(const ParaBody &body);
+    DocBuilder &Setup(const SetupBody &body);
+    // A text record whose header asks for a page break before it.
+    DocBuilder &PageBreak();
+
+    const Bytes &bytes() const { return bytes_; }
+    std::string str() const { return std::string(bytes_.begin(), bytes_.end()); }
+    size_t size() const { return bytes_.size(); }
+
+private:
+    Bytes bytes_;
+};
+
+} // namespace mwdoc
+
+#endif
