@@ -1,0 +1,199 @@
+// The host's event interface: what a document writer sees of a document.
+//
+// The engine (engine.h) drives the filter and turns its numbered output
+// calls into the calls of an EventSink below, keeping the paragraph and
+// character state a writer needs. A writer derives from EventSink and
+// overrides what it uses; it never sees a routine number (the trace writer,
+// whose job is to show the raw calls, asks for them with WantsCalls()).
+//
+// Order of events for one document:
+//   DocumentBegin
+//   SectionStart, FontTable
+//   then, any number of times and in document order:
+//     ParagraphBegin, { Text | Tab | Hidden | PageBreak }*, ParagraphEnd
+//     PageBreak (also between paragraphs)
+//     HeaderFooter (where the setup record stands in the document)
+//   Warning (any time), Failure (the document is damaged; reading stops)
+//   DocumentEnd (always, also after a Failure)
+//
+// Text arrives as UTF-8, already mapped from Mac Roman (or from the Symbol
+// and Zapf Dingbats encodings for text in those fonts). Consecutive
+// characters with the same CharState come as one Text call, but a writer
+// must not rely on how a paragraph is cut into Text calls.
+//
+// Units: lengths are twips (1/1440 inch), character sizes half-points.
+#ifndef MWMAC_HOST_EVENTS_H
+#define MWMAC_HOST_EVENTS_H
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mwhost {
+
+// ------------------------------------------------------------ fonts
+
+// The font numbers of the document, mapped to names. Filled from the font
+// table the filter declares; numbers without an entry get a sensible name
+// (0 is the Macintosh system font, "Chicago"; other well-known Macintosh
+// family numbers get their family's name; anything else "Font N").
+class FontTable {
+public:
+    struct Entry {
+        std::string name;     // as the filter declared it (Mac Roman bytes)
+        uint32_t family = 0;  // the filter's family code (1 or 2)
+    };
+
+    void Clear() { entries_.clear(); }
+    void Add(uint16_t number, uint32_t family, std::string name);
+    // The name for a font number: the table's entry, else a fallback.
+    std::string NameOf(uint16_t number) const;
+    // True when the filter's table has an entry for the number.
+    bool Declared(uint16_t number) const { return entries_.count(number) != 0; }
+    const std::map<uint16_t, Entry> &entries() const { return entries_; }
+
+    // The fallback name of a number that the table lacks.
+    static std::string FallbackName(uint16_t number);
+
+private:
+    std::map<uint16_t, Entry> entries_;
+};
+
+// Text in these fonts uses their own encodings, not Mac Roman.
+constexpr uint16_t kFontSymbol = 23;
+constexpr uint16_t kFontZapfDingbats = 13;
+
+// ------------------------------------------------------------ state
+
+enum class VerticalPosition : uint8_t { Normal, Subscript, Superscript };
+
+// The character format in force for a run of text.
+struct CharState {
+    uint16_t fontNumber = 0;
+    std::string fontName = "Chicago";
+    uint16_t halfPoints = 24;  // 24 = 12 pt
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool outline = false;
+    bool shadow = false;
+    // Sub- and superscript are separate attributes in the document; when
+    // both are on, superscript wins here (both flags stay visible).
+    bool subscript = false;
+    bool superscript = false;
+    VerticalPosition vertical() const {
+        return superscript ? VerticalPosition::Superscript
+               : subscript ? VerticalPosition::Subscript
+                           : VerticalPosition::Normal;
+    }
+    bool operator==(const CharState &) const = default;
+};
+
+enum class Alignment : uint8_t { Left, Right, Centre, Justify };
+
+enum class TabKind : uint8_t {
+    Left,     // text starts at the stop
+    Right,    // text ends at the stop
+    Centre,   // text is centred on the stop
+    Decimal,  // text is aligned on `alignOn` (a '.') at the stop
+};
+
+struct TabStop {
+    TabKind kind = TabKind::Left;
+    int32_t position = 0;     // twips from the left indent's origin (the left margin)
+    char32_t alignOn = 0;     // the character a Decimal stop aligns on
+    char32_t leader = 0;      // the leader character; 0 = no leader
+    bool operator==(const TabStop &) const = default;
+};
+
+// The paragraph format in force.
+struct ParaState {
+    Alignment alignment = Alignment::Left;
+    int32_t leftIndent = 0;    // twips, from the left margin
+    int32_t rightIndent = 0;   // twips, from the right text edge
+    int32_t firstIndent = 0;   // twips, relative to leftIndent (may be negative)
+    int32_t lineSpacing = 240; // twips: 240 single, 360 one and a half, 480 double
+    std::vector<TabStop> tabs; // in the order the document gives them
+    bool operator==(const ParaState &) const = default;
+};
+
+// ------------------------------------------------------------ pieces
+
+// One piece of a header or footer text.
+struct Run {
+    enum class Kind : uint8_t { Text, Tab };
+    Kind kind = Kind::Text;
+    std::string text;  // UTF-8; empty for a Tab
+    CharState state;
+};
+
+enum class HeaderFooterKind : uint8_t { Header, Footer };
+
+// A page header or footer text of the document setup, complete. Its &
+// codes (bold, italic, alignment) are already applied to its runs and its
+// paragraph; they do not reach the body, whose state is restored after it.
+struct HeaderFooter {
+    HeaderFooterKind kind = HeaderFooterKind::Header;
+    ParaState paragraph;   // alignment from its & codes, zero indents
+    std::vector<Run> runs;
+    std::string PlainText() const;  // the runs' text, tabs as '\t'
+};
+
+// ------------------------------------------------------------ document
+
+struct DocumentInfo {
+    std::string name;        // the input's name as given ("-" for standard input)
+    std::string container;   // "plain", "MacBinary", "BinHex", "AppleSingle", "AppleDouble"
+    std::string formatName;  // what the filter reports, "Microsoft Works (MAC) 2.0"
+    uint64_t size = 0;       // bytes the filter sees
+};
+
+struct DocumentSummary {
+    bool damaged = false;      // a Failure was reported
+    uint64_t paragraphs = 0;
+    uint64_t characters = 0;   // characters of body text
+    uint32_t warnings = 0;
+};
+
+// ------------------------------------------------------------ the sink
+
+class EventSink {
+public:
+    virtual ~EventSink() = default;
+
+    virtual void DocumentBegin(const DocumentInfo &) {}
+    virtual void SectionStart() {}
+    // Once the filter has declared all its fonts.
+    virtual void FontTableDone(const FontTable &) {}
+
+    // Before the first piece of a paragraph, with its format at that point.
+    virtual void ParagraphBegin(const ParaState &) {}
+    virtual void Text(std::string_view utf8, const CharState &) {}
+    virtual void Tab(const CharState &) {}
+    // A mark without a visible form (the document's special code 255).
+    virtual void Hidden(uint32_t code) { (void)code; }
+    // The end of a paragraph, with the format in force at its end. Every
+    // ParagraphBegin is matched by a ParagraphEnd (the engine closes an
+    // open paragraph before a header/footer and at the document's end);
+    // an empty paragraph gets both.
+    virtual void ParagraphEnd(const ParaState &) {}
+    virtual void PageBreak() {}
+    virtual void HeaderFooter(const mwhost::HeaderFooter &) {}
+
+    // The document is damaged: what came before is all that could be read.
+    virtual void Failure(std::string_view message) { (void)message; }
+    // Something worth telling (an implausible header, a container oddity).
+    virtual void Warning(std::string_view message) { (void)message; }
+    virtual void DocumentEnd(const DocumentSummary &) {}
+
+    // The raw output calls, one trace line each (tools/trace format). Only
+    // a sink whose WantsCalls() is true gets them.
+    virtual bool WantsCalls() const { return false; }
+    virtual void Call(std::string_view traceLine) { (void)traceLine; }
+};
+
+} // namespace mwhost
+
+#endif
