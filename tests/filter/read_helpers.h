@@ -57,12 +57,13 @@ inline std::string Hex(const std::string &pairs) {
 
 inline mwdoc::Bytes ToBytes(const std::string &s) { return mwdoc::Bytes(s.begin(), s.end()); }
 
-// A text record header and its body as they stand.
-inline std::string TextRecord(uint8_t flags, const std::string &body) {
-    std::string out{static_cast<char>(flags), 0, 0, 0, static_cast<char>(body.size() >> 8),
-                    static_cast<char>(body.size() & 0xFF)};
+// A record header of any kind and its body as they stand.
+inline std::string RecordOf(uint8_t flags, const std::string &body, uint8_t byte2 = 0) {
+    std::string out{static_cast<char>(flags), 0, static_cast<char>(byte2), 0,
+                    static_cast<char>(body.size() >> 8), static_cast<char>(body.size() & 0xFF)};
     return out + body;
 }
+inline std::string TextRecord(uint8_t flags, const std::string &body) { return RecordOf(flags, body); }
 
 // The 32-byte document header without a prefix.
 inline std::string DocStart() { return std::string(32, '\0'); }
