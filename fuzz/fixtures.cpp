@@ -1,0 +1,159 @@
+#include "fixtures.h"
+
+#include "docbuilder.h"
+
+namespace mwfix {
+
+namespace {
+
+using mwdoc::DocBuilder;
+using mwdoc::ParaBody;
+using mwdoc::SetupBody;
+using mwdoc::TextBody;
+
+std::string PlainText() {
+    DocBuilder doc;
+    doc.Text("Hello, world.");
+    doc.Text(TextBody().Chars("Tab").Tab().Chars("bed").Special255().Byte(0x0D).Chars("x"), false);
+    doc.Text(TextBody().Chars(" continued ").Byte(0x1F).Byte(0xFE).Byte(0x20), true);
+    doc.Text("", true);
+    doc.Text("Last paragraph, no break at its end", false);
+    return doc.str();
+}
+
+std::string Runs() {
+    DocBuilder doc;
+    doc.Text(TextBody()
+                 .Chars("plain ")
+                 .Run(20, 12, mwdoc::kBold)
+                 .Chars("bold ")
+                 .Run(22, 10, mwdoc::kItalic | mwdoc::kUnderline)
+                 .Chars("italic")
+                 .Item('z')
+                 .Chars(" after item")
+                 .Run(300, 255, 0x7F)
+                 .Chars("all"));
+    doc.Text(TextBody().Run(3, 0, 0x80).Chars("reset").Run(3, 0, 0x80), true, 0x02);
+    doc.PageBreak();
+    doc.Text(TextBody().Item().Run(4, 9, mwdoc::kShadow | mwdoc::kSubscript).Chars("end"));
+    return doc.str();
+}
+
+std::string ParagraphsWithTabs() {
+    DocBuilder doc;
+    ParaBody left;
+    left.tabs = {{mwdoc::kTabLeft, 72}, {mwdoc::kTabDotLeader, 144}, {mwdoc::kTabRight, 4095}};
+    doc.Paragraph(left);
+    doc.Text(TextBody().Chars("one").Tab().Chars("two").Tab().Chars("three"));
+    ParaBody centre;
+    centre.alignment = 'C';
+    centre.spacingCode = 2;
+    centre.leftIndent = 36;
+    centre.firstIndent = -18;
+    centre.rightPosition = 468;
+    centre.tabs = {{mwdoc::kTabCentre, 216}};
+    doc.Paragraph(centre);
+    doc.Text("Centred");
+    ParaBody full;
+    full.alignment = 'F';
+    full.spacingCode = 3;
+    doc.Paragraph(full);
+    doc.Text("Justified and double spaced.");
+    ParaBody odd; // an unknown letter and a length that leaves one byte
+    odd.alignment = 'J';
+    mwdoc::Bytes body = odd.Encode();
+    body.push_back(0x20); // read as the next header's flags
+    doc.Record(mwdoc::kParagraph, body);
+    doc.Raw({0x00, 0x00, 0x00, 0x00, 0x02, 'o', 'k'}); // the rest of that header, a text body
+    doc.Text("tail");
+    return doc.str();
+}
+
+std::string SetupHeaderFooter() {
+    DocBuilder doc;
+    SetupBody setup;
+    setup.width = 1020;
+    setup.leftMargin = 150;
+    setup.rightMargin = 90;
+    setup.header = "&BReport&& &Ctitle&P&b\r";
+    setup.footer = "&RPage &I\xFF";
+    doc.Setup(setup);
+    ParaBody para;
+    para.rightPosition = 400;
+    doc.Paragraph(para);
+    doc.Text("Body text.");
+    SetupBody empty; // both texts empty: measures only
+    empty.width = 960;
+    doc.Setup(empty);
+    doc.Text("After the second setup.");
+    return doc.str();
+}
+
+std::string SetupLongTexts() {
+    DocBuilder doc;
+    SetupBody setup;
+    setup.header = std::string(120, 'h');  // runs into the footer field
+    setup.footer = std::string(30, 'f');
+    setup.length = 250;                     // the footer runs past the body
+    doc.Setup(setup);
+    doc.Text("next");
+    return doc.str();
+}
+
+std::string SkippedRecords() {
+    DocBuilder doc;
+    doc.Record(mwdoc::kOther, mwdoc::Bytes(40, 'o'));
+    doc.Text("between");
+    doc.Record(0x03, mwdoc::Bytes(10, 0x20), 0x02);
+    doc.Record(mwdoc::kOther, {});
+    SetupBody shortSetup; // shorter than 240: passed over unread
+    shortSetup.header = "never";
+    mwdoc::Bytes body = shortSetup.Encode();
+    body.resize(100);
+    doc.Record(mwdoc::kSetup, body);
+    doc.Text("after skips");
+    return doc.str();
+}
+
+std::string Prefixed() {
+    DocBuilder doc = DocBuilder::WithPrefix(0x4D);
+    ParaBody right;
+    right.alignment = 'R';
+    doc.Paragraph(right);
+    doc.Text(TextBody().Run(2, 14, mwdoc::kOutline).Chars("behind a prefix"));
+    doc.Text("second");
+    return doc.str();
+}
+
+std::string Mixed() {
+    DocBuilder doc;
+    SetupBody setup;
+    setup.header = "&LLeft &Iit";
+    setup.footer = "foot";
+    doc.Setup(setup);
+    ParaBody para;
+    para.tabs = {{mwdoc::kTabDotLeader, 100}, {mwdoc::kTabLeft, 200}};
+    doc.Paragraph(para);
+    doc.Text(TextBody().Run(21, 12, mwdoc::kBold).Chars("Name").Tab().Chars("Value"), true, 0x02);
+    doc.Record(mwdoc::kOther, mwdoc::Bytes(8, 1));
+    doc.Text(TextBody().Chars("x").Item(0xFF).Chars("y"), false);
+    doc.Text(TextBody().Run(21, 12, 0).Chars("z"));
+    return doc.str();
+}
+
+} // namespace
+
+std::vector<Fixture> Documents() {
+    return {
+        {"plain_text", PlainText()},
+        {"runs", Runs()},
+        {"paragraphs_with_tabs", ParagraphsWithTabs()},
+        {"setup_header_footer", SetupHeaderFooter()},
+        {"setup_long_texts", SetupLongTexts()},
+        {"skipped_records", SkippedRecords()},
+        {"prefixed", Prefixed()},
+        {"mixed", Mixed()},
+    };
+}
+
+} // namespace mwfix
