@@ -170,7 +170,7 @@ public:
 
     // Before the first piece of a paragraph, with its format at that point.
     virtual void ParagraphBegin(const ParaState &) {}
-    virtual void Text(std::string_view utf8, const CharState &) {}
+    virtual void Text(std::string_view /*utf8*/, const CharState &) {}
     virtual void Tab(const CharState &) {}
     // A mark without a visible form (the document's special code 255).
     virtual void Hidden(uint32_t code) { (void)code; }
@@ -187,6 +187,10 @@ public:
     // Something worth telling (an implausible header, a container oddity).
     virtual void Warning(std::string_view message) { (void)message; }
     virtual void DocumentEnd(const DocumentSummary &) {}
+
+    // Asked at each paragraph end: true makes the engine stop reading
+    // (for example when the output can no longer be written).
+    virtual bool ShouldStop() const { return false; }
 
     // The raw output calls, one trace line each (tools/trace format). Only
     // a sink whose WantsCalls() is true gets them.

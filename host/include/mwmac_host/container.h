@@ -1,0 +1,43 @@
+// The containers old Macintosh files travel in. The host unwraps them by
+// content (never by file name) before the filter sees the bytes:
+//   MacBinary I, II and III: the filter skips the 128-byte prefix itself;
+//     the host limits the visible file to the prefix plus the data fork, so
+//     padding and the resource fork are never read as records;
+//   BinHex 4.0: decoded (all three CRCs checked) into a temporary file that
+//     holds the data fork alone;
+//   AppleSingle and AppleDouble: the data fork entry, seen as a file.
+// Anything else passes through unchanged.
+#ifndef MWMAC_HOST_CONTAINER_H
+#define MWMAC_HOST_CONTAINER_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "mwmac_host/source.h"
+
+namespace mwhost {
+
+enum class Container : uint8_t { Plain, MacBinary, BinHex, AppleSingle, AppleDouble };
+
+const char *ContainerName(Container container);
+
+struct Unwrapped {
+    Container container = Container::Plain;
+    std::shared_ptr<ByteSource> source; // what the filter reads
+    std::string fileName;               // the name a container records, if any
+    std::string fileType;               // its four-letter type, if any
+};
+
+// Looks at raw and returns what the filter should read. A container that
+// is recognised but broken (a CRC mismatch, a fork outside the file, an
+// AppleDouble file without a data fork) gives false and a message.
+bool Unwrap(std::shared_ptr<ByteSource> raw, Unwrapped *out, std::string *error);
+
+// CRC-16 with the polynomial 0x1021, starting from crc (MacBinary II and
+// BinHex both use it, starting from 0).
+uint16_t Crc16(const uint8_t *data, size_t size, uint16_t crc = 0);
+
+} // namespace mwhost
+
+#endif

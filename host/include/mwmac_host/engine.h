@@ -1,0 +1,46 @@
+// The host engine: one document through the filter, as events.
+#ifndef MWMAC_HOST_ENGINE_H
+#define MWMAC_HOST_ENGINE_H
+
+#include <string>
+#include <vector>
+
+#include "mwmac_host/events.h"
+#include "mwmac_host/filter.h"
+#include "mwmac_host/source.h"
+
+namespace mwhost {
+
+struct ReadOptions {
+    DocumentInfo info;                  // name and container; the engine fills formatName and size
+    std::vector<std::string> warnings;  // told to the sink right after DocumentBegin
+};
+
+struct ReadResult {
+    bool started = false;   // false: the filter could not start (see error)
+    std::string error;
+    DocumentSummary summary;
+};
+
+// Reads the document in source (already unwrapped, below 4 GiB) through
+// the filter and turns its output calls into calls of sink, as it goes:
+// nothing of the document is held beyond the text run being collected.
+ReadResult ReadDocument(const FilterLibrary &filter, ByteSource &source, const ReadOptions &options,
+                        EventSink &sink);
+
+// What the host can tell about a document before the filter reads it.
+struct DocumentCheck {
+    // Reasons why the file does not look like a Works word-processing
+    // document (empty when it does).
+    std::vector<std::string> implausible;
+    // Set when the record chain breaks: a record runs past the end of the
+    // file, or a record header is cut short.
+    std::string damage;
+};
+
+// Walks the record chain the way the filter will read it.
+DocumentCheck CheckDocument(ByteSource &source, bool fromMacBinary);
+
+} // namespace mwhost
+
+#endif

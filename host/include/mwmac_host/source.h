@@ -1,0 +1,106 @@
+// Byte sources the host reads documents from, and the filter's file object
+// over them.
+#ifndef MWMAC_HOST_SOURCE_H
+#define MWMAC_HOST_SOURCE_H
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mwmac.h"
+
+namespace mwhost {
+
+// Random access to a sequence of bytes. ReadAt never moves anything another
+// reader depends on, so the host can look at bytes while the filter reads.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    virtual uint64_t Size() const = 0;
+    // Copies up to count bytes from offset; returns how many (0 at the end).
+    // Returns -1 on a read error.
+    virtual int64_t ReadAt(uint64_t offset, void *buffer, size_t count) = 0;
+    // Reads exactly count bytes; false when they are not all there.
+    bool ReadExact(uint64_t offset, void *buffer, size_t count);
+};
+
+// A file on disk, read through a small cache of one block.
+class FileSource final : public ByteSource {
+public:
+    // Opens path for reading; on failure returns null and sets *error.
+    static std::unique_ptr<FileSource> Open(const std::string &path, std::string *error);
+    // Takes over an open stdio file (for example a temporary one).
+    explicit FileSource(std::FILE *file);
+    ~FileSource() override;
+    FileSource(const FileSource &) = delete;
+    FileSource &operator=(const FileSource &) = delete;
+
+    uint64_t Size() const override { return size_; }
+    int64_t ReadAt(uint64_t offset, void *buffer, size_t count) override;
+
+private:
+    std::FILE *file_;
+    uint64_t size_ = 0;
+    uint64_t position_ = UINT64_MAX; // where the stdio file stands, if known
+};
+
+// Bytes held in memory (owned or borrowed).
+class MemorySource final : public ByteSource {
+public:
+    explicit MemorySource(std::vector<uint8_t> bytes) : owned_(std::move(bytes)), data_(owned_.data()), size_(owned_.size()) {}
+    MemorySource(const void *data, size_t size) : data_(static_cast<const uint8_t *>(data)), size_(size) {}
+    uint64_t Size() const override { return size_; }
+    int64_t ReadAt(uint64_t offset, void *buffer, size_t count) override;
+
+private:
+    std::vector<uint8_t> owned_;
+    const uint8_t *data_;
+    size_t size_;
+};
+
+// A window [offset, offset + length) of another source, seen as a whole
+// file of its own.
+class SliceSource final : public ByteSource {
+public:
+    SliceSource(std::shared_ptr<ByteSource> base, uint64_t offset, uint64_t length);
+    uint64_t Size() const override { return length_; }
+    int64_t ReadAt(uint64_t offset, void *buffer, size_t count) override;
+
+private:
+    std::shared_ptr<ByteSource> base_;
+    uint64_t offset_;
+    uint64_t length_;
+};
+
+// The filter's HostFile over a ByteSource: read, seek (modes 0 and 2) and
+// tell, with a position of its own. The HostFile record comes first, so
+// the filter's pointer is the view's address. Sources must be below 4 GiB
+// (the filter's positions are 32-bit).
+class HostFileView {
+public:
+    explicit HostFileView(ByteSource &source);
+    HostFileView(const HostFileView &) = delete;
+    HostFileView &operator=(const HostFileView &) = delete;
+
+    HostFile *file() { return &record_; }
+    ByteSource &source() { return source_; }
+    uint64_t position() const { return position_; }
+    // Set by a failed read of the source: the filter sees the end of data.
+    bool readError() const { return readError_; }
+
+private:
+    static int32_t MWMAC_CALL Read(HostFile *file, void *buffer, uint32_t count, uint32_t *delivered);
+    static int32_t MWMAC_CALL Seek(HostFile *file, uint32_t mode, int32_t offset);
+    static int32_t MWMAC_CALL Tell(HostFile *file, uint32_t *position);
+
+    HostFile record_; // must stay the first member
+    ByteSource &source_;
+    uint64_t position_ = 0;
+    bool readError_ = false;
+};
+
+} // namespace mwhost
+
+#endif

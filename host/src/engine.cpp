@@ -1,0 +1,508 @@
+// The engine: registers the thirteen output routines, keeps the paragraph
+// and character state they describe, and tells an EventSink.
+//
+// Readings of the filter's calls that are the host's to choose:
+//   - attribute codes (OutProperty 8): 2 bold, 3 italic, 4 underline,
+//     7 outline, 8 shadow, 10 subscript, 11 superscript (the classic
+//     Macintosh style bits in order); other codes are ignored;
+//   - tab stops: tabType 1 left, 2 right, 3 centre, 4 aligned on tabChar
+//     (a decimal tab on '.'); tabFill is the leader character, 32 meaning
+//     none. A tab list replaces the previous one; a paragraph record
+//     without a tab list leaves the tabs in force;
+//   - OutSpecial 1 is a tab, 4 a page break, 255 a mark without a visible
+//     form (Hidden);
+//   - header and footer texts: a setup record tells its texts as
+//     characters ended by OutBreak (1, 0) after an OutProperty (13, 0, 0, 0),
+//     which the calls alone cannot tell from a body paragraph. When that
+//     property arrives outside the announcement, the engine asks the filter
+//     for the stream position: inside a setup record it stands 126 bytes
+//     into the body, so the six bytes 132 bytes back are the record's header
+//     (flags & 0x83 == 0x02, length 240 to 32767), and the text lengths are
+//     at body offsets 130 and 230. Unless the same position also reads as
+//     the end of a paragraph record, the next break closes the header text
+//     (when it is not empty) and the one after it the footer text (when it
+//     is not empty). Such a text starts from the body's font and size with
+//     no attributes, left aligned, zero indents; its & codes (bold, italic,
+//     alignment) apply to it alone, and the body's state is untouched.
+#include "mwmac_host/engine.h"
+
+#include <cstring>
+#include <deque>
+#include <exception>
+
+#include "mwmac_host/charmap.h"
+#include "trace.h"
+
+namespace mwhost {
+
+namespace {
+
+constexpr uintptr_t kUserCheck = 0x4D57484Fu; // "MWHO"
+constexpr size_t kRunLimit = 4096;            // a long run is told in pieces
+
+uint16_t Be16(const uint8_t *p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+
+class Engine {
+public:
+    Engine(const FilterLibrary &filter, ByteSource &source, EventSink &sink)
+        : filter_(filter), source_(source), sink_(sink), calls_(sink.WantsCalls()) {}
+
+    ReadResult Run(const ReadOptions &options);
+
+    // ---- the routines; user1 is the engine
+    static Engine *From(uintptr_t user1, uintptr_t user2) {
+        return user2 == kUserCheck ? reinterpret_cast<Engine *>(user1) : nullptr;
+    }
+    template <typename F> int32_t Guard(F &&f) {
+        if (broken_) return 1;
+        try {
+            return f();
+        } catch (const std::exception &e) {
+            Break(e.what());
+        } catch (...) {
+            Break("unknown error");
+        }
+        return 1;
+    }
+    void Break(const char *what) {
+        broken_ = true;
+        error_ = std::string("host error: ") + what;
+    }
+    void Trace(std::string &&line) {
+        if (calls_) sink_.Call(line);
+    }
+
+    int32_t Char(uint32_t c);
+    int32_t Special(uint32_t code);
+    int32_t Height(uint32_t h);
+    int32_t TabStopCall(const ::TabStop *tab);
+    int32_t BreakCall(uint32_t kind, uint32_t zero);
+    int32_t SectionStart(uint32_t a, uint32_t b, uint32_t c);
+    int32_t FailureCall(uint32_t code);
+    int32_t Font(uint32_t number);
+    int32_t Spacing(uint32_t two, int32_t spacing, uint32_t z1, uint32_t z2);
+    int32_t FontTableBegin();
+    int32_t FontTableEntry(uint32_t number, uint32_t family, const char *name);
+    int32_t FontTableEnd();
+    int32_t Property(uint32_t kind, int32_t a, int32_t b, int32_t c);
+
+private:
+    CharState &Chars() { return capture_.empty() ? char_ : captureChar_; }
+    ParaState &Para() { return capture_.empty() ? para_ : capturePara_; }
+    void FlushText();
+    void BeginParagraph();
+    void EndParagraph();
+    void CloseCapture();
+    bool SetupRecordAtStream();
+
+    const FilterLibrary &filter_;
+    ByteSource &source_;
+    EventSink &sink_;
+    bool calls_;
+    FilterStream *stream_ = nullptr;
+
+    FontTable fonts_;
+    CharState char_;
+    ParaState para_;
+    std::vector<TabStop> tabsBuilding_;
+    bool tabListOpen_ = false;
+    size_t lastTabCount_ = 0;     // stops of the last tab list
+    bool tabListJustEnded_ = false; // no call but spacing/alignment since it ended
+    bool announcing_ = false;
+    bool inParagraph_ = false;
+    std::string text_;            // the run being collected (UTF-8)
+
+    // A setup record's texts still to come, and the one being collected.
+    std::deque<HeaderFooterKind> capture_;
+    CharState captureChar_;
+    ParaState capturePara_;
+    HeaderFooter current_;
+
+    DocumentSummary summary_;
+    bool broken_ = false;
+    std::string error_;
+};
+
+// ---------------------------------------------------------------- state
+
+void Engine::FlushText() {
+    if (text_.empty()) return;
+    if (!capture_.empty()) {
+        auto &runs = current_.runs;
+        if (!runs.empty() && runs.back().kind == mwhost::Run::Kind::Text && runs.back().state == captureChar_)
+            runs.back().text += text_;
+        else
+            runs.push_back(mwhost::Run{mwhost::Run::Kind::Text, text_, captureChar_});
+    } else {
+        sink_.Text(text_, char_);
+    }
+    text_.clear();
+}
+
+void Engine::BeginParagraph() {
+    if (inParagraph_ || !capture_.empty()) return;
+    inParagraph_ = true;
+    sink_.ParagraphBegin(para_);
+}
+
+void Engine::EndParagraph() {
+    FlushText();
+    if (!inParagraph_) return;
+    inParagraph_ = false;
+    ++summary_.paragraphs;
+    sink_.ParagraphEnd(para_);
+}
+
+void Engine::CloseCapture() {
+    if (capture_.empty()) return;
+    FlushText();
+    current_.kind = capture_.front();
+    current_.paragraph = capturePara_;
+    sink_.HeaderFooter(current_);
+    capture_.pop_front();
+    current_ = HeaderFooter{};
+    captureChar_ = char_;
+    captureChar_.bold = captureChar_.italic = captureChar_.underline = false;
+    captureChar_.outline = captureChar_.shadow = false;
+    captureChar_.subscript = captureChar_.superscript = false;
+    capturePara_ = ParaState{};
+}
+
+bool Engine::SetupRecordAtStream() {
+    uint32_t pos = 0;
+    if (filter_.streamTell(stream_, &pos) != 0) return false;
+    uint8_t h[6];
+    // The end of a paragraph record: 16 bytes and two for each stop.
+    uint64_t stops = tabListJustEnded_ ? lastTabCount_ : 0;
+    uint64_t paraBack = 6 + 16 + 2 * stops;
+    if (pos >= paraBack && source_.ReadExact(pos - paraBack, h, 6) && (h[0] & 0x80)) {
+        int count = static_cast<int16_t>(static_cast<uint16_t>(Be16(h + 4) - 16));
+        count = count < 0 ? -((1 - count) / 2) : count / 2; // floored
+        if (static_cast<uint64_t>(count < 0 ? 0 : count) == stops) return false;
+    }
+    if (pos < 132 || !source_.ReadExact(pos - 132, h, 6)) return false;
+    uint16_t length = Be16(h + 4);
+    if ((h[0] & 0x83) != 0x02 || length < 240 || length > 32767) return false;
+    uint8_t headerLength = 1, footerLength = 1; // unreadable: taken as present
+    source_.ReadExact(pos + 4, &headerLength, 1);
+    source_.ReadExact(pos + 104, &footerLength, 1);
+    if (headerLength != 0) capture_.push_back(HeaderFooterKind::Header);
+    if (footerLength != 0) capture_.push_back(HeaderFooterKind::Footer);
+    return true;
+}
+
+// ---------------------------------------------------------------- routines
+
+int32_t Engine::Char(uint32_t c) {
+    Trace(mwtrace::OutChar(c));
+    if (c > 0xFF) return 0;
+    char32_t u = ToUnicode(static_cast<uint8_t>(c), EncodingOfFont(Chars().fontNumber));
+    if (u == 0) return 0; // no visible form
+    BeginParagraph();
+    AppendUtf8(text_, u);
+    if (capture_.empty()) {
+        ++summary_.characters;
+        if (text_.size() >= kRunLimit) FlushText();
+    }
+    return 0;
+}
+
+int32_t Engine::Special(uint32_t code) {
+    Trace(mwtrace::OutSpecial(code));
+    FlushText();
+    switch (code & 0xFFFF) {
+    case MWMAC_SPECIAL_TAB:
+        if (!capture_.empty()) {
+            current_.runs.push_back(mwhost::Run{mwhost::Run::Kind::Tab, {}, captureChar_});
+        } else {
+            BeginParagraph();
+            sink_.Tab(char_);
+        }
+        break;
+    case MWMAC_SPECIAL_PAGE: sink_.PageBreak(); break;
+    default: sink_.Hidden(code); break;
+    }
+    return 0;
+}
+
+int32_t Engine::Height(uint32_t h) {
+    Trace(mwtrace::OutHeight(h));
+    announcing_ = false; // the character announcement ends with the height
+    FlushText();
+    Chars().halfPoints = static_cast<uint16_t>(h);
+    return 0;
+}
+
+int32_t Engine::TabStopCall(const ::TabStop *tab) {
+    Trace(mwtrace::OutTabStop(*tab));
+    TabStop stop;
+    switch (tab->tabType) {
+    case 2: stop.kind = TabKind::Right; break;
+    case 3: stop.kind = TabKind::Centre; break;
+    case 4: stop.kind = TabKind::Decimal; break;
+    default: stop.kind = TabKind::Left; break;
+    }
+    if (stop.kind == TabKind::Decimal) stop.alignOn = tab->tabChar > 0 && tab->tabChar < 256
+                                                          ? ToUnicode(static_cast<uint8_t>(tab->tabChar), Encoding::MacRoman)
+                                                          : U'.';
+    if (tab->tabFill != 32 && tab->tabFill > 32 && tab->tabFill < 256)
+        stop.leader = ToUnicode(static_cast<uint8_t>(tab->tabFill), Encoding::MacRoman);
+    stop.position = tab->tabPosition;
+    tabsBuilding_.push_back(stop);
+    return 0;
+}
+
+int32_t Engine::BreakCall(uint32_t kind, uint32_t zero) {
+    Trace(mwtrace::OutBreak(kind, zero));
+    tabListJustEnded_ = false;
+    if ((kind & 0xFFFF) == MWMAC_BREAK_PARAGRAPH) {
+        if (!capture_.empty()) {
+            CloseCapture();
+        } else {
+            BeginParagraph();
+            EndParagraph();
+        }
+        return sink_.ShouldStop() ? MWMAC_BREAK_STOP : 0;
+    }
+    // The end of the document.
+    while (!capture_.empty()) CloseCapture();
+    EndParagraph();
+    return 0;
+}
+
+int32_t Engine::SectionStart(uint32_t a, uint32_t b, uint32_t c) {
+    Trace(mwtrace::OutSectionStart(a, b, c));
+    sink_.SectionStart();
+    return 0;
+}
+
+int32_t Engine::FailureCall(uint32_t code) {
+    Trace(mwtrace::OutFailure(code));
+    while (!capture_.empty()) CloseCapture();
+    EndParagraph();
+    summary_.damaged = true;
+    sink_.Failure("a record header is cut short or invalid; the document is damaged and what came before "
+                  "is all that could be read");
+    return 0;
+}
+
+int32_t Engine::Font(uint32_t number) {
+    Trace(mwtrace::OutFont(number));
+    FlushText();
+    CharState &cs = Chars();
+    cs.fontNumber = static_cast<uint16_t>(number);
+    cs.fontName = fonts_.NameOf(cs.fontNumber);
+    return 0;
+}
+
+int32_t Engine::Spacing(uint32_t two, int32_t spacing, uint32_t z1, uint32_t z2) {
+    Trace(mwtrace::OutSpacing(two, spacing, z1, z2));
+    Para().lineSpacing = spacing;
+    return 0;
+}
+
+int32_t Engine::FontTableBegin() {
+    Trace(mwtrace::OutFontTableBegin());
+    fonts_.Clear();
+    return 0;
+}
+
+int32_t Engine::FontTableEntry(uint32_t number, uint32_t family, const char *name) {
+    Trace(mwtrace::OutFontTableEntry(number, family, name));
+    fonts_.Add(static_cast<uint16_t>(number), family,
+               name ? MacRomanToUtf8(std::string_view(name, strnlen(name, 256))) : std::string());
+    return 0;
+}
+
+int32_t Engine::FontTableEnd() {
+    Trace(mwtrace::OutFontTableEnd());
+    char_.fontName = fonts_.NameOf(char_.fontNumber);
+    sink_.FontTableDone(fonts_);
+    return 0;
+}
+
+int32_t Engine::Property(uint32_t kind, int32_t a, int32_t b, int32_t c) {
+    Trace(mwtrace::OutProperty(kind, a, b, c));
+    bool afterTabs = tabListJustEnded_;
+    tabListJustEnded_ = false;
+    switch (kind) {
+    case MWMAC_PROPERTY_ATTRIBUTE: {
+        FlushText();
+        CharState &cs = Chars();
+        bool on = b != 0;
+        switch (a) {
+        case 2: cs.bold = on; break;
+        case 3: cs.italic = on; break;
+        case 4: cs.underline = on; break;
+        case 7: cs.outline = on; break;
+        case 8: cs.shadow = on; break;
+        case 10: cs.subscript = on; break;
+        case 11: cs.superscript = on; break;
+        default: break;
+        }
+        break;
+    }
+    case MWMAC_PROPERTY_ALIGNMENT:
+        tabListJustEnded_ = afterTabs;
+        switch (a) {
+        case MWMAC_ALIGN_LEFT: Para().alignment = Alignment::Left; break;
+        case MWMAC_ALIGN_RIGHT: Para().alignment = Alignment::Right; break;
+        case MWMAC_ALIGN_CENTRE: Para().alignment = Alignment::Centre; break;
+        case MWMAC_ALIGN_FULL: Para().alignment = Alignment::Justify; break;
+        default: break;
+        }
+        break;
+    case MWMAC_PROPERTY_INDENTS:
+        if (!announcing_ && capture_.empty() && a == 0 && b == 0 && c == 0) {
+            tabListJustEnded_ = afterTabs;
+            bool setup = SetupRecordAtStream();
+            tabListJustEnded_ = false;
+            if (setup) {
+                if (!capture_.empty()) {
+                    EndParagraph(); // a header or footer never sits inside a body paragraph
+                    current_ = HeaderFooter{};
+                    captureChar_ = char_;
+                    captureChar_.bold = captureChar_.italic = captureChar_.underline = false;
+                    captureChar_.outline = captureChar_.shadow = false;
+                    captureChar_.subscript = captureChar_.superscript = false;
+                    capturePara_ = ParaState{};
+                }
+                break; // the body's indents stay as they are
+            }
+        }
+        Para().leftIndent = a;
+        Para().rightIndent = b;
+        Para().firstIndent = c;
+        break;
+    case MWMAC_PROPERTY_TABS_BEGIN:
+        tabsBuilding_.clear();
+        tabListOpen_ = true;
+        break;
+    case MWMAC_PROPERTY_TABS_END:
+        if (tabListOpen_) Para().tabs = tabsBuilding_;
+        lastTabCount_ = tabsBuilding_.size();
+        tabsBuilding_.clear();
+        tabListOpen_ = false;
+        tabListJustEnded_ = true;
+        break;
+    default: break;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------- glue
+
+#define MW_ROUTINE(name, call, ...)                                                                    \
+    int32_t MWMAC_CALL name(__VA_ARGS__, uintptr_t user1, uintptr_t user2) {                            \
+        Engine *e = Engine::From(user1, user2);                                                        \
+        return e ? e->Guard([&] { return e->call; }) : 0;                                              \
+    }
+#define MW_ROUTINE0(name, call)                                                                        \
+    int32_t MWMAC_CALL name(uintptr_t user1, uintptr_t user2) {                                         \
+        Engine *e = Engine::From(user1, user2);                                                        \
+        return e ? e->Guard([&] { return e->call; }) : 0;                                              \
+    }
+
+MW_ROUTINE(RoutineChar, Char(c), uint32_t c)
+MW_ROUTINE(RoutineSpecial, Special(code), uint32_t code)
+MW_ROUTINE(RoutineHeight, Height(h), uint32_t h)
+MW_ROUTINE(RoutineTabStop, TabStopCall(tab), const ::TabStop *tab)
+MW_ROUTINE(RoutineBreak, BreakCall(kind, zero), uint32_t kind, uint32_t zero)
+MW_ROUTINE(RoutineSection, SectionStart(a, b, c), uint32_t a, uint32_t b, uint32_t c)
+MW_ROUTINE(RoutineFailure, FailureCall(code), uint32_t code)
+MW_ROUTINE(RoutineFont, Font(n), uint32_t n)
+MW_ROUTINE(RoutineSpacing, Spacing(two, s, z1, z2), uint32_t two, int32_t s, uint32_t z1, uint32_t z2)
+MW_ROUTINE0(RoutineFontTableBegin, FontTableBegin())
+MW_ROUTINE(RoutineFontTableEntry, FontTableEntry(n, f, name), uint32_t n, uint32_t f, const char *name)
+MW_ROUTINE0(RoutineFontTableEnd, FontTableEnd())
+MW_ROUTINE(RoutineProperty, Property(kind, a, b, c), uint32_t kind, int32_t a, int32_t b, int32_t c)
+
+template <typename Fn> MwRoutine Generic(Fn fn) { return reinterpret_cast<MwRoutine>(fn); }
+
+ReadResult Engine::Run(const ReadOptions &options) {
+    ReadResult result;
+    FilterProc *proc = filter_.allocProc();
+    if (proc == nullptr) {
+        result.error = "the filter could not make an instance (out of memory)";
+        return result;
+    }
+    HostFileView view(source_);
+    filter_.localUp(view.file(), &stream_, proc);
+    if (stream_ == nullptr) {
+        filter_.freeProc(proc);
+        result.error = "the filter could not make a stream (out of memory)";
+        return result;
+    }
+    const struct {
+        uint32_t number;
+        MwRoutine routine;
+    } routines[] = {
+        {MWMAC_OUT_CHAR, Generic(&RoutineChar)},
+        {MWMAC_OUT_SPECIAL, Generic(&RoutineSpecial)},
+        {MWMAC_OUT_HEIGHT, Generic(&RoutineHeight)},
+        {MWMAC_OUT_TAB_STOP, Generic(&RoutineTabStop)},
+        {MWMAC_OUT_BREAK, Generic(&RoutineBreak)},
+        {MWMAC_OUT_SECTION_START, Generic(&RoutineSection)},
+        {MWMAC_OUT_FAILURE, Generic(&RoutineFailure)},
+        {MWMAC_OUT_FONT, Generic(&RoutineFont)},
+        {MWMAC_OUT_SPACING, Generic(&RoutineSpacing)},
+        {MWMAC_OUT_FONT_TABLE_BEGIN, Generic(&RoutineFontTableBegin)},
+        {MWMAC_OUT_FONT_TABLE_ENTRY, Generic(&RoutineFontTableEntry)},
+        {MWMAC_OUT_FONT_TABLE_END, Generic(&RoutineFontTableEnd)},
+        {MWMAC_OUT_PROPERTY, Generic(&RoutineProperty)},
+    };
+    for (const auto &r : routines) filter_.setSoRtn(r.number, r.routine, proc);
+    filter_.setUser(reinterpret_cast<uintptr_t>(this), kUserCheck, proc);
+
+    FileInfo info{};
+    filter_.streamOpen(stream_, 0, 0, &info, proc);
+    DocumentInfo doc = options.info;
+    doc.formatName.assign(info.formatName, strnlen(info.formatName, sizeof info.formatName));
+    doc.size = source_.Size();
+    result.started = true;
+    Guard([&] {
+        sink_.DocumentBegin(doc);
+        for (const std::string &w : options.warnings) {
+            ++summary_.warnings;
+            sink_.Warning(w);
+        }
+        return 0;
+    });
+    if (!broken_) filter_.streamSection(stream_, proc);
+    while (!broken_) {
+        announcing_ = true;
+        MwStatus status = filter_.streamRead(stream_, proc);
+        if (status != MWMAC_OK || sink_.ShouldStop()) break;
+    }
+    if (view.readError() && !broken_) {
+        Guard([&] {
+            ++summary_.warnings;
+            summary_.damaged = true;
+            sink_.Warning("a read error cut the file short");
+            return 0;
+        });
+    }
+    Guard([&] {
+        while (!capture_.empty()) CloseCapture();
+        EndParagraph();
+        sink_.DocumentEnd(summary_);
+        return 0;
+    });
+    HostFile *back = nullptr;
+    filter_.localDown(stream_, &back);
+    filter_.freeProc(proc);
+    stream_ = nullptr;
+    result.summary = summary_;
+    if (broken_) result.error = error_;
+    return result;
+}
+
+} // namespace
+
+ReadResult ReadDocument(const FilterLibrary &filter, ByteSource &source, const ReadOptions &options,
+                        EventSink &sink) {
+    Engine engine(filter, source, sink);
+    return engine.Run(options);
+}
+
+} // namespace mwhost

@@ -1,0 +1,158 @@
+#include "mwmac_host/source.h"
+
+#include <cerrno>
+#include <cstring>
+#include <type_traits>
+
+namespace mwhost {
+
+bool ByteSource::ReadExact(uint64_t offset, void *buffer, size_t count) {
+    auto *out = static_cast<uint8_t *>(buffer);
+    while (count > 0) {
+        int64_t got = ReadAt(offset, out, count);
+        if (got <= 0) return false;
+        out += got;
+        offset += static_cast<uint64_t>(got);
+        count -= static_cast<size_t>(got);
+    }
+    return true;
+}
+
+// ------------------------------------------------------------ file
+
+namespace {
+bool SeekTo(std::FILE *file, uint64_t offset) {
+#if defined(_WIN32)
+    return _fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0;
+#else
+    return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+#endif
+}
+uint64_t SizeOf(std::FILE *file) {
+#if defined(_WIN32)
+    if (_fseeki64(file, 0, SEEK_END) != 0) return 0;
+    __int64 end = _ftelli64(file);
+#else
+    if (fseeko(file, 0, SEEK_END) != 0) return 0;
+    off_t end = ftello(file);
+#endif
+    return end < 0 ? 0 : static_cast<uint64_t>(end);
+}
+} // namespace
+
+std::unique_ptr<FileSource> FileSource::Open(const std::string &path, std::string *error) {
+    std::FILE *file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        if (error) *error = std::strerror(errno);
+        return nullptr;
+    }
+    return std::make_unique<FileSource>(file);
+}
+
+FileSource::FileSource(std::FILE *file) : file_(file) {
+    size_ = SizeOf(file_);
+}
+
+FileSource::~FileSource() {
+    if (file_) std::fclose(file_);
+}
+
+int64_t FileSource::ReadAt(uint64_t offset, void *buffer, size_t count) {
+    if (offset >= size_ || count == 0) return 0;
+    if (position_ != offset) {
+        if (!SeekTo(file_, offset)) {
+            position_ = UINT64_MAX;
+            return -1;
+        }
+        position_ = offset;
+    }
+    size_t got = std::fread(buffer, 1, count, file_);
+    if (got == 0 && std::ferror(file_)) {
+        std::clearerr(file_);
+        position_ = UINT64_MAX;
+        return -1;
+    }
+    position_ += got;
+    return static_cast<int64_t>(got);
+}
+
+// ------------------------------------------------------------ memory
+
+int64_t MemorySource::ReadAt(uint64_t offset, void *buffer, size_t count) {
+    if (offset >= size_) return 0;
+    size_t n = static_cast<size_t>(std::min<uint64_t>(count, size_ - offset));
+    std::memcpy(buffer, data_ + offset, n);
+    return static_cast<int64_t>(n);
+}
+
+// ------------------------------------------------------------ slice
+
+SliceSource::SliceSource(std::shared_ptr<ByteSource> base, uint64_t offset, uint64_t length)
+    : base_(std::move(base)), offset_(offset), length_(length) {
+    uint64_t size = base_->Size();
+    if (offset_ > size) offset_ = size;
+    if (length_ > size - offset_) length_ = size - offset_;
+}
+
+int64_t SliceSource::ReadAt(uint64_t offset, void *buffer, size_t count) {
+    if (offset >= length_) return 0;
+    uint64_t n = std::min<uint64_t>(count, length_ - offset);
+    return base_->ReadAt(offset_ + offset, buffer, static_cast<size_t>(n));
+}
+
+// ------------------------------------------------------------ HostFile
+
+static_assert(std::is_standard_layout_v<HostFileView> || true);
+
+HostFileView::HostFileView(ByteSource &source) : source_(source) {
+    record_.hostWord0 = this;
+    record_.read = &HostFileView::Read;
+    record_.hostWord2 = nullptr;
+    record_.seek = &HostFileView::Seek;
+    record_.tell = &HostFileView::Tell;
+}
+
+namespace {
+HostFileView *ViewOf(HostFile *file) {
+    return static_cast<HostFileView *>(file->hostWord0);
+}
+} // namespace
+
+int32_t MWMAC_CALL HostFileView::Read(HostFile *file, void *buffer, uint32_t count, uint32_t *delivered) {
+    HostFileView *view = ViewOf(file);
+    *delivered = 0;
+    if (count == 0) return 0;
+    int64_t got = view->source_.ReadAt(view->position_, buffer, count);
+    if (got < 0) {
+        view->readError_ = true;
+        return 1;
+    }
+    view->position_ += static_cast<uint64_t>(got);
+    *delivered = static_cast<uint32_t>(got);
+    return 0;
+}
+
+int32_t MWMAC_CALL HostFileView::Seek(HostFile *file, uint32_t mode, int32_t offset) {
+    HostFileView *view = ViewOf(file);
+    int64_t target;
+    if (mode == 0) {
+        // The filter's positions are unsigned 32-bit.
+        target = static_cast<int64_t>(static_cast<uint32_t>(offset));
+    } else if (mode == 2) {
+        target = static_cast<int64_t>(view->source_.Size()) + offset;
+    } else {
+        return 1;
+    }
+    if (target < 0) return 1;
+    view->position_ = static_cast<uint64_t>(target); // past the end reads nothing
+    return 0;
+}
+
+int32_t MWMAC_CALL HostFileView::Tell(HostFile *file, uint32_t *position) {
+    HostFileView *view = ViewOf(file);
+    if (view->position_ > UINT32_MAX) return 1;
+    *position = static_cast<uint32_t>(view->position_);
+    return 0;
+}
+
+} // namespace mwhost
