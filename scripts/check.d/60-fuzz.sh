@@ -40,7 +40,7 @@ for target in "$B"/bin/mwmac_fuzz_*; do
   echo "--- $short: fuzzing for $SECONDS_PER_TARGET s"
   if ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
      "$target" "$work" "$seeds" "${dict[@]}" -max_total_time="$SECONDS_PER_TARGET" \
-       -max_len=4096 -timeout=20 -rss_limit_mb=2048 -jobs=1 -workers=1 -print_final_stats=1 \
+       -max_len=4096 -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
        -artifact_prefix="$artifacts/" >"$B/fuzz/$short.log" 2>&1; then
     grep -E '^stat::number_of_executed_units|^stat::peak_rss_mb|^#[0-9]+.*DONE' "$B/fuzz/$short.log" || true
     echo "--- $short: no finding"
