@@ -1,0 +1,273 @@
+#include "convert.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <random>
+
+#if !defined(_WIN32)
+#  include <fcntl.h>
+#  include <unistd.h>
+#endif
+
+#include "mwmac_host/container.h"
+#include "mwmac_host/engine.h"
+
+namespace fs = std::filesystem;
+
+namespace mwcli {
+
+namespace {
+
+// Forwards every event to the writer and keeps the warnings for the user.
+class Reporter final : public mwhost::EventSink {
+public:
+    Reporter(mwhost::EventSink &writer, JobResult &result) : w_(writer), r_(result) {}
+    void DocumentBegin(const mwhost::DocumentInfo &d) override { w_.DocumentBegin(d); }
+    void SectionStart() override { w_.SectionStart(); }
+    void FontTableDone(const mwhost::FontTable &f) override { w_.FontTableDone(f); }
+    void ParagraphBegin(const mwhost::ParaState &p) override { w_.ParagraphBegin(p); }
+    void Text(std::string_view t, const mwhost::CharState &s) override { w_.Text(t, s); }
+    void Tab(const mwhost::CharState &s) override { w_.Tab(s); }
+    void Hidden(uint32_t code) override { w_.Hidden(code); }
+    void ParagraphEnd(const mwhost::ParaState &p) override { w_.ParagraphEnd(p); }
+    void PageBreak() override { w_.PageBreak(); }
+    void HeaderFooter(const mwhost::HeaderFooter &h) override { w_.HeaderFooter(h); }
+    void Failure(std::string_view m) override {
+        failure = std::string(m);
+        w_.Failure(m);
+    }
+    void Warning(std::string_view m) override {
+        r_.notes.push_back("warning: " + std::string(m));
+        w_.Warning(m);
+    }
+    void DocumentEnd(const mwhost::DocumentSummary &s) override { w_.DocumentEnd(s); }
+    bool ShouldStop() const override { return w_.ShouldStop(); }
+    bool WantsCalls() const override { return w_.WantsCalls(); }
+    void Call(std::string_view line) override { w_.Call(line); }
+
+    std::string failure;
+
+private:
+    mwhost::EventSink &w_;
+    JobResult &r_;
+};
+
+// Standard input copied to a temporary file, which the filter can seek.
+std::shared_ptr<mwhost::ByteSource> ReadStandardInput(std::string *error) {
+    std::FILE *tmp = std::tmpfile();
+    if (tmp == nullptr) {
+        *error = std::string("cannot make a temporary file: ") + std::strerror(errno);
+        return nullptr;
+    }
+    char buf[65536];
+    uint64_t total = 0;
+    size_t got;
+    while ((got = std::fread(buf, 1, sizeof buf, stdin)) > 0) {
+        total += got;
+        if (total >= kSizeLimit) break; // refused by the size test below
+        if (std::fwrite(buf, 1, got, tmp) != got) {
+            std::fclose(tmp);
+            *error = "cannot write a temporary file";
+            return nullptr;
+        }
+    }
+    if (std::ferror(stdin)) {
+        std::fclose(tmp);
+        *error = std::string("cannot read: ") + std::strerror(errno);
+        return nullptr;
+    }
+    std::fflush(tmp);
+    if (total >= kSizeLimit) {
+        std::fclose(tmp);
+        *error = "4 GiB or more: the format's offsets are 32-bit, so such a file cannot be a document";
+        return nullptr;
+    }
+    return std::make_shared<mwhost::FileSource>(tmp);
+}
+
+bool Inside(const fs::path &child, const fs::path &root) {
+    auto c = child.begin(), r = root.begin();
+    for (; r != root.end(); ++r, ++c)
+        if (c == child.end() || *c != *r) return false;
+    return true;
+}
+
+// The output file: written under a temporary name next to its place and
+// moved there at the end, so a failed conversion leaves nothing behind and
+// a symbolic link at the place is replaced, never followed.
+class OutputFile {
+public:
+    bool Open(const fs::path &target, std::string *error) {
+        target_ = target;
+        std::random_device rd;
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            char suffix[32];
+            std::snprintf(suffix, sizeof suffix, ".part%08x", static_cast<unsigned>(rd()));
+            fs::path temp = target;
+            temp += suffix;
+#if !defined(_WIN32)
+            int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+            if (fd < 0) {
+                if (errno == EEXIST) continue;
+                *error = std::strerror(errno);
+                return false;
+            }
+            ::close(fd);
+#endif
+            stream_.open(temp, std::ios::binary | std::ios::trunc);
+            if (!stream_) {
+                *error = "cannot create";
+                return false;
+            }
+            temp_ = temp;
+            return true;
+        }
+        *error = "cannot find a free temporary name";
+        return false;
+    }
+    std::ostream &stream() { return stream_; }
+    // Moves the file into place; false with a message when it cannot.
+    bool Commit(bool replace, std::string *error) {
+        stream_.flush();
+        bool ok = stream_.good();
+        stream_.close();
+        if (!ok) {
+            *error = "cannot write";
+            Discard();
+            return false;
+        }
+        std::error_code ec;
+#if !defined(_WIN32)
+        if (!replace) {
+            // link() refuses an existing name, so nothing is overwritten.
+            if (::link(temp_.c_str(), target_.c_str()) != 0) {
+                *error = errno == EEXIST ? "exists (use --force to replace it)" : std::strerror(errno);
+                Discard();
+                return false;
+            }
+            Discard();
+            return true;
+        }
+#else
+        if (!replace && fs::exists(fs::symlink_status(target_))) {
+            *error = "exists (use --force to replace it)";
+            Discard();
+            return false;
+        }
+#endif
+        fs::rename(temp_, target_, ec);
+        if (ec) {
+            *error = ec.message();
+            Discard();
+            return false;
+        }
+        temp_.clear();
+        return true;
+    }
+    void Discard() {
+        if (stream_.is_open()) stream_.close();
+        if (!temp_.empty()) {
+            std::error_code ec;
+            fs::remove(temp_, ec);
+            temp_.clear();
+        }
+    }
+    ~OutputFile() { Discard(); }
+
+private:
+    fs::path target_, temp_;
+    std::ofstream stream_;
+};
+
+} // namespace
+
+JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::FilterLibrary &filter,
+                  const Settings &settings) {
+    JobResult result;
+    auto fail = [&](int code, std::string message) {
+        result.code = code;
+        result.failed = true;
+        result.errors.push_back(std::move(message));
+        return result;
+    };
+
+    // The input.
+    std::string error;
+    std::shared_ptr<mwhost::ByteSource> raw;
+    if (job.input == "-") {
+        raw = ReadStandardInput(&error);
+    } else {
+        std::error_code ec;
+        if (fs::is_directory(job.input, ec)) return fail(kExitCannotRead, "is a directory");
+        raw = mwhost::FileSource::Open(job.input, &error);
+        if (raw) error.clear();
+    }
+    if (!raw) return fail(kExitCannotRead, "cannot read: " + error);
+    if (raw->Size() >= kSizeLimit)
+        return fail(kExitCannotRead, "refused: " + std::to_string(raw->Size()) +
+                                         " bytes is 4 GiB or more, and the format's offsets are 32-bit");
+    mwhost::Unwrapped unwrapped;
+    if (!mwhost::Unwrap(raw, &unwrapped, &error)) return fail(kExitCannotRead, "cannot read: " + error);
+    mwhost::ByteSource &source = *unwrapped.source;
+
+    mwhost::ReadOptions options;
+    options.info.name = job.input;
+    options.info.container = mwhost::ContainerName(unwrapped.container);
+    mwhost::DocumentCheck check = mwhost::CheckDocument(source, unwrapped.container == mwhost::Container::MacBinary);
+    if (!check.implausible.empty()) {
+        std::string why;
+        for (const std::string &reason : check.implausible) why += (why.empty() ? "" : "; ") + reason;
+        options.warnings.push_back("does not look like a Works word-processing document: " + why);
+    }
+    if (!check.damage.empty()) options.warnings.push_back("damaged document: " + check.damage);
+
+    // The output.
+    OutputFile file;
+    std::ostream *out = &std::cout;
+    if (!job.output.empty()) {
+        fs::path target = job.output;
+        std::error_code ec;
+        if (!job.outdir.empty()) {
+            fs::create_directories(target.parent_path(), ec);
+            if (ec) return fail(kExitCannotWrite, "cannot create " + target.parent_path().string() + ": " + ec.message());
+            // A symbolic link inside the tree must not lead the output out of it.
+            fs::path parent = fs::canonical(target.parent_path(), ec);
+            if (ec || !Inside(parent, job.outdir))
+                return fail(kExitCannotWrite, target.string() + ": refused, its directory lies outside the output directory");
+            target = parent / target.filename();
+            if (!settings.force && fs::exists(fs::symlink_status(target)))
+                return fail(kExitCannotWrite, target.string() + " exists (use --force to replace it)");
+        }
+        if (!file.Open(target, &error)) return fail(kExitCannotWrite, target.string() + ": " + error);
+        out = &file.stream();
+    }
+
+    std::unique_ptr<mwhost::EventSink> writer = format.make(*out);
+    Reporter reporter(*writer, result);
+    mwhost::ReadResult read = mwhost::ReadDocument(filter, source, options, reporter);
+    if (!read.started) return fail(kExitInternal, read.error);
+    if (!read.error.empty()) return fail(kExitInternal, read.error);
+
+    if (!job.output.empty()) {
+        bool replace = job.outdir.empty() || settings.force;
+        if (!file.Commit(replace, &error)) return fail(kExitCannotWrite, job.output.string() + ": " + error);
+    } else {
+        out->flush();
+        if (!out->good()) return fail(kExitCannotWrite, "cannot write standard output");
+    }
+
+    if (!reporter.failure.empty()) result.notes.push_back("damaged document, partial output: " + reporter.failure);
+    if (read.summary.damaged || !check.damage.empty()) result.code = kExitDamaged;
+    else if (!check.implausible.empty()) result.code = kExitNotWorks;
+    if (settings.verbose)
+        result.notes.push_back(std::string("converted (") + options.info.container + ", " +
+                               std::to_string(read.summary.paragraphs) + " paragraphs, " +
+                               std::to_string(read.summary.characters) + " characters)" +
+                               (job.output.empty() ? "" : " to " + job.output.string()));
+    return result;
+}
+
+} // namespace mwcli

@@ -1,0 +1,22 @@
+// trace: one line per output call of the filter, exactly as it made it (the
+// format of tools/trace, shared with the filter's tests).
+#include "writer.h"
+
+namespace {
+
+class TraceWriter final : public mwhost::EventSink {
+public:
+    explicit TraceWriter(std::ostream &out) : out_(out) {}
+    bool WantsCalls() const override { return true; }
+    void Call(std::string_view line) override { out_ << line << '\n'; }
+    void DocumentEnd(const mwhost::DocumentSummary &) override { out_.flush(); }
+    bool ShouldStop() const override { return !out_.good(); }
+
+private:
+    std::ostream &out_;
+};
+
+} // namespace
+
+MWMAC_WRITER(mwcli::WriterFormat{"trace", {".trace"}, "the filter's output calls, one line each",
+                                 [](std::ostream &out) { return std::make_unique<TraceWriter>(out); }});
