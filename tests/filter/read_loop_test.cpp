@@ -267,11 +267,14 @@ TEST(ReadLoop, CallsAfterTheEnd) {
 TEST(ReadLoop, CallAfterAFailure) {
     // After a header cut short the stream stands past the end: the next call
     // announces and ends the document.
-    Session s(DocStart() + Hex("20 00 00"));
-    s.Open();
-    EXPECT_EQ(s.Read(), MWMAC_END);
-    EXPECT_EQ(s.Read(), MWMAC_END);
-    EXPECT_EQ(s.log(), kAnn + Lines({kFailure}) + kAnn + Lines({kEnd}));
+    for (uint32_t maxRead : kMaxReads) {
+        SCOPED_TRACE(ReadName(maxRead));
+        Session s(DocStart() + Hex("20 00 00"), maxRead);
+        s.Open();
+        EXPECT_EQ(s.Read(), MWMAC_END);
+        EXPECT_EQ(s.Read(), MWMAC_END);
+        EXPECT_EQ(s.log(), kAnn + Lines({kFailure}) + kAnn + Lines({kEnd}));
+    }
 }
 
 TEST(ReadLoop, StreamStandsAtTheNextHeaderDuringTheBreak) {

@@ -28,7 +28,7 @@ std::string Para(char alignment, uint8_t spacing, int16_t right, int16_t left, i
 
 // Setup records keep the starting page (rightEdge 10800): rightEdge is not
 // part of the saved state.
-std::string Setup(const std::string &header, const std::string &footer, uint16_t length = 0) {
+std::string SetupRec(const std::string &header, const std::string &footer, uint16_t length = 0) {
     mwdoc::SetupBody s;
     s.header = header;
     s.footer = footer;
@@ -60,16 +60,16 @@ std::vector<Document> Documents() {
                         TextRecord(0x20, "e")});
     std::string header114 = std::string(99, 'h') + "\x01" + "tail-of-header";
     docs.push_back({"setup records",
-                    DocStart() + TextRecord(0x20, "A") + Setup("Hd&B", "&CFt") +
-                        TextRecord(0x20, FormatRun(0, 12, 0x01) + "B") + Setup("only header", "") +
-                        TextRecord(0x20, "C") + Setup("", "only footer") + Setup("&I" + header114, "", 260) +
-                        TextRecord(0x20, "D") + Setup("x&", "y&", 32767) + Setup("", "") +
-                        Setup("last", "one")});
+                    DocStart() + TextRecord(0x20, "A") + SetupRec("Hd&B", "&CFt") +
+                        TextRecord(0x20, FormatRun(0, 12, 0x01) + "B") + SetupRec("only header", "") +
+                        TextRecord(0x20, "C") + SetupRec("", "only footer") + SetupRec("&I" + header114, "", 260) +
+                        TextRecord(0x20, "D") + SetupRec("x&", "y&", 32767) + SetupRec("", "") +
+                        SetupRec("last", "one")});
     docs.push_back({"everything mixed",
-                    DocStart() + Setup("Page &P", "Foot") + Para('C', 2, 480, 36, 0, Hex("C0 10")) +
+                    DocStart() + SetupRec("Page &P", "Foot") + Para('C', 2, 480, 36, 0, Hex("C0 10")) +
                         TextRecord(0x20, FormatRun(21, 10, 0x12) + "Title") +
                         Para('L', 1, 540, 0, 0, "") + TextRecord(0x00, "body ") +
-                        TextRecord(0x20, "text\t" + item + "end") + Setup("H2", "F2") +
+                        TextRecord(0x20, "text\t" + item + "end") + SetupRec("H2", "F2") +
                         TextRecord(0x20, FormatRun(0, 12, 0) + "last")});
     return docs;
 }
@@ -188,4 +188,30 @@ TEST(ReadResume, RightEdgeIsNotPartOfTheSavedState) {
     s.ReadAll();
     EXPECT_EQ(s.log(), Announce(0, -1440, 0) + Lines({kSetupIndents}) + Chars("B") +
                            Lines({kBreak, kEnd}));
+}
+
+TEST(ReadResume, ReservedWordTravelsWithTheBlock) {
+    // A host's value in the SaveBlock's first word comes back unchanged
+    // through reading that stops at text breaks, paragraph records and
+    // setup records without a header text (three paragraph breaks, the end
+    // of the document, and after the last read).
+    const std::string doc = DocStart() + TextRecord(0x20, FormatRun(20, 12, 1) + "A") +
+                            Para('C', 2, 480, 36, 0, Hex("40 48")) + SetupRec("", "Foot") +
+                            TextRecord(0x20, "B");
+    for (uint32_t maxRead : kMaxReads) {
+        SCOPED_TRACE(ReadName(maxRead));
+        Session s(doc, maxRead);
+        s.Open();
+        SaveBlock block = BlockOf(s);
+        block.reserved = 0xA5C3E10Fu;
+        VwSetData(&block, s.proc);
+        std::vector<uint32_t> seen;
+        s.recorder.onBreak = [&](uint32_t, size_t) -> int32_t {
+            seen.push_back(BlockOf(s).reserved);
+            return 1;
+        };
+        s.ReadAll();
+        seen.push_back(BlockOf(s).reserved);
+        EXPECT_EQ(seen, std::vector<uint32_t>(5, 0xA5C3E10Fu));
+    }
 }

@@ -108,18 +108,20 @@ TEST(ReadSetup, PageMeasures) {
                  {1020, 180, 240, 9360, 2160},
                  {0, -10, 10, -120, -120},
                  {-1, 32767, -32768, -12 + 393216, 393204}};
-    for (const auto &c : cases) {
-        SetupFields s;
-        s.width = c.width;
-        s.left = c.left;
-        s.right = c.right;
-        Session session(DocStart() + SetupRecord(s) + kRecordB);
-        session.Open();
-        session.ReadAll();
-        EXPECT_EQ(session.log(), kAnn + Lines({kSetupIndents}) + kThenB);
-        EXPECT_EQ(session.proc->rightEdge, c.rightEdge);
-        EXPECT_EQ(session.proc->leftMargin, c.leftMargin);
-    }
+    for (const auto &c : cases)
+        for (uint32_t maxRead : kMaxReads) {
+            SCOPED_TRACE("width " + std::to_string(c.width) + ", " + ReadName(maxRead));
+            SetupFields s;
+            s.width = c.width;
+            s.left = c.left;
+            s.right = c.right;
+            Session session(DocStart() + SetupRecord(s) + kRecordB, maxRead);
+            session.Open();
+            session.ReadAll();
+            EXPECT_EQ(session.log(), kAnn + Lines({kSetupIndents}) + kThenB);
+            EXPECT_EQ(session.proc->rightEdge, c.rightEdge);
+            EXPECT_EQ(session.proc->leftMargin, c.leftMargin);
+        }
 }
 
 TEST(ReadSetup, Texts) {
