@@ -59,12 +59,12 @@ std::string ParagraphsWithTabs() {
     full.spacingCode = 3;
     doc.Paragraph(full);
     doc.Text("Justified and double spaced.");
-    ParaBody odd; // an unknown letter and a length that leaves one byte
+    ParaBody odd; // an unknown letter, and an odd length
     odd.alignment = 'J';
+    odd.tabs = {{mwdoc::kTabLeft, 1}};
     mwdoc::Bytes body = odd.Encode();
-    body.push_back(0x20); // read as the next header's flags
-    doc.Record(mwdoc::kParagraph, body);
-    doc.Raw({0x00, 0x00, 0x00, 0x00, 0x02, 'o', 'k'}); // the rest of that header, a text body
+    body.push_back(0x7F);
+    doc.Record(0x83, body);
     doc.Text("tail");
     return doc.str();
 }
