@@ -63,15 +63,18 @@ Bytes SetupBody::Encode() const {
     PutWord(out, static_cast<uint16_t>(rightMargin));
     PutWord(out, 0);
     PutWord(out, 0);
-    // Header field: a length byte and 99 bytes of room (a longer text runs
-    // into the footer field, which the reader tolerates).
+    // Header field: a length byte and 99 bytes of room. A longer text runs
+    // into the footer field, so its byte at offset 230 is what the reader
+    // takes as the footer length; such a record carries no footer of its own.
     out.push_back(static_cast<uint8_t>(header.size()));
     out.insert(out.end(), header.begin(), header.end());
-    if (header.size() < 99)
-        out.insert(out.end(), 99 - header.size(), 0);
-    out.resize(230, 0);
-    out.push_back(static_cast<uint8_t>(footer.size()));
-    out.insert(out.end(), footer.begin(), footer.end());
+    if (header.size() <= 99) {
+        out.resize(230, 0);
+        out.push_back(static_cast<uint8_t>(footer.size()));
+        out.insert(out.end(), footer.begin(), footer.end());
+    } else if (!footer.empty()) {
+        throw std::invalid_argument("a header text over 99 bytes leaves no room for a footer");
+    }
     size_t total = length ? length : std::max<size_t>(240, out.size());
     out.resize(total, 0);
     return out;
