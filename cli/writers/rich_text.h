@@ -1,0 +1,67 @@
+// What the rich writers (HTML and RTF) share: walking UTF-8 text by code
+// point, the characters a document may not carry into markup, the
+// Windows-1252 byte of a code point (the RTF fallback after \uN), and the
+// modern faces that stand in for the classic Macintosh fonts.
+#ifndef MWMAC_CLI_RICH_TEXT_H
+#define MWMAC_CLI_RICH_TEXT_H
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace mwcli::rich {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+// Decodes one code point from the front of `text` and removes it. A byte
+// that does not start a well-formed sequence (overlong, surrogate, above
+// U+10FFFF, cut short) gives U+FFFD and is removed alone.
+char32_t NextCodePoint(std::string_view &text);
+
+// The character a writer puts out for a document character: controls (C0
+// other than tab, DEL, C1) and noncharacters become U+FFFD, everything
+// else stays.
+char32_t Printable(char32_t c);
+
+// Appends the UTF-8 form of a code point.
+void AppendUtf8(std::string &out, char32_t c);
+
+// The Windows-1252 byte for a code point, or -1 when the code page has
+// none. 0x00 to 0x7F and 0xA0 to 0xFF map to themselves; 0x80 to 0x9F hold
+// the 27 typographic characters of the code page (five of them undefined).
+int Cp1252Byte(char32_t c);
+
+// A CSS string literal: quoted, with quotes, backslashes, tabs, '<', '>'
+// and '&' as hexadecimal escapes, so that no text can end the string or
+// the <style> element around it. Controls become U+FFFD.
+std::string CssString(std::string_view text);
+
+// RTF's generic font families.
+enum class RtfFamily : uint8_t { Nil, Roman, Swiss, Modern, Script, Decor, Tech };
+std::string_view RtfFamilyWord(RtfFamily family); // "fnil", "froman", ...
+
+// How a document font is shown today.
+struct Face {
+    // A CSS font-family list, real faces first and a generic family last,
+    // ready to put in a declaration (names quoted where needed).
+    std::string css;
+    // The face a word processor should use, and its RTF family.
+    std::string substitute;
+    RtfFamily family = RtfFamily::Nil;
+    // The document's own name, kept for \falt; empty when it equals the
+    // substitute.
+    std::string original;
+};
+
+// The face for a Macintosh font name as the host gives it ("New York",
+// "Geneva", "Chicago", ...). Names the table does not know keep their own
+// name with a serif fallback.
+Face FaceFor(std::string_view macName);
+
+// A length in twips as points with at most two decimals: 1440 -> "72",
+// 30 -> "1.5", -25 -> "-1.25".
+std::string Points(int64_t twips);
+
+} // namespace mwcli::rich
+
+#endif

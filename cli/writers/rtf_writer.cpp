@@ -1,0 +1,311 @@
+// The RTF writer: {\rtf1\ansi\ansicpg1252\deff0\uc1 ...}, text as ASCII
+// with every other character a \uN escape and its Windows-1252 byte (or a
+// '?') as the fallback, fonts by their modern substitutes with the
+// document's own name as \falt.
+//
+// Font numbers of the document are the RTF font numbers: \f0 is the system
+// font, the rest are the filter's table and the classic family numbers the
+// host knows a name for. A number outside all of these is shown in \f0.
+//
+// The header and footer texts of the document setup are held back until
+// the first paragraph (they belong in front of the body); a setup record
+// later in the document puts its texts where it stands.
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "rich_text.h"
+#include "writer.h"
+
+namespace mwcli {
+namespace {
+
+using mwhost::Alignment;
+using mwhost::CharState;
+using mwhost::HeaderFooterKind;
+using mwhost::ParaState;
+using mwhost::TabKind;
+
+// Text as RTF: ASCII stays (with \ { } escaped), the rest \uN plus one
+// fallback byte (\uc1).
+void AppendText(std::string &out, std::string_view utf8) {
+    while (!utf8.empty()) {
+        const char32_t c = rich::Printable(rich::NextCodePoint(utf8));
+        if (c == '\\' || c == '{' || c == '}') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c == '\t') {
+            out += "\\tab ";
+        } else if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else {
+            const auto unit = [&](char32_t u, int fallback) {
+                const int n = u > 32767 ? static_cast<int>(u) - 65536 : static_cast<int>(u);
+                out += "\\u" + std::to_string(n);
+                if (fallback < 0) {
+                    out += '?';
+                } else {
+                    constexpr char kHex[] = "0123456789abcdef";
+                    out += "\\'";
+                    out += kHex[(fallback >> 4) & 0xF];
+                    out += kHex[fallback & 0xF];
+                }
+            };
+            if (c > 0xFFFF) {
+                const char32_t v = c - 0x10000;
+                unit(0xD800 + (v >> 10), -1);
+                unit(0xDC00 + (v & 0x3FF), -1);
+            } else {
+                unit(c, rich::Cp1252Byte(c));
+            }
+        }
+    }
+}
+
+// A font name in the font table, where ';' ends the name.
+std::string FontName(std::string_view name) {
+    std::string out;
+    AppendText(out, name);
+    std::string escaped;
+    for (char c : out)
+        escaped += c == ';' ? std::string("\\'3b") : std::string(1, c);
+    return escaped;
+}
+
+std::string_view AlignWord(Alignment alignment) {
+    switch (alignment) {
+    case Alignment::Right: return "\\qr";
+    case Alignment::Centre: return "\\qc";
+    case Alignment::Justify: return "\\qj";
+    case Alignment::Left: break;
+    }
+    return "\\ql";
+}
+
+std::string LeaderWord(char32_t leader) {
+    switch (leader) {
+    case 0: return "";
+    case '-': return "\\tlhyph";
+    case '_': return "\\tlul";
+    case '=': return "\\tleq";
+    case 0xB7: return "\\tlmdot";
+    default: return "\\tldot";
+    }
+}
+
+// The control words of a paragraph format, after \pard.
+std::string ParagraphWords(const ParaState &paragraph) {
+    std::string out(AlignWord(paragraph.alignment));
+    if (paragraph.leftIndent != 0)
+        out += "\\li" + std::to_string(paragraph.leftIndent);
+    if (paragraph.rightIndent != 0)
+        out += "\\ri" + std::to_string(paragraph.rightIndent);
+    if (paragraph.firstIndent != 0)
+        out += "\\fi" + std::to_string(paragraph.firstIndent);
+    if (paragraph.lineSpacing != 240 && paragraph.lineSpacing > 0)
+        out += "\\sl" + std::to_string(paragraph.lineSpacing) + "\\slmult1";
+    auto tabs = paragraph.tabs;
+    std::stable_sort(tabs.begin(), tabs.end(),
+                     [](const auto &a, const auto &b) { return a.position < b.position; });
+    for (const mwhost::TabStop &stop : tabs) {
+        switch (stop.kind) {
+        case TabKind::Right: out += "\\tqr"; break;
+        case TabKind::Centre: out += "\\tqc"; break;
+        case TabKind::Decimal: out += "\\tqdec"; break;
+        case TabKind::Left: break;
+        }
+        out += LeaderWord(stop.leader);
+        out += "\\tx" + std::to_string(std::max(0, stop.position));
+    }
+    return out;
+}
+
+class RtfWriter final : public mwhost::EventSink {
+public:
+    explicit RtfWriter(std::ostream &out) : out_(out) {}
+
+    void FontTableDone(const mwhost::FontTable &table) override {
+        fonts_.clear();
+        fonts_[0] = table.NameOf(0);
+        for (uint16_t number = 1; number <= 255; ++number) {
+            if (table.Declared(number)) {
+                fonts_[number] = table.NameOf(number);
+            } else {
+                std::string name = mwhost::FontTable::FallbackName(number);
+                if (name != "Font " + std::to_string(number))
+                    fonts_[number] = name;
+            }
+        }
+    }
+
+    void HeaderFooter(const mwhost::HeaderFooter &text) override {
+        if (!started_) {
+            (text.kind == HeaderFooterKind::Header ? header_ : footer_) = text;
+            return;
+        }
+        CloseParagraph();
+        WriteHeaderFooter(text);
+    }
+
+    void ParagraphBegin(const ParaState &paragraph) override {
+        Start();
+        CloseParagraph();
+        buffer_ += "\\pard\\plain";
+        buffer_ += ParagraphWords(paragraph);
+        char_ = CharState{};
+        char_.fontNumber = 0;
+        open_ = true;
+        if (pageBreakPending_) {
+            buffer_ += "\\page";
+            pageBreakPending_ = false;
+        }
+        buffer_ += ' ';
+    }
+
+    void Text(std::string_view utf8, const CharState &state) override {
+        if (!open_)
+            ParagraphBegin(ParaState{});
+        SwitchTo(state);
+        AppendText(buffer_, utf8);
+        if (buffer_.size() > 16384)
+            Flush();
+    }
+
+    void Tab(const CharState &state) override {
+        if (!open_)
+            ParagraphBegin(ParaState{});
+        SwitchTo(state);
+        buffer_ += "\\tab ";
+    }
+
+    void ParagraphEnd(const ParaState &) override { CloseParagraph(); }
+
+    void PageBreak() override {
+        Start();
+        if (open_)
+            buffer_ += "\\page ";
+        else
+            pageBreakPending_ = true;
+    }
+
+    void DocumentEnd(const mwhost::DocumentSummary &) override {
+        Start();
+        CloseParagraph();
+        if (pageBreakPending_)
+            buffer_ += "\\page\n";
+        buffer_ += "}\n";
+        Flush();
+        out_.flush();
+    }
+
+public:
+    bool ShouldStop() const override { return !out_.good(); }
+
+private:
+    void Start() {
+        if (started_)
+            return;
+        started_ = true;
+        if (fonts_.empty())
+            fonts_[0] = mwhost::FontTable::FallbackName(0);
+        buffer_ += "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n{\\fonttbl";
+        for (const auto &[number, name] : fonts_) {
+            const rich::Face face = rich::FaceFor(name);
+            buffer_ += "\n{\\f" + std::to_string(number) + "\\" +
+                       std::string(rich::RtfFamilyWord(face.family)) + "\\fcharset0 " +
+                       FontName(face.substitute);
+            if (!face.original.empty())
+                buffer_ += "{\\*\\falt " + FontName(face.original) + "}";
+            buffer_ += ";}";
+        }
+        buffer_ += "}\n{\\*\\generator mwmac;}\n"
+                   "\\paperw12240\\paperh15840\\margl1440\\margr1440\\margt1440\\margb1440"
+                   "\\deftab720\n";
+        if (header_)
+            WriteHeaderFooter(*header_);
+        if (footer_)
+            WriteHeaderFooter(*footer_);
+        header_.reset();
+        footer_.reset();
+        Flush();
+    }
+
+    void WriteHeaderFooter(const mwhost::HeaderFooter &text) {
+        buffer_ += text.kind == HeaderFooterKind::Header ? "{\\header" : "{\\footer";
+        buffer_ += "\\pard\\plain";
+        buffer_ += ParagraphWords(text.paragraph);
+        buffer_ += ' ';
+        char_ = CharState{};
+        for (const mwhost::Run &run : text.runs) {
+            SwitchTo(run.state);
+            if (run.kind == mwhost::Run::Kind::Tab)
+                buffer_ += "\\tab ";
+            else
+                AppendText(buffer_, run.text);
+        }
+        buffer_ += "\\par}\n";
+        Flush();
+    }
+
+    void CloseParagraph() {
+        if (!open_)
+            return;
+        buffer_ += "\\par\n";
+        open_ = false;
+        Flush();
+    }
+
+    // The RTF font of a document font number.
+    uint16_t RtfFont(uint16_t number) const { return fonts_.count(number) ? number : 0; }
+
+    // Control words from the current character format to the new one.
+    void SwitchTo(const CharState &state) {
+        std::string words;
+        if (RtfFont(state.fontNumber) != RtfFont(char_.fontNumber))
+            words += "\\f" + std::to_string(RtfFont(state.fontNumber));
+        if (state.halfPoints != char_.halfPoints)
+            words += "\\fs" + std::to_string(state.halfPoints);
+        const auto flag = [&](bool now, bool was, std::string_view on, std::string_view off) {
+            if (now != was)
+                words += now ? on : off;
+        };
+        flag(state.bold, char_.bold, "\\b", "\\b0");
+        flag(state.italic, char_.italic, "\\i", "\\i0");
+        flag(state.underline, char_.underline, "\\ul", "\\ulnone");
+        flag(state.outline, char_.outline, "\\outl", "\\outl0");
+        flag(state.shadow, char_.shadow, "\\shad", "\\shad0");
+        if (state.vertical() != char_.vertical()) {
+            switch (state.vertical()) {
+            case mwhost::VerticalPosition::Subscript: words += "\\sub"; break;
+            case mwhost::VerticalPosition::Superscript: words += "\\super"; break;
+            case mwhost::VerticalPosition::Normal: words += "\\nosupersub"; break;
+            }
+        }
+        if (!words.empty())
+            buffer_ += words + ' ';
+        char_ = state;
+    }
+
+    void Flush() {
+        out_ << buffer_;
+        buffer_.clear();
+    }
+
+    std::ostream &out_;
+    std::string buffer_;
+    std::map<uint16_t, std::string> fonts_;
+    bool started_ = false;
+    bool open_ = false;
+    bool pageBreakPending_ = false;
+    CharState char_;
+    std::optional<mwhost::HeaderFooter> header_, footer_;
+};
+
+} // namespace
+} // namespace mwcli
+
+MWMAC_WRITER(mwcli::WriterFormat{"rtf", {".rtf"}, "RTF for word processors (code page 1252, Unicode escapes)",
+                                 [](std::ostream &out) { return std::make_unique<mwcli::RtfWriter>(out); }});

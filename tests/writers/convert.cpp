@@ -1,0 +1,161 @@
+#include "convert.h"
+
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+
+#include "docbuilder.h"
+#include "mwmac_host/engine.h"
+#include "mwmac_host/filter.h"
+#include "mwmac_host/source.h"
+#include "writer.h"
+
+namespace mwtest {
+
+namespace {
+const mwhost::FilterLibrary &Filter() {
+    static const std::unique_ptr<mwhost::FilterLibrary> library = [] {
+        std::string error;
+        auto loaded = mwhost::FilterLibrary::Load(MWMAC_FILTER_PATH, &error);
+        if (!loaded)
+            throw std::runtime_error(error);
+        return loaded;
+    }();
+    return *library;
+}
+} // namespace
+
+std::string_view Extension(Format format) { return format == Format::Html ? "html" : "rtf"; }
+
+void Read(const std::vector<uint8_t> &bytes, mwhost::EventSink &sink, const std::string &name) {
+    mwhost::MemorySource source(bytes.data(), bytes.size());
+    mwhost::ReadOptions options;
+    options.info.name = name;
+    options.info.container = "plain";
+    const mwhost::ReadResult result = mwhost::ReadDocument(Filter(), source, options, sink);
+    if (!result.started)
+        throw std::runtime_error("the filter did not start: " + result.error);
+}
+
+std::string Convert(const std::vector<uint8_t> &bytes, Format format, const std::string &name) {
+    std::ostringstream out;
+    auto writer = mwcli::FindWriter(std::string(Extension(format)))->make(out);
+    Read(bytes, *writer, name);
+    return out.str();
+}
+
+std::vector<Fixture> Fixtures() {
+    using namespace mwdoc;
+    std::vector<Fixture> fixtures;
+
+    // Character formats: every attribute, several fonts and sizes, and a
+    // formula in the Symbol font.
+    {
+        DocBuilder doc;
+        doc.Paragraph(ParaBody{});
+        doc.Text(TextBody()
+                     .Run(2, 12, 0).Chars("Plain ")
+                     .Run(2, 12, kBold).Chars("bold ")
+                     .Run(2, 12, kItalic).Chars("italic ")
+                     .Run(2, 12, kUnderline).Chars("underline ")
+                     .Run(2, 12, kOutline).Chars("outline ")
+                     .Run(2, 12, kShadow).Chars("shadow ")
+                     .Run(2, 12, 0).Chars("H")
+                     .Run(2, 12, kSubscript).Chars("2")
+                     .Run(2, 12, 0).Chars("O and x")
+                     .Run(2, 12, kSuperscript).Chars("2")
+                     .Run(2, 12, kBold | kItalic | kUnderline).Chars(" all three"));
+        doc.Text(TextBody()
+                     .Run(3, 10, 0).Chars("Geneva 10, ")
+                     .Run(4, 9, 0).Chars("Monaco 9, ")
+                     .Run(0, 12, 0).Chars("Chicago 12, ")
+                     .Run(21, 18, kBold).Chars("Helvetica 18"));
+        doc.Text(TextBody()
+                     .Run(20, 12, 0).Chars("Area: ")
+                     .Run(23, 12, 0).Chars("p")
+                     .Run(20, 12, 0).Chars("r")
+                     .Run(20, 12, kSuperscript).Chars("2")
+                     .Run(23, 12, 0).Chars(" - a \xA3 b"));
+        fixtures.push_back({"styles", doc.bytes()});
+    }
+
+    // Paragraph formats: the four alignments, indents, spacing.
+    {
+        DocBuilder doc;
+        const std::string lorem =
+            "The quick brown fox jumps over the lazy dog, and the dog, who had seen foxes "
+            "before, did not even look up from his dream of a bone the size of a house.";
+        ParaBody left;
+        doc.Paragraph(left).Text(TextBody().Run(20, 12, 0).Chars("Left aligned. " + lorem));
+        ParaBody centre;
+        centre.alignment = 'C';
+        doc.Paragraph(centre).Text("Centred");
+        ParaBody right;
+        right.alignment = 'R';
+        doc.Paragraph(right).Text("Right aligned");
+        ParaBody full;
+        full.alignment = 'F';
+        doc.Paragraph(full).Text("Justified. " + lorem);
+        ParaBody indented;
+        indented.leftIndent = 72;
+        indented.rightPosition = 540 - 72;
+        indented.firstIndent = 36;
+        indented.spacingCode = 2;
+        doc.Paragraph(indented).Text("Indented an inch on both sides, first line half an inch "
+                                     "more, one and a half line spacing. " + lorem);
+        ParaBody hanging;
+        hanging.leftIndent = 36;
+        hanging.firstIndent = -36;
+        hanging.spacingCode = 3;
+        doc.Paragraph(hanging).Text(TextBody().Chars("1.").Tab().Chars(
+            "Hanging indent, double spacing. " + lorem));
+        doc.Text("");
+        fixtures.push_back({"paragraphs", doc.bytes()});
+    }
+
+    // Tab stops of every kind.
+    {
+        DocBuilder doc;
+        ParaBody tabs;
+        tabs.tabs = {{kTabLeft, 72}, {kTabCentre, 216}, {kTabRight, 324}, {kTabDotLeader, 396}};
+        doc.Paragraph(tabs);
+        doc.Text(TextBody().Chars("Item").Tab().Chars("Left").Tab().Chars("Centre").Tab()
+                     .Chars("Right").Tab().Chars("3.25"));
+        doc.Text(TextBody().Chars("Longer item").Tab().Chars("x").Tab().Chars("in the middle")
+                     .Tab().Chars("end").Tab().Chars("1024.5"));
+        doc.Text(TextBody().Tab().Tab().Tab().Tab().Chars("7"));
+        ParaBody plain;
+        doc.Paragraph(plain).Text(TextBody().Chars("Default").Tab().Chars("stops"));
+        fixtures.push_back({"tabs", doc.bytes()});
+    }
+
+    // Header and footer with & codes, a page break, a second page.
+    {
+        DocBuilder doc;
+        SetupBody setup;
+        setup.header = "&C&BAnnual Report &I2026";
+        setup.footer = "&RPage &P, &&Co.";
+        doc.Setup(setup);
+        doc.Paragraph(ParaBody{}).Text("First page.");
+        doc.PageBreak();
+        doc.Text("Second page.");
+        fixtures.push_back({"setup", doc.bytes()});
+    }
+
+    // Text that must not become markup, and Mac Roman beyond ASCII.
+    {
+        DocBuilder doc;
+        SetupBody setup;
+        setup.header = "</style><script>x\"y\\z</script>";
+        setup.footer = "{\\footer} & }{";
+        doc.Setup(setup);
+        doc.Paragraph(ParaBody{});
+        doc.Text("</p><script>alert('x')</script> & &amp; \"q\" 'a'");
+        doc.Text("{\\rtf1 \\par} \\'41 \\u8220?");
+        doc.Text(TextBody().Chars("Caf\x8E \xD2quoted\xD3 \xDB 5 \xA5 \xC9 \xD0 \xF0 \xDE\xDF"));
+        fixtures.push_back({"escaping", doc.bytes()});
+    }
+    return fixtures;
+}
+
+} // namespace mwtest

@@ -1,0 +1,130 @@
+// No text of a document can become markup: HTML text, attributes, CSS
+// strings and the title; RTF text, font names and header texts.
+#include <gtest/gtest.h>
+
+#include "events.h"
+
+namespace {
+
+using mwtest::Count;
+using mwtest::Format;
+using mwtest::Write;
+
+const std::string kHostile = "</p><script>alert('x')</script> & &amp; \"q\" {\\b} \\par }{";
+
+TEST(HtmlEscaping, BodyTextKeepsNoMarkup) {
+    const std::string html = Write(Format::Html, [](mwhost::EventSink &sink) {
+        mwtest::Paragraph(sink, kHostile);
+    });
+    const std::string_view body = mwtest::HtmlBody(html);
+    EXPECT_EQ(Count(html, "<script"), 0u);
+    EXPECT_NE(body.find("&lt;/p&gt;&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt; &amp; "
+                        "&amp;amp; &quot;q&quot; {\\b} \\par }{"),
+              std::string_view::npos)
+        << html;
+}
+
+TEST(HtmlEscaping, TitleAndFontNamesStayInside) {
+    mwhost::CharState state;
+    state.fontName = "Evil\"</style><script>\\";
+    const std::string html = Write(
+        Format::Html, [&](mwhost::EventSink &sink) { mwtest::Paragraph(sink, "x", state); },
+        "<b>title</b>&.mwd");
+    EXPECT_NE(html.find("<title>&lt;b&gt;title&lt;/b&gt;&amp;.mwd</title>"), std::string::npos);
+    EXPECT_EQ(Count(html, "</style>"), 1u);
+    EXPECT_EQ(Count(html, "<script"), 0u);
+    // The name is a CSS string with its quote, '<' and backslash escaped,
+    // inside an attribute that escapes the CSS string's quotes in turn.
+    EXPECT_NE(html.find("font-family:&quot;Evil\\22 \\3C /style\\3E \\3C script\\3E \\5C &quot;, "
+                        "serif"),
+              std::string::npos)
+        << html;
+}
+
+TEST(HtmlEscaping, HeaderTextInCssString) {
+    const std::string html = Write(Format::Html, [](mwhost::EventSink &sink) {
+        mwhost::HeaderFooter header;
+        header.runs.push_back({mwhost::Run::Kind::Text, "</style>\"\\\n", {}});
+        sink.HeaderFooter(header);
+        mwtest::Paragraph(sink, "body");
+    });
+    EXPECT_EQ(Count(html, "</style>"), 1u);
+    EXPECT_NE(html.find("@top-left{content:\"\\3C /style\\3E \\22 \\5C \\FFFD \""),
+              std::string::npos)
+        << html;
+    EXPECT_NE(html.find("<header>"
+                        "<span style=\"font-family:&quot;Chicago&quot;, &quot;Charcoal&quot;"),
+              std::string::npos);
+    EXPECT_NE(html.find("&lt;/style&gt;&quot;\\\xEF\xBF\xBD</span></header>"), std::string::npos)
+        << html;
+}
+
+TEST(HtmlEscaping, ControlsAndBrokenUtf8BecomeReplacement) {
+    const std::string html = Write(Format::Html, [](mwhost::EventSink &sink) {
+        mwtest::Paragraph(sink, std::string("a\x01" "b\x7F" "c\xC2\x85" "d\xFF" "e\xC3", 11));
+    });
+    EXPECT_NE(html.find("a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xEF\xBF\xBD" "d\xEF\xBF\xBD"
+                        "e\xEF\xBF\xBD</span>"),
+              std::string::npos)
+        << html;
+}
+
+TEST(RtfEscaping, BracesBackslashesAndUnicode) {
+    const std::string rtf = Write(Format::Rtf, [](mwhost::EventSink &sink) {
+        mwtest::Paragraph(sink, "{\\b} \\par } \xE2\x80\x9C" "caf\xC3\xA9" "\xEF\xA3\xBF"
+                                "\xF0\x9F\x98\x80 \xCE\xB1");
+    });
+    EXPECT_NE(rtf.find("\\{\\\\b\\} \\\\par \\} \\u8220\\'93caf\\u233\\'e9\\u-1793?"
+                       "\\u-10179?\\u-8704? \\u945?\\par"),
+              std::string::npos)
+        << rtf;
+}
+
+TEST(RtfEscaping, FontNamesAndHeaderTexts) {
+    mwhost::FontTable fonts;
+    fonts.Add(30, 2, "Semi;colon{x}\\");
+    const std::string rtf = Write(
+        Format::Rtf,
+        [](mwhost::EventSink &sink) {
+            mwhost::HeaderFooter footer;
+            footer.kind = mwhost::HeaderFooterKind::Footer;
+            footer.runs.push_back({mwhost::Run::Kind::Text, "}{\\page", {}});
+            sink.HeaderFooter(footer);
+            mwtest::Paragraph(sink, "x");
+        },
+        "t", &fonts);
+    EXPECT_NE(rtf.find("{\\f30\\fnil\\fcharset0 Semi\\'3bcolon\\{x\\}\\\\;}"), std::string::npos)
+        << rtf;
+    EXPECT_NE(rtf.find("{\\footer\\pard\\plain\\ql \\}\\{\\\\page\\par}"), std::string::npos)
+        << rtf;
+}
+
+// Every fixture gives RTF whose unescaped braces balance and never close
+// the document early, and HTML whose text holds no tag of the document.
+TEST(Escaping, EveryFixtureStaysWellFormed) {
+    for (const auto &fixture : mwtest::Fixtures()) {
+        const std::string rtf = mwtest::Convert(fixture.bytes, Format::Rtf);
+        int depth = 0;
+        for (size_t i = 0; i < rtf.size(); ++i) {
+            if (rtf[i] == '\\') {
+                ++i;
+                continue;
+            }
+            if (rtf[i] == '{')
+                ++depth;
+            if (rtf[i] == '}' && --depth == 0) {
+                EXPECT_EQ(rtf.find_first_not_of("\n", i + 1), std::string::npos)
+                    << fixture.name << ": the document closes at byte " << i;
+            }
+            ASSERT_GE(depth, 0) << fixture.name;
+        }
+        EXPECT_EQ(depth, 0) << fixture.name;
+
+        const std::string html = mwtest::Convert(fixture.bytes, Format::Html);
+        EXPECT_EQ(Count(html, "<script"), 0u) << fixture.name;
+        EXPECT_EQ(Count(html, "</style>"), 1u) << fixture.name;
+        EXPECT_EQ(Count(html, "<p"), Count(html, "</p>")) << fixture.name;
+    }
+}
+
+} // namespace
