@@ -18,6 +18,7 @@
 // when the first paragraph arrives.
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -122,6 +123,10 @@ public:
 
     void DocumentBegin(const mwhost::DocumentInfo &info) override { title_ = info.name; }
 
+    void FontTableDone(const mwhost::FontTable &table) override {
+        fonts_ = rich::DocumentFonts(table);
+    }
+
     void HeaderFooter(const mwhost::HeaderFooter &text) override {
         if (!started_) {
             (text.kind == HeaderFooterKind::Header ? header_ : footer_) = text;
@@ -208,6 +213,11 @@ private:
         AppendEscaped(buffer_, title_);
         buffer_ += "</title>\n<style>\n";
         buffer_ += kStyle;
+        if (fonts_.empty())
+            fonts_ = rich::DocumentFonts(mwhost::FontTable{});
+        for (const auto &[number, name] : fonts_)
+            buffer_ += ".f" + std::to_string(number) + "{font-family:" + rich::FaceFor(name).css +
+                       "}\n";
         PageRules();
         buffer_ += "</style>\n</head>\n<body>\n";
         if (header_)
@@ -385,7 +395,8 @@ private:
             const int from = segmentStart_ > 0 ? LineOf(segmentStart_) : 1;
             buffer_ += "<span class=\"";
             buffer_ += LeaderClass(stop.leader);
-            buffer_ += "\" style=\"grid-column:" + std::to_string(from) + "/" +
+            buffer_ += (FontClass(state) ? " f" + std::to_string(state.fontNumber) : "") +
+                       "\" style=\"grid-column:" + std::to_string(from) + "/" +
                        std::to_string(std::max(line, from + 1));
             if (from == 1 && segmentStart_ > 0)
                 buffer_ += ";margin-left:" + rich::Points(segmentStart_) + "pt";
@@ -437,16 +448,26 @@ private:
     }
 
     // ---------------------------------------------------------- runs
-    static std::string RunStyle(const CharState &state) {
+    // The font of a run: a class for the document's fonts, else the face.
+    bool FontClass(const CharState &state) const {
+        const auto it = fonts_.find(state.fontNumber);
+        return it != fonts_.end() && it->second == state.fontName;
+    }
+
+    std::string RunStyle(const CharState &state) const {
         int64_t size = static_cast<int64_t>(state.halfPoints) * 10;
         if (state.vertical() != mwhost::VerticalPosition::Normal)
             size = size * 3 / 4;
-        return "font-family:" + rich::FaceFor(state.fontName).css + ";font-size:" +
-               rich::Points(size) + "pt";
+        std::string style;
+        if (!FontClass(state))
+            style = "font-family:" + rich::FaceFor(state.fontName).css + ";";
+        return style + "font-size:" + rich::Points(size) + "pt";
     }
 
     void OpenRun(const CharState &state) {
         std::string classes;
+        if (FontClass(state))
+            classes += "f" + std::to_string(state.fontNumber) + " ";
         if (state.bold) classes += "b ";
         if (state.italic) classes += "i ";
         if (state.underline) classes += "u ";
@@ -498,6 +519,7 @@ private:
     std::ostream &out_;
     std::string buffer_;
     std::string title_;
+    std::map<uint16_t, std::string> fonts_;
     bool started_ = false;
     std::optional<mwhost::HeaderFooter> header_, footer_;
 

@@ -221,6 +221,23 @@ Face FaceFor(std::string_view macName) {
     return face;
 }
 
+std::map<uint16_t, std::string> DocumentFonts(const mwhost::FontTable &table) {
+    std::map<uint16_t, std::string> fonts;
+    fonts[0] = table.NameOf(0);
+    for (uint16_t number = 1; number <= 255; ++number) {
+        if (table.Declared(number)) {
+            fonts[number] = table.NameOf(number);
+            continue;
+        }
+        std::string name = mwhost::FontTable::FallbackName(number);
+        if (name != "Font " + std::to_string(number))
+            fonts[number] = std::move(name);
+    }
+    for (const auto &[number, entry] : table.entries())
+        fonts[number] = table.NameOf(number);
+    return fonts;
+}
+
 std::string Points(int64_t twips) {
     // A twip is a twentieth of a point: five hundredths, exactly.
     const int64_t hundredths = twips * 5;

@@ -6,8 +6,11 @@
 #define MWMAC_CLI_RICH_TEXT_H
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
+
+#include "mwmac_host/events.h"
 
 namespace mwcli::rich {
 
@@ -57,6 +60,12 @@ struct Face {
 // "Geneva", "Chicago", ...). Names the table does not know keep their own
 // name with a serif fallback.
 Face FaceFor(std::string_view macName);
+
+// The fonts a document can name, by number: 0 (the system font), every
+// entry of the filter's table, and the classic family numbers the host has
+// a name for. Writers declare these up front; a number outside them is
+// shown in the system font (RTF) or by its name alone (HTML).
+std::map<uint16_t, std::string> DocumentFonts(const mwhost::FontTable &table);
 
 // A length in twips as points with at most two decimals: 1440 -> "72",
 // 30 -> "1.5", -25 -> "-1.25".

@@ -3,9 +3,8 @@
 // '?') as the fallback, fonts by their modern substitutes with the
 // document's own name as \falt.
 //
-// Font numbers of the document are the RTF font numbers: \f0 is the system
-// font, the rest are the filter's table and the classic family numbers the
-// host knows a name for. A number outside all of these is shown in \f0.
+// Font numbers of the document are the RTF font numbers (rich::DocumentFonts);
+// a number outside those is shown in \f0, the system font.
 //
 // The header and footer texts of the document setup are held back until
 // the first paragraph (they belong in front of the body); a setup record
@@ -128,17 +127,7 @@ public:
     explicit RtfWriter(std::ostream &out) : out_(out) {}
 
     void FontTableDone(const mwhost::FontTable &table) override {
-        fonts_.clear();
-        fonts_[0] = table.NameOf(0);
-        for (uint16_t number = 1; number <= 255; ++number) {
-            if (table.Declared(number)) {
-                fonts_[number] = table.NameOf(number);
-            } else {
-                std::string name = mwhost::FontTable::FallbackName(number);
-                if (name != "Font " + std::to_string(number))
-                    fonts_[number] = name;
-            }
-        }
+        fonts_ = rich::DocumentFonts(table);
     }
 
     void HeaderFooter(const mwhost::HeaderFooter &text) override {
@@ -210,7 +199,7 @@ private:
             return;
         started_ = true;
         if (fonts_.empty())
-            fonts_[0] = mwhost::FontTable::FallbackName(0);
+            fonts_ = rich::DocumentFonts(mwhost::FontTable{});
         buffer_ += "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n{\\fonttbl";
         for (const auto &[number, name] : fonts_) {
             const rich::Face face = rich::FaceFor(name);

@@ -52,8 +52,7 @@ TEST(HtmlEscaping, HeaderTextInCssString) {
     EXPECT_NE(html.find("@top-left{content:\"\\3C /style\\3E \\22 \\5C \\FFFD \""),
               std::string::npos)
         << html;
-    EXPECT_NE(html.find("<header>"
-                        "<span style=\"font-family:&quot;Chicago&quot;, &quot;Charcoal&quot;"),
+    EXPECT_NE(html.find("<header><span class=\"f0\" style=\"font-size:12pt\">"),
               std::string::npos);
     EXPECT_NE(html.find("&lt;/style&gt;&quot;\\\xEF\xBF\xBD</span></header>"), std::string::npos)
         << html;

@@ -56,8 +56,7 @@ TEST_P(Tabs, BothWriters) {
     EXPECT_NE(html.find(c.htmlSeg), std::string::npos) << html;
 }
 
-const std::string kRun = "<span style=\"font-family:&quot;Chicago&quot;, &quot;Charcoal&quot;, "
-                         "system-ui, sans-serif;font-size:12pt\">";
+const std::string kRun = "<span class=\"f0\" style=\"font-size:12pt\">";
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, Tabs,
@@ -71,8 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
         TabCase{TabKind::Decimal, 0, "\\tqdec\\tx2880",
                 "<span class=\"seg at d\" style=\"grid-column:2/-1\"><span class=\"int\">"},
         TabCase{TabKind::Right, '.', "\\tqr\\tldot\\tx2880",
-                "<span class=\"lead dot\" style=\"grid-column:1/2;"},
-        TabCase{TabKind::Left, '-', "\\tlhyph\\tx2880", "<span class=\"lead hy\""}));
+                "<span class=\"lead dot f0\" style=\"grid-column:1/2;"},
+        TabCase{TabKind::Left, '-', "\\tlhyph\\tx2880", "<span class=\"lead hy f0\""}));
 
 TEST(HtmlTabs, DecimalSplitsAtThePoint) {
     const std::string html =
@@ -188,7 +187,7 @@ TEST_P(Attributes, OnAndOff) {
               std::string::npos)
         << rtf;
     const std::string html = Write(Format::Html, body);
-    const std::string marker = *c.htmlClass ? std::string("<span class=\"") + c.htmlClass + "\""
+    const std::string marker = *c.htmlClass ? std::string("<span class=\"f0 ") + c.htmlClass + "\""
                                              : std::string("font-size:18pt\">q");
     EXPECT_NE(html.find(marker), std::string::npos) << html;
 }
@@ -296,7 +295,7 @@ TEST(HeaderFooter, HeldBackOnlyUntilTheFirstParagraph) {
               std::string::npos)
         << html;
     EXPECT_NE(html.find("font-weight:bold}}"), std::string::npos);
-    EXPECT_NE(html.find("<header style=\"text-align:center\"><span class=\"b\""),
+    EXPECT_NE(html.find("<header style=\"text-align:center\"><span class=\"f0 b\""),
               std::string::npos);
     EXPECT_LT(html.find("<main>"), html.find("<footer style=\"text-align:right\">"));
     EXPECT_EQ(html.find("@bottom-"), std::string::npos);
