@@ -62,7 +62,9 @@ bool LooksLikeMacBinary(const uint8_t *h, uint64_t fileSize) {
 
 // ------------------------------------------------------------ BinHex
 
-constexpr std::string_view kBinHexTag = "(This file must be converted with BinHex";
+// The tag line; its wording after these words varies between encoders
+// ("with BinHex 4.0", "; you knew that already").
+constexpr std::string_view kBinHexTag = "(This file must be converted";
 constexpr std::string_view kBinHexAlphabet =
     "!\"#$%&'()*+,-012345689@ABCDEFGHIJKLMNPQRSTUVXYZ[`abcdefhijklmpqr";
 

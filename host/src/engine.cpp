@@ -93,7 +93,9 @@ private:
     void BeginParagraph();
     void EndParagraph();
     void CloseCapture();
-    bool SetupRecordAtStream();
+    // The texts a setup record at the stream's position will tell, or
+    // false when the stream does not stand in a setup record.
+    bool SetupRecordAtStream(std::vector<HeaderFooterKind> *texts);
 
     const FilterLibrary &filter_;
     ByteSource &source_;
@@ -168,7 +170,7 @@ void Engine::CloseCapture() {
     capturePara_ = ParaState{};
 }
 
-bool Engine::SetupRecordAtStream() {
+bool Engine::SetupRecordAtStream(std::vector<HeaderFooterKind> *texts) {
     uint32_t pos = 0;
     if (filter_.streamTell(stream_, &pos) != 0) return false;
     uint8_t h[6];
@@ -186,8 +188,8 @@ bool Engine::SetupRecordAtStream() {
     uint8_t headerLength = 1, footerLength = 1; // unreadable: taken as present
     source_.ReadExact(pos + 4, &headerLength, 1);
     source_.ReadExact(pos + 104, &footerLength, 1);
-    if (headerLength != 0) capture_.push_back(HeaderFooterKind::Header);
-    if (footerLength != 0) capture_.push_back(HeaderFooterKind::Footer);
+    if (headerLength != 0) texts->push_back(HeaderFooterKind::Header);
+    if (footerLength != 0) texts->push_back(HeaderFooterKind::Footer);
     return true;
 }
 
@@ -355,11 +357,13 @@ int32_t Engine::Property(uint32_t kind, int32_t a, int32_t b, int32_t c) {
     case MWMAC_PROPERTY_INDENTS:
         if (!announcing_ && capture_.empty() && a == 0 && b == 0 && c == 0) {
             tabListJustEnded_ = afterTabs;
-            bool setup = SetupRecordAtStream();
+            std::vector<HeaderFooterKind> texts;
+            bool setup = SetupRecordAtStream(&texts);
             tabListJustEnded_ = false;
             if (setup) {
-                if (!capture_.empty()) {
+                if (!texts.empty()) {
                     EndParagraph(); // a header or footer never sits inside a body paragraph
+                    capture_.assign(texts.begin(), texts.end());
                     current_ = HeaderFooter{};
                     captureChar_ = char_;
                     captureChar_.bold = captureChar_.italic = captureChar_.underline = false;

@@ -1,0 +1,263 @@
+// The engine's events and state for documents built byte by byte.
+#include <gtest/gtest.h>
+
+#include "harness.h"
+
+using namespace mwdoc;
+using hosttest::Events;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+const std::string kPlainPara = "para L li=0 ri=0 fi=0 sp=240";
+
+TEST(EngineHeaderFooter, TextsAreScopedAndTheBodyStateIsKept) {
+    DocBuilder doc;
+    ParaBody centre;
+    centre.alignment = 'C';
+    doc.Paragraph(centre);
+    doc.Text(TextBody().Run(20, 12, 0).Chars("Body"));
+    SetupBody setup;
+    setup.header = "&R&BHead";
+    setup.footer = "&IFoot&&";
+    doc.Setup(setup);
+    doc.Text("After");
+    EXPECT_EQ(Events(doc), (Lines{
+                               "begin plain",
+                               "para C li=0 ri=0 fi=0 sp=240",
+                               "text 'Body' Times New Roman/20 24",
+                               "end-para",
+                               "header R li=0 ri=0 fi=0 sp=240 ['Head' Times New Roman/20 24 b]",
+                               "footer L li=0 ri=0 fi=0 sp=240 ['Foot&' Times New Roman/20 24 i]",
+                               // centre and plain again: the & codes stayed in the texts
+                               "para C li=0 ri=0 fi=0 sp=240",
+                               "text 'After' Times New Roman/20 24",
+                               "end-para",
+                               "end paragraphs=2",
+                           }));
+}
+
+TEST(EngineHeaderFooter, EachTextOnlyWhenPresent) {
+    struct Case {
+        std::string header, footer;
+        Lines expected;
+    } cases[] = {
+        {"", "", {}},
+        {"Top", "", {"header L li=0 ri=0 fi=0 sp=240 ['Top' Chicago/0 24]"}},
+        {"", "&CBottom", {"footer C li=0 ri=0 fi=0 sp=240 ['Bottom' Chicago/0 24]"}},
+    };
+    for (const Case &c : cases) {
+        DocBuilder doc;
+        ParaBody indented;
+        indented.leftIndent = 36;
+        doc.Paragraph(indented);
+        SetupBody setup;
+        setup.header = c.header;
+        setup.footer = c.footer;
+        doc.Setup(setup);
+        doc.Text("Body");
+        Lines expected{"begin plain"};
+        expected.insert(expected.end(), c.expected.begin(), c.expected.end());
+        // The setup's zero indents are not the body's.
+        expected.insert(expected.end(), {"para L li=720 ri=0 fi=0 sp=240", "text 'Body' Chicago/0 24", "end-para",
+                                         "end paragraphs=1"});
+        EXPECT_EQ(Events(doc), expected) << "header '" << c.header << "' footer '" << c.footer << "'";
+    }
+}
+
+TEST(EngineHeaderFooter, ZeroIndentsOfAParagraphRecordAreNotASetup) {
+    // An other record whose bytes hold what looks like a setup header right
+    // where a setup record's header would stand, 132 bytes before the
+    // stream position after the paragraph record that follows it.
+    DocBuilder doc;
+    ParaBody indented;
+    indented.leftIndent = 36;
+    doc.Paragraph(indented);
+    doc.Text("One");
+    Bytes other(120, 0x11);
+    const uint8_t fake[6] = {0x02, 0, 0, 0, 0x00, 0xF0}; // setup, length 240
+    std::copy(fake, fake + 6, other.begin() + 10);
+    doc.Record(kOther, other);
+    doc.Paragraph(ParaBody{}); // back to zero indents
+    doc.Text("Two");
+    EXPECT_EQ(Events(doc), (Lines{
+                               "begin plain",
+                               "para L li=720 ri=0 fi=0 sp=240",
+                               "text 'One' Chicago/0 24",
+                               "end-para",
+                               kPlainPara,
+                               "text 'Two' Chicago/0 24",
+                               "end-para",
+                               "end paragraphs=2",
+                           }));
+}
+
+TEST(EngineHeaderFooter, ASetupInsideAnOpenParagraphClosesIt) {
+    DocBuilder doc;
+    doc.Text("Open", false);
+    SetupBody setup;
+    setup.header = "H";
+    doc.Setup(setup);
+    doc.Text("Close");
+    EXPECT_EQ(Events(doc), (Lines{
+                               "begin plain",
+                               kPlainPara,
+                               "text 'Open' Chicago/0 24",
+                               "end-para",
+                               "header L li=0 ri=0 fi=0 sp=240 ['H' Chicago/0 24]",
+                               kPlainPara,
+                               "text 'Close' Chicago/0 24",
+                               "end-para",
+                               "end paragraphs=2",
+                           }));
+}
+
+TEST(EngineCharacters, StateFontsAndEncodings) {
+    DocBuilder doc;
+    doc.Text(TextBody()
+                 .Run(300, 10, 0x7F)
+                 .Chars("x")
+                 .Run(0, 12, 0)
+                 .Chars("y\x8e")
+                 .Run(23, 12, 0)
+                 .Chars("a-")
+                 .Run(13, 12, 0)
+                 .Chars("\x34"));
+    EXPECT_EQ(Events(doc), (Lines{
+                               "begin plain",
+                               kPlainPara,
+                               "text 'x' Font 300/300 20 b i u o s sub sup",
+                               "text 'y\xc3\xa9' Chicago/0 24",
+                               "text '\xce\xb1\xe2\x88\x92' Symbol/23 24", // α and the minus sign
+                               "text '\xe2\x9c\x94' Zapf Dingbats/13 24",  // the heavy check mark
+                               "end-para",
+                               "end paragraphs=1",
+                           }));
+}
+
+TEST(EngineParagraphs, TabStopsSpecialsAndPageBreaks) {
+    DocBuilder doc;
+    ParaBody p;
+    p.alignment = 'F';
+    p.spacingCode = 3;
+    p.tabs = {{kTabLeft, 36}, {kTabDotLeader, 72}, {kTabRight, 144}, {kTabCentre, 216}};
+    doc.Paragraph(p);
+    doc.Text(TextBody().Chars("a").Tab().Special255().Chars("b"));
+    doc.PageBreak();
+    doc.Text("c");
+    const std::string para = "para J li=0 ri=0 fi=0 sp=480 left@720 decimal@1440/. right@2880 centre@4320";
+    EXPECT_EQ(Events(doc), (Lines{
+                               "begin plain",
+                               para,
+                               "text 'a' Chicago/0 24",
+                               "tab",
+                               "hidden 255",
+                               "text 'b' Chicago/0 24",
+                               "end-para",
+                               "page",
+                               para, // the tab stops stay in force
+                               "text 'c' Chicago/0 24",
+                               "end-para",
+                               "end paragraphs=2",
+                           }));
+}
+
+TEST(EngineParagraphs, IndentsAgainstTheSetupTextEdge) {
+    DocBuilder doc;
+    SetupBody setup;      // width 1020, margins 180 and 120: text edge 10800
+    setup.rightMargin = 240; // edge 9360
+    doc.Setup(setup);
+    ParaBody p;
+    p.leftIndent = 18;
+    p.firstIndent = -9;
+    p.rightPosition = 432; // 8640 twips
+    doc.Paragraph(p);
+    doc.Text("x");
+    EXPECT_EQ(Events(doc), (Lines{
+                               "begin plain",
+                               "para L li=360 ri=720 fi=-180 sp=240",
+                               "text 'x' Chicago/0 24",
+                               "end-para",
+                               "end paragraphs=1",
+                           }));
+}
+
+TEST(EngineFailure, ACutHeaderEndsWithAFailureAfterWhatWasRead) {
+    DocBuilder doc;
+    doc.Text("ok");
+    doc.Text("open", false);
+    doc.Raw({0x20, 0x00});
+    EXPECT_EQ(Events(doc), (Lines{
+                               "begin plain",
+                               kPlainPara,
+                               "text 'ok' Chicago/0 24",
+                               "end-para",
+                               kPlainPara,
+                               "text 'open' Chicago/0 24",
+                               "end-para",
+                               "failure",
+                               "end paragraphs=2 damaged",
+                           }));
+}
+
+TEST(EngineStreaming, ALongRunComesInPieces) {
+    DocBuilder doc;
+    doc.Text(std::string(20000, 'x'));
+    Lines lines = Events(doc);
+    std::string all;
+    size_t pieces = 0;
+    for (const std::string &line : lines) {
+        if (line.rfind("text '", 0) != 0) continue;
+        ++pieces;
+        std::string body = line.substr(6, line.rfind('\'') - 6);
+        EXPECT_LE(body.size(), 4096u + 4);
+        all += body;
+    }
+    EXPECT_EQ(all, std::string(20000, 'x'));
+    EXPECT_GE(pieces, 4u);
+}
+
+TEST(DocumentCheck, TellsWhyAFileDoesNotLookLikeADocument) {
+    auto check = [](const Bytes &bytes, bool macBinary = false) {
+        mwhost::MemorySource source(bytes.data(), bytes.size());
+        return mwhost::CheckDocument(source, macBinary);
+    };
+    DocBuilder good;
+    good.Paragraph(ParaBody{}).Text("Hello").Setup(SetupBody{});
+    mwhost::DocumentCheck c = check(good.bytes());
+    EXPECT_TRUE(c.implausible.empty());
+    EXPECT_EQ(c.damage, "");
+
+    c = check(Bytes(10, 0));
+    ASSERT_EQ(c.implausible.size(), 1u);
+    EXPECT_NE(c.implausible[0].find("shorter than a document header"), std::string::npos) << c.implausible[0];
+
+    DocBuilder prefixed = DocBuilder::WithPrefix(1);
+    prefixed.Text("Hi");
+    c = check(prefixed.bytes());
+    ASSERT_EQ(c.implausible.size(), 1u);
+    EXPECT_NE(c.implausible[0].find("no MacBinary header"), std::string::npos);
+    EXPECT_TRUE(check(prefixed.bytes(), true).implausible.empty());
+
+    DocBuilder cut;
+    cut.Text("a").Text("b").Text("c").Text("d").Header(kTextParagraphEnd, 0, 0, 0, 50).Raw({'x', 'y', 'z'});
+    c = check(cut.bytes());
+    EXPECT_TRUE(c.implausible.empty());
+    EXPECT_EQ(c.damage, "the record at offset 0x3C runs 47 bytes past the end of the file");
+
+    DocBuilder cutHeader;
+    cutHeader.Text("a").Raw({0x20, 0, 0});
+    c = check(cutHeader.bytes());
+    EXPECT_EQ(c.damage, "the record header at offset 0x27 is cut short by the end of the file");
+    ASSERT_EQ(c.implausible.size(), 1u); // it breaks at the second record
+    EXPECT_NE(c.implausible[0].find("breaks at record 2"), std::string::npos);
+
+    DocBuilder others;
+    for (int i = 0; i < 6; ++i) others.Record(kOther, Bytes(4, 0));
+    c = check(others.bytes());
+    ASSERT_EQ(c.implausible.size(), 2u);
+    EXPECT_EQ(c.implausible[0], "6 of its first 6 records are of no kind a word-processing document uses");
+    EXPECT_EQ(c.implausible[1], "it holds no text record");
+}
+
+} // namespace
