@@ -48,11 +48,7 @@ int16_t FilterStreamFill(FilterStream *stream) {
     return stream->buffer[0];
 }
 
-uint16_t FilterStreamGetWord(FilterStream *stream) {
-    int high = FilterStreamGetByte(stream);
-    int low = FilterStreamGetByte(stream);
-    return static_cast<uint16_t>(((high & 0xFF) << 8) + low);
-}
+uint16_t FilterStreamGetWord(FilterStream *stream) { return FilterStreamGetWordInline(stream); }
 
 uint32_t FilterStreamTell(const FilterStream *stream) {
     return stream->bufPos + stream->bufLen -

@@ -46,6 +46,28 @@ inline int16_t FilterStreamGetByte(FilterStream *stream) {
     return *stream->cursor++;
 }
 
+// The next `count` bytes at once, when all of them stand in the buffer:
+// the position moves past them exactly as `count` byte reads would move it.
+// Null (and nothing moved) when the buffer holds fewer; the caller then
+// reads byte by byte, which fills and meets the end of the data as usual.
+inline const uint8_t *FilterStreamTake(FilterStream *stream, int16_t count) {
+    if (stream->remaining < count)
+        return nullptr;
+    const uint8_t *bytes = stream->cursor;
+    stream->cursor += count;
+    stream->remaining = static_cast<int16_t>(stream->remaining - count);
+    return bytes;
+}
+
+// The big-endian word reader, inline for the readers that run once per
+// character run or paragraph record; FilterStreamGetWord is the same as an
+// ordinary function. A missing low byte reads -1 and lowers the word by one.
+inline uint16_t FilterStreamGetWordInline(FilterStream *stream) {
+    const int high = FilterStreamGetByte(stream);
+    const int low = FilterStreamGetByte(stream);
+    return static_cast<uint16_t>(((high & 0xFF) << 8) + low);
+}
+
 } // namespace mwmac
 
 #endif

@@ -1,5 +1,7 @@
 // Character formats: runs inside text bodies, the change report and the
 // announcement at the start of every read.
+#include <bit>
+
 #include "translate.h"
 #include "../interface/formats.h"
 #include "../interface/routines.h"
@@ -24,6 +26,36 @@ constexpr StyleBit kAnnounceOrder[] = {
     {0x04, 4, 0x04}, {0x40, 10, 0x40}, {0x80, 11, 0x20},
 };
 
+// Every attribute bit CharFormatApply reports.
+constexpr uint16_t kStyleMask = 0x01 | 0x04 | 0x08 | 0x10 | 0x20 | 0x40 | 0x80;
+
+// A run's style byte turned into CharFormat::styleFlags bits, for each of
+// its 256 values. A style byte cut off by the end of the data reads -1,
+// whose low byte 0xFF sets every bit, as the whole -1 would.
+struct RunStyleTable {
+    uint16_t flags[256];
+    constexpr RunStyleTable() : flags() {
+        for (int style = 0; style < 256; ++style)
+            for (const StyleBit &bit : kApplyOrder)
+                if (style & bit.runBit)
+                    flags[style] = static_cast<uint16_t>(flags[style] | bit.flag);
+    }
+};
+constexpr RunStyleTable kRunStyle;
+
+// The low byte of a styleFlags difference turned into a mask of positions
+// in kApplyOrder, so the change report visits only the bits that changed.
+struct ApplyOrderTable {
+    uint8_t positions[256];
+    constexpr ApplyOrderTable() : positions() {
+        for (int flags = 0; flags < 256; ++flags)
+            for (int i = 0; i < 7; ++i)
+                if (flags & kApplyOrder[i].flag)
+                    positions[flags] = static_cast<uint8_t>(positions[flags] | (1u << i));
+    }
+};
+constexpr ApplyOrderTable kApplyPositions;
+
 } // namespace
 
 namespace mwmac {
@@ -42,22 +74,34 @@ void CharFormatReadRun(FilterStream *stream, FilterProc *proc) {
     // that the bytes no run sets travel on unchanged.
     CharFormat next = proc->saveBlock.charFormat;
     CharFormatReset(&next, proc);
-    next.fontNumber = FilterStreamGetWord(stream);
-    next.height = static_cast<uint16_t>(FilterStreamGetByte(stream) * 2);
-    const int16_t style = FilterStreamGetByte(stream);
-    FilterStreamGetByte(stream); // not examined
-    // A style byte cut off by the end of the data reads -1: every bit set.
-    for (const StyleBit &bit : kApplyOrder)
-        if (style & bit.runBit)
-            next.styleFlags |= bit.flag;
+    int16_t style;
+    if (const uint8_t *run = FilterStreamTake(stream, 5)) [[likely]] {
+        next.fontNumber = static_cast<uint16_t>((run[0] << 8) | run[1]);
+        next.height = static_cast<uint16_t>(run[2] * 2);
+        style = run[3]; // run[4] is not examined
+    } else {
+        next.fontNumber = FilterStreamGetWordInline(stream);
+        next.height = static_cast<uint16_t>(FilterStreamGetByte(stream) * 2);
+        style = FilterStreamGetByte(stream);
+        FilterStreamGetByte(stream); // not examined
+    }
+    next.styleFlags = static_cast<uint16_t>(next.styleFlags | kRunStyle.flags[style & 0xFF]);
     CharFormatApply(&proc->saveBlock.charFormat, &next, proc);
 }
 
 void CharFormatApply(CharFormat *current, const CharFormat *next, const FilterProc *proc) {
-    for (const StyleBit &bit : kApplyOrder)
-        if ((current->styleFlags ^ next->styleFlags) & bit.flag)
-            OutProperty(proc, MWMAC_PROPERTY_ATTRIBUTE, bit.code,
-                        (next->styleFlags & bit.flag) ? 1 : 0, 0);
+    // The attribute bits that differ, in report order. The difference is
+    // taken again after every call, from the bits not yet visited, as the
+    // loop over all seven bits would see it.
+    static_assert(kStyleMask <= 0xFF, "the attribute bits fit one byte");
+    unsigned pending = kApplyPositions.positions[(current->styleFlags ^ next->styleFlags) & kStyleMask];
+    while (pending != 0) {
+        const int i = std::countr_zero(pending);
+        const StyleBit &bit = kApplyOrder[i];
+        OutProperty(proc, MWMAC_PROPERTY_ATTRIBUTE, bit.code, (next->styleFlags & bit.flag) ? 1 : 0, 0);
+        const unsigned later = ~((2u << i) - 1);
+        pending = kApplyPositions.positions[(current->styleFlags ^ next->styleFlags) & kStyleMask] & later;
+    }
     if (current->height != next->height)
         OutHeight(proc, next->height);
     if (current->fontNumber != next->fontNumber)

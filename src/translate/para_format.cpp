@@ -28,7 +28,11 @@ int32_t AlignmentCode(uint16_t letter) {
 }
 
 int32_t Points(FilterStream *stream) {
-    return static_cast<int16_t>(mwmac::FilterStreamGetWord(stream)) * kTwipsPerPoint;
+    return static_cast<int16_t>(mwmac::FilterStreamGetWordInline(stream)) * kTwipsPerPoint;
+}
+
+int32_t Points(const uint8_t *word) {
+    return static_cast<int16_t>((word[0] << 8) | word[1]) * kTwipsPerPoint;
 }
 
 void ReportIndents(const FilterProc *proc, const ParaFormat &format) {
@@ -48,14 +52,25 @@ void ParaFormatAnnounce(const FilterProc *proc) {
 
 void ParaFormatReadRecord(FilterStream *stream, FilterProc *proc, uint16_t length) {
     ParaFormat &current = proc->saveBlock.paraFormat;
-    // A missing byte reads -1, which enters every rule below as 0xFFFF.
-    const uint16_t alignment = static_cast<uint16_t>(FilterStreamGetByte(stream));
-    const int32_t spacing = LineSpacing(FilterStreamGetByte(stream));
-    for (int i = 0; i < 4; ++i)
-        FilterStreamGetWord(stream); // not examined
-    const int32_t rightPosition = Points(stream);
-    const int32_t leftIndent = Points(stream);
-    const int32_t firstIndent = Points(stream);
+    uint16_t alignment;
+    int32_t spacing, rightPosition, leftIndent, firstIndent;
+    if (const uint8_t *body = FilterStreamTake(stream, kFixedBody)) [[likely]] {
+        alignment = body[0];
+        spacing = LineSpacing(body[1]);
+        // body[2] to body[9]: four words, not examined
+        rightPosition = Points(body + 10);
+        leftIndent = Points(body + 12);
+        firstIndent = Points(body + 14);
+    } else {
+        // A missing byte reads -1, which enters every rule below as 0xFFFF.
+        alignment = static_cast<uint16_t>(FilterStreamGetByte(stream));
+        spacing = LineSpacing(FilterStreamGetByte(stream));
+        for (int i = 0; i < 4; ++i)
+            FilterStreamGetWordInline(stream); // not examined
+        rightPosition = Points(stream);
+        leftIndent = Points(stream);
+        firstIndent = Points(stream);
+    }
 
     // The tab count comes from the length alone, floored: lengths below 16
     // give a negative count, which still makes an empty tab list.
@@ -67,14 +82,20 @@ void ParaFormatReadRecord(FilterStream *stream, FilterProc *proc, uint16_t lengt
             tab.tabType = 1;
             tab.tabChar = 0;
             tab.tabFill = ' ';
-            const int16_t first = FilterStreamGetByte(stream);
+            int16_t first, second;
+            if (const uint8_t *entry = FilterStreamTake(stream, 2)) [[likely]] {
+                first = entry[0];
+                second = entry[1];
+            } else {
+                first = FilterStreamGetByte(stream);
+                second = FilterStreamGetByte(stream);
+            }
             switch ((first >> 6) & 3) {
             case 1: tab.tabType = 4; tab.tabChar = '.'; break;
             case 2: tab.tabType = 2; break;
             case 3: tab.tabType = 3; break;
             default: break;
             }
-            const int16_t second = FilterStreamGetByte(stream);
             tab.tabPosition =
                 static_cast<int16_t>((first & 0x0F) * 256 + second) * kTwipsPerPoint;
             OutTabStop(proc, &tab);

@@ -27,17 +27,25 @@ extern "C" MWMAC_API MwStatus MWMAC_CALL VwStreamRead(FilterStream *stream, Filt
             OutBreakStops(proc, MWMAC_BREAK_DOCUMENT); // result ignored
             return MWMAC_END;
         }
-        // All five reads come before any test.
-        const int16_t byte1 = FilterStreamGetByte(stream);
-        const int16_t byte2 = FilterStreamGetByte(stream);
-        const int16_t byte3 = FilterStreamGetByte(stream);
-        const int16_t high = FilterStreamGetByte(stream);
-        const int16_t low = FilterStreamGetByte(stream);
-        if ((byte1 | byte2 | byte3 | high | low) < 0) {
-            OutFailure(proc);
-            return MWMAC_END;
+        // All five reads come before any test; most headers stand whole in
+        // the buffer and are taken at once.
+        int16_t byte2;
+        uint16_t length;
+        if (const uint8_t *header = FilterStreamTake(stream, 5)) [[likely]] {
+            byte2 = header[1];
+            length = static_cast<uint16_t>((header[3] << 8) | header[4]);
+        } else {
+            const int16_t byte1 = FilterStreamGetByte(stream);
+            byte2 = FilterStreamGetByte(stream);
+            const int16_t byte3 = FilterStreamGetByte(stream);
+            const int16_t high = FilterStreamGetByte(stream);
+            const int16_t low = FilterStreamGetByte(stream);
+            if ((byte1 | byte2 | byte3 | high | low) < 0) {
+                OutFailure(proc);
+                return MWMAC_END;
+            }
+            length = static_cast<uint16_t>((high << 8) | low);
         }
-        const uint16_t length = static_cast<uint16_t>((high << 8) | low);
         if (length == kLengthRefused) {
             OutFailure(proc);
             return MWMAC_END;

@@ -19,6 +19,32 @@ Outcome TextRecordRead(FilterStream *stream, FilterProc *proc, uint8_t flags, ui
     // The innermost loop: one inline byte read, one range test and, for a
     // character, one call.
     while (count != 0) {
+        // Characters that stand in the buffer go out from here, with the
+        // cursor and the counts held in registers. The stream is brought up
+        // to date before every call, so a VwStreamTell from inside the call
+        // sees the true position; nothing is read back after the call (a
+        // load there costs a fifth of the loop's speed), since a host may
+        // not seek the stream while a read of it is under way. The reads
+        // stay inside the block whatever a host does.
+        if (stream->remaining > 0) {
+            const uint8_t *cursor = stream->cursor;
+            int16_t remaining = stream->remaining;
+            uint16_t span = static_cast<uint16_t>(remaining) < count ? static_cast<uint16_t>(remaining) : count;
+            while (span != 0) {
+                const uint32_t value = *cursor;
+                if (value - 32 > 254 - 32)
+                    break;
+                ++cursor;
+                --remaining;
+                --span;
+                --count;
+                stream->cursor = const_cast<uint8_t *>(cursor);
+                stream->remaining = remaining;
+                OutChar(proc, value);
+            }
+            if (count == 0)
+                break;
+        }
         --count;
         const int16_t value = FilterStreamGetByte(stream);
         if (static_cast<uint16_t>(value - 32) <= 254 - 32) [[likely]] {
