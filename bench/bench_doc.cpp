@@ -1,5 +1,6 @@
 #include "bench_doc.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -57,15 +58,18 @@ mwdoc::TextBody MakeTextBody(Random &random, uint32_t chars, uint32_t runs) {
     }
     text.resize(chars);
     mwdoc::TextBody body;
-    // Runs split the text into `runs` pieces of random length.
+    // Runs split the text into `runs` pieces of random length; without runs
+    // the text is one piece.
     size_t at = 0;
-    for (uint32_t run = 0; run < runs; ++run) {
+    for (uint32_t run = 0; run < std::max<uint32_t>(runs, 1); ++run) {
         const size_t left = chars - at;
-        const size_t piece = run + 1 == runs ? left : random.Between(0, static_cast<uint32_t>(left / 2));
-        uint8_t style = 0;
-        if (random.Next() % 4 == 0)
-            style = static_cast<uint8_t>(1u << random.Between(0, 6));
-        body.Run(kFonts[random.Next() % 8], kSizes[random.Next() % 8], style);
+        const size_t piece = run + 1 >= runs ? left : random.Between(0, static_cast<uint32_t>(left / 2));
+        if (runs) {
+            uint8_t style = 0;
+            if (random.Next() % 4 == 0)
+                style = static_cast<uint8_t>(1u << random.Between(0, 6));
+            body.Run(kFonts[random.Next() % 8], kSizes[random.Next() % 8], style);
+        }
         for (size_t i = at; i < at + piece; ++i) {
             if (text[i] == '\t')
                 body.Tab();
@@ -97,7 +101,8 @@ constexpr uint64_t kChunkBytes = 1u << 20;
 
 } // namespace
 
-uint64_t GenerateDocument(uint64_t targetBytes, uint32_t seed, const ByteSink &sink) {
+uint64_t GenerateDocument(uint64_t targetBytes, uint32_t seed, const ByteSink &sink,
+                          DocShape shape) {
     Random random(seed);
     uint64_t written = 0;
     bool first = true;
@@ -112,11 +117,14 @@ uint64_t GenerateDocument(uint64_t targetBytes, uint32_t seed, const ByteSink &s
         // Whole paragraphs until the chunk (or the document) is full.
         const uint64_t chunkTarget = std::min<uint64_t>(kChunkBytes, targetBytes - std::min(targetBytes, written) + 32);
         do {
-            chunk.Paragraph(MakeParaBody(random));
+            if (shape.paragraphs)
+                chunk.Paragraph(MakeParaBody(random));
             const uint32_t records = random.Between(1, 3);
-            for (uint32_t r = 0; r < records; ++r)
-                chunk.Text(MakeTextBody(random, random.Between(20, 160), random.Between(1, 8)),
-                           r + 1 == records);
+            for (uint32_t r = 0; r < records; ++r) {
+                const uint32_t chars = random.Between(20, 160);
+                const uint32_t runs = random.Between(1, 8);
+                chunk.Text(MakeTextBody(random, chars, shape.runs ? runs : 0), r + 1 == records);
+            }
         } while (chunk.size() < chunkTarget);
         // Every chunk but the first leaves out the document header the
         // builder starts with.
@@ -128,12 +136,12 @@ uint64_t GenerateDocument(uint64_t targetBytes, uint32_t seed, const ByteSink &s
     return written;
 }
 
-std::string GenerateDocumentBytes(uint64_t targetBytes, uint32_t seed) {
+std::string GenerateDocumentBytes(uint64_t targetBytes, uint32_t seed, DocShape shape) {
     std::string out;
     out.reserve(targetBytes + kChunkBytes);
     GenerateDocument(targetBytes, seed, [&](const uint8_t *data, size_t size) {
         out.append(reinterpret_cast<const char *>(data), size);
-    });
+    }, shape);
     return out;
 }
 

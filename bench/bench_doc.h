@@ -13,16 +13,24 @@
 
 namespace mwbench {
 
+// What goes into a document besides the characters; the full mix is the
+// realistic one, the others isolate one part of the filter's work.
+struct DocShape {
+    bool runs = true;       // 1 to 8 character runs per text record (else none)
+    bool paragraphs = true; // a paragraph record ahead of every paragraph
+};
+
 // Receives the document piece by piece, in order.
 using ByteSink = std::function<void(const uint8_t *data, size_t size)>;
 
 // Writes a document of at least targetBytes (it stops after the paragraph
 // that reaches the size) to sink, about a megabyte at a time, so a
 // gigabyte document never sits in memory whole. Returns the bytes written.
-uint64_t GenerateDocument(uint64_t targetBytes, uint32_t seed, const ByteSink &sink);
+uint64_t GenerateDocument(uint64_t targetBytes, uint32_t seed, const ByteSink &sink,
+                          DocShape shape = {});
 
 // The whole document in memory.
-std::string GenerateDocumentBytes(uint64_t targetBytes, uint32_t seed = 1);
+std::string GenerateDocumentBytes(uint64_t targetBytes, uint32_t seed = 1, DocShape shape = {});
 
 // Writes the document to path; returns the size, or 0 when the file cannot
 // be written.

@@ -73,7 +73,8 @@ FdHostFile::~FdHostFile() {
         ::close(fd);
 }
 
-long RunFilter(HostFile *file, MwRoutine charRoutine, uintptr_t user1, uintptr_t user2) {
+long RunFilter(HostFile *file, MwRoutine charRoutine, uintptr_t user1, uintptr_t user2,
+               MwRoutine everyRoutine) {
     if (file->seek(file, 0, 0) != 0)
         return -1;
     FilterProc *proc = VwAllocProc();
@@ -86,7 +87,7 @@ long RunFilter(HostFile *file, MwRoutine charRoutine, uintptr_t user1, uintptr_t
         return -1;
     }
     for (uint32_t number = MWMAC_ROUTINE_MIN; number <= MWMAC_ROUTINE_MAX; ++number)
-        VwSetSoRtn(number, Null(), proc);
+        VwSetSoRtn(number, everyRoutine ? everyRoutine : Null(), proc);
     if (charRoutine)
         VwSetSoRtn(MWMAC_OUT_CHAR, charRoutine, proc);
     VwSetUser(user1, user2, proc);
@@ -102,12 +103,12 @@ long RunFilter(HostFile *file, MwRoutine charRoutine, uintptr_t user1, uintptr_t
     return calls;
 }
 
-FilterProc *MakeNullProc() {
+FilterProc *MakeNullProc(MwRoutine routine) {
     FilterProc *proc = VwAllocProc();
     if (!proc)
         return nullptr;
     for (MwRoutine &slot : proc->routineTable)
-        slot = Null();
+        slot = routine ? routine : Null();
     proc->user1 = 0;
     proc->user2 = 0;
     return proc;

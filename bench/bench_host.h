@@ -12,7 +12,12 @@
 
 #include "mwmac.h"
 
-extern "C" int32_t MwBenchNullRoutine(void);
+extern "C" {
+int32_t MwBenchNullRoutine(void);
+// Counts its calls in mwBenchCalls.
+int32_t MwBenchCountingRoutine(void);
+extern uint64_t mwBenchCalls;
+}
 
 namespace mwbench {
 
@@ -49,7 +54,7 @@ struct FdHostFile {
 // given). Returns the number of VwStreamRead calls, or -1 when the filter
 // could not be set up.
 long RunFilter(HostFile *file, MwRoutine charRoutine = nullptr, uintptr_t user1 = 0,
-               uintptr_t user2 = 0);
+               uintptr_t user2 = 0, MwRoutine everyRoutine = nullptr);
 
 // The floor: what any reader of this design must at least do. The host
 // file is read from its start in 2048-byte blocks, and every byte gets one
@@ -58,9 +63,9 @@ long RunFilter(HostFile *file, MwRoutine charRoutine = nullptr, uintptr_t user1 
 // Returns the bytes read.
 uint64_t RunFloor(HostFile *file, const FilterProc *proc);
 
-// A FilterProc whose routine table holds the null routine in every slot,
-// for the floor loop. Free with VwFreeProc.
-FilterProc *MakeNullProc();
+// A FilterProc whose routine table holds the null routine (or the given
+// one) in every slot, for the floor loop. Free with VwFreeProc.
+FilterProc *MakeNullProc(MwRoutine routine = nullptr);
 
 // An OutChar routine that counts its calls in *(uint64_t *)user1.
 extern "C" int32_t MwBenchCountChar(uint32_t character, uintptr_t user1, uintptr_t user2);

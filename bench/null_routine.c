@@ -3,3 +3,11 @@
 #include <stdint.h>
 
 int32_t MwBenchNullRoutine(void) { return 0; }
+
+/* The counting host's routine, for the reports only: counts every call. */
+uint64_t mwBenchCalls;
+
+int32_t MwBenchCountingRoutine(void) {
+    ++mwBenchCalls;
+    return 0;
+}

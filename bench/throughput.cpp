@@ -6,11 +6,14 @@
 //
 //   mwmac_throughput [--size-mb N] [--file PATH] [--rounds N] [--host mem|fd]
 //                    [--min-seconds S] [--seed N] [--keep PATH]
+//                    [--profile filter|floor] [--no-runs] [--no-paragraphs]
 //
 // --size-mb generates a document of that size in memory (default 16);
 // --file reads the given document instead. --host fd reads the document
 // through read(2) from a file (a generated one goes to a temporary file
-// first). Exit status: 0, or 1 when the filter or the document misbehaves
+// first). --profile runs one side alone for a profiler. --no-runs and
+// --no-paragraphs leave the character runs or the paragraph records out of
+// a generated document, to see what each costs. Exit status: 0, or 1 when the filter or the document misbehaves
 // (never because of speed).
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -39,6 +42,8 @@ struct Options {
     bool fdHost = false;
     double minSeconds = 0.15;
     uint32_t seed = 1;
+    std::string profile; // "filter" or "floor": that side alone, untimed
+    mwbench::DocShape shape;
 };
 
 double Median(std::vector<double> values) {
@@ -58,11 +63,16 @@ bool Parse(int argc, char **argv, Options &o) {
         else if (arg == "--rounds" && (v = value())) o.rounds = std::max(1, std::atoi(v));
         else if (arg == "--min-seconds" && (v = value())) o.minSeconds = std::atof(v);
         else if (arg == "--seed" && (v = value())) o.seed = static_cast<uint32_t>(std::atol(v));
+        else if (arg == "--profile" && (v = value()) && (!std::strcmp(v, "filter") || !std::strcmp(v, "floor")))
+            o.profile = v;
+        else if (arg == "--no-runs") o.shape.runs = false;
+        else if (arg == "--no-paragraphs") o.shape.paragraphs = false;
         else if (arg == "--host" && (v = value()) && (!std::strcmp(v, "mem") || !std::strcmp(v, "fd")))
             o.fdHost = !std::strcmp(v, "fd");
         else {
             std::fprintf(stderr, "usage: %s [--size-mb N] [--file PATH] [--rounds N] "
-                                 "[--host mem|fd] [--min-seconds S] [--seed N] [--keep PATH]\n",
+                                 "[--host mem|fd] [--min-seconds S] [--seed N] [--keep PATH] "
+                                 "[--profile filter|floor] [--no-runs] [--no-paragraphs]\n",
                          argv[0]);
             return false;
         }
@@ -99,7 +109,7 @@ int main(int argc, char **argv) {
         data = static_cast<const uint8_t *>(map);
         size = static_cast<size_t>(st.st_size);
     } else {
-        doc = GenerateDocumentBytes(static_cast<uint64_t>(o.sizeMb * 1048576.0), o.seed);
+        doc = GenerateDocumentBytes(static_cast<uint64_t>(o.sizeMb * 1048576.0), o.seed, o.shape);
         data = reinterpret_cast<const uint8_t *>(doc.data());
         size = doc.size();
     }
@@ -143,6 +153,30 @@ int main(int argc, char **argv) {
     if (!floorProc || RunFloor(file, floorProc) != size) {
         std::fprintf(stderr, "the floor loop did not read the whole document\n");
         return 1;
+    }
+
+    // Output calls per pass on each side, for the report.
+    const auto countingRoutine = reinterpret_cast<MwRoutine>(&MwBenchCountingRoutine);
+    mwBenchCalls = 0;
+    RunFilter(file, nullptr, 0, 0, countingRoutine);
+    const uint64_t filterCalls = mwBenchCalls;
+    mwBenchCalls = 0;
+    {
+        FilterProc *countingProc = MakeNullProc(countingRoutine);
+        RunFloor(file, countingProc);
+        VwFreeProc(countingProc);
+    }
+    const uint64_t floorCalls = mwBenchCalls;
+
+    // For a profiler: one side alone, `rounds` passes, no timing.
+    if (!o.profile.empty()) {
+        for (int r = 0; r < o.rounds; ++r) {
+            if (o.profile == "filter") RunFilter(file);
+            else RunFloor(file, floorProc);
+        }
+        VwFreeProc(floorProc);
+        if (tempFile) ::unlink(path.c_str());
+        return 0;
     }
 
     // Passes per timing so that one timing lasts at least minSeconds.
@@ -189,6 +223,8 @@ int main(int argc, char **argv) {
                 static_cast<unsigned long long>(stats.runs));
     std::printf("host file     %s, %d round(s) of %d pass(es) each\n",
                 o.fdHost ? "read(2) on a file" : "memory", o.rounds, passes);
+    std::printf("calls         floor %llu, filter %llu per pass\n",
+                static_cast<unsigned long long>(floorCalls), static_cast<unsigned long long>(filterCalls));
     std::printf("floor         %8.1f MB/s  (median %.3f ms)\n", mb / floorMedian, floorMedian * 1e3);
     std::printf("filter        %8.1f MB/s  (median %.3f ms), null host\n", mb / filterMedian,
                 filterMedian * 1e3);
