@@ -121,7 +121,7 @@ std::vector<Fixture> Fixtures() {
         doc.Paragraph(tabs);
         doc.Text(TextBody().Chars("Item").Tab().Chars("Left").Tab().Chars("Centre").Tab()
                      .Chars("Right").Tab().Chars("3.25"));
-        doc.Text(TextBody().Chars("Longer item").Tab().Chars("x").Tab().Chars("in the middle")
+        doc.Text(TextBody().Chars("Second").Tab().Chars("x").Tab().Chars("in the middle")
                      .Tab().Chars("end").Tab().Chars("1024.5"));
         doc.Text(TextBody().Tab().Tab().Tab().Tab().Chars("7"));
         ParaBody plain;
@@ -147,7 +147,7 @@ std::vector<Fixture> Fixtures() {
         DocBuilder doc;
         SetupBody setup;
         setup.header = "</style><script>x\"y\\z</script>";
-        setup.footer = "{\\footer} & }{";
+        setup.footer = "{\\footer} && }{";
         doc.Setup(setup);
         doc.Paragraph(ParaBody{});
         doc.Text("</p><script>alert('x')</script> & &amp; \"q\" 'a'");

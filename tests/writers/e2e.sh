@@ -1,0 +1,230 @@
+#!/usr/bin/env bash
+# End-to-end: documents converted by mwmac to HTML and RTF, the HTML printed
+# by headless Chromium, the RTF opened by LibreOffice (to PDF and to flat
+# ODF), and what they made checked: the text (pdftotext -layout), where the
+# tab stops put the text (pdftotext -bbox), and the tab stops, alignment,
+# indents, spacing and header/footer that LibreOffice read (.fodt).
+# The PDFs, the .fodt files and PNG pages of the sample stay in --out.
+# Exits 77 (skipped) when a program is missing.
+set -uo pipefail
+
+converter="" fixtures="" sample="" out=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --converter) converter=$2; shift 2 ;;
+    --fixtures) fixtures=$2; shift 2 ;;
+    --sample) sample=$2; shift 2 ;;
+    --out) out=$2; shift 2 ;;
+    *) echo "e2e: unknown argument $1" >&2; exit 2 ;;
+  esac
+done
+
+chromium=$(command -v chromium || command -v chromium-browser || true)
+missing=()
+[ -n "$chromium" ] || missing+=(chromium)
+for program in soffice pdftotext pdftoppm pdfinfo; do
+  command -v "$program" >/dev/null || missing+=("$program")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "SKIPPED: end-to-end checks need ${missing[*]} (Debian: chromium libreoffice-writer-nogui poppler-utils)"
+  exit 77
+fi
+
+rm -rf "$out" && mkdir -p "$out/png"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; }
+
+# ------------------------------------------------------------ documents
+docs=()
+for name in styles paragraphs tabs setup escaping; do
+  "$fixtures" --fixture "$name" "$out/$name.mwd" || { fail "fixture $name"; continue; }
+  docs+=("$name")
+done
+if [ -f "$sample" ]; then
+  cp "$sample" "$out/sample.mwd"; docs+=(sample)
+else
+  fail "no sample at $sample"
+fi
+
+for name in "${docs[@]}"; do
+  # The formats by -t and by the output's extension (.htm as well).
+  "$converter" -q -t html -o "$out/$name.html" "$out/$name.mwd" || fail "mwmac -t html $name"
+  "$converter" -q -o "$out/$name.rtf" "$out/$name.mwd" || fail "mwmac -o $name.rtf"
+done
+"$converter" -q -o "$work/by-extension.htm" "$out/tabs.mwd" &&
+  cmp -s "$work/by-extension.htm" "$out/tabs.html" && pass ".htm gives the HTML writer" ||
+  fail ".htm does not give the HTML writer"
+head -c 5 "$out/tabs.rtf" | grep -q '{\\rtf' && pass ".rtf gives the RTF writer" ||
+  fail ".rtf does not give the RTF writer"
+
+# ------------------------------------------------------------ the programs
+sandbox=()
+[ "$(id -u)" = 0 ] && sandbox=(--no-sandbox)
+for name in "${docs[@]}"; do
+  profile=$(mktemp -d -p "$work")
+  timeout 180 "$chromium" --headless "${sandbox[@]}" --disable-gpu --disable-background-networking \
+    --disable-component-update --disable-sync --no-first-run --no-default-browser-check \
+    --user-data-dir="$profile" --no-pdf-header-footer \
+    --print-to-pdf="$out/$name.html.pdf" "file://$(realpath "$out/$name.html")" \
+    >"$work/chromium-$name.log" 2>&1
+  [ -s "$out/$name.html.pdf" ] || { fail "Chromium made no PDF of $name.html"; sed -n 1,20p "$work/chromium-$name.log"; }
+done
+
+profile=$(mktemp -d -p "$work")
+rtfs=()
+for name in "${docs[@]}"; do rtfs+=("$out/$name.rtf"); done
+for target in pdf fodt; do
+  timeout 300 soffice --headless --norestore "-env:UserInstallation=file://$profile" \
+    --convert-to "$target" --outdir "$work/lo" "${rtfs[@]}" >"$work/soffice-$target.log" 2>&1
+done
+for name in "${docs[@]}"; do
+  [ -s "$work/lo/$name.pdf" ] && mv "$work/lo/$name.pdf" "$out/$name.rtf.pdf" ||
+    fail "LibreOffice made no PDF of $name.rtf"
+  [ -s "$work/lo/$name.fodt" ] && mv "$work/lo/$name.fodt" "$out/$name.rtf.fodt" ||
+    fail "LibreOffice made no .fodt of $name.rtf"
+done
+
+# ------------------------------------------------------------ helpers
+# text PDF [first last]: the layout text of a PDF's pages.
+text() { pdftotext -layout ${3:+-f "$2" -l "$3"} "$1" - 2>/dev/null; }
+# contains FILE-LABEL TEXT-OF-PDF NEEDLE...: every needle in the text.
+contains() {
+  local label=$1 haystack=$2; shift 2
+  for needle in "$@"; do
+    if grep -qF -- "$needle" <<<"$haystack"; then pass "$label shows \"$needle\""
+    else fail "$label lacks \"$needle\""; fi
+  done
+}
+# word PDF WORD N: "xMin xMax" in points of the Nth occurrence of WORD.
+word() {
+  pdftotext -bbox "$1" - 2>/dev/null |
+    awk -v w="$2" -v n="${3:-1}" -F'"' '/<word / {
+      t=$0; sub(/^[^>]*>/, "", t); sub(/<\/word>.*/, "", t)
+      if (t == w && ++seen == n) { print $2, $6; exit } }'
+}
+# near A B TOLERANCE: |A - B| <= TOLERANCE.
+near() { awk -v a="$1" -v b="$2" -v t="$3" 'BEGIN { d = a - b; if (d < 0) d = -d; exit !(d <= t) }'; }
+pages() { pdfinfo "$1" 2>/dev/null | awk '/^Pages:/ {print $2}'; }
+
+# ------------------------------------------------------------ text
+for kind in html rtf; do
+  p="$out/sample.$kind.pdf"
+  [ -s "$p" ] || continue
+  contains "sample.$kind.pdf" "$(text "$p")" \
+    "A Sampler of Works Formatting" "Café, naïve, Größe, señor, Ærø, “quoted” – dashes — and the currency sign" "¤" \
+    "α + β ≥ γ" "√ξ ≠ ∞" "Apples" "13.00" "The Works Sampler"
+  p="$out/escaping.$kind.pdf"
+  contains "escaping.$kind.pdf" "$(text "$p")" \
+    "</p><script>alert('x')</script> & &amp; \"q\" 'a'" "{\\rtf1 \\par} \\'41 \\u8220?" \
+    "Café “quoted” ¤ 5 • … –" "</style><script>x\"y\\z</script>" "{\\footer} & }{"
+  p="$out/styles.$kind.pdf"
+  contains "styles.$kind.pdf" "$(text "$p")" "Plain bold italic underline" "Helvetica 18" "π" "− α ≤ β"
+  p="$out/setup.$kind.pdf"
+  if [ "$(pages "$p")" = 2 ]; then pass "setup.$kind.pdf has two pages"; else fail "setup.$kind.pdf has $(pages "$p") pages, not 2"; fi
+  contains "setup.$kind.pdf page 2" "$(text "$p" 2 2)" "Second page." "Annual Report 2026" "Page , &Co."
+  contains "setup.$kind.pdf page 1" "$(text "$p" 1 1)" "First page." "Annual Report 2026"
+done
+
+# ------------------------------------------------------------ tab stops
+# The tabs fixture: margin 72 pt; a left stop at 72, a centre stop at 216,
+# a right stop at 324 and a decimal stop at 396 points from the margin.
+for kind in html rtf; do
+  p="$out/tabs.$kind.pdf"
+  [ -s "$p" ] || continue
+  read -r l1 _ <<<"$(word "$p" Left)";  read -r l2 _ <<<"$(word "$p" x)"
+  near "$l1" 144 2 && near "$l2" 144 2 && pass "$kind: left stop at 1 in ($l1, $l2)" ||
+    fail "$kind: left stop: text starts at $l1 and $l2, not 144"
+  read -r _ r1 <<<"$(word "$p" Right)"; read -r _ r2 <<<"$(word "$p" end)"
+  near "$r1" 396 2 && near "$r2" 396 2 && pass "$kind: right stop at 4.5 in ($r1, $r2)" ||
+    fail "$kind: right stop: text ends at $r1 and $r2, not 396"
+  read -r c1 c2 <<<"$(word "$p" Centre)"; read -r m1 _ <<<"$(word "$p" in)"; read -r _ m2 <<<"$(word "$p" middle)"
+  centre1=$(awk -v a="$c1" -v b="$c2" 'BEGIN{print (a+b)/2}')
+  centre2=$(awk -v a="$m1" -v b="$m2" 'BEGIN{print (a+b)/2}')
+  near "$centre1" 288 2 && near "$centre2" 288 2 && pass "$kind: centre stop at 3 in ($centre1, $centre2)" ||
+    fail "$kind: centre stop: text centred on $centre1 and $centre2, not 288"
+  # A writer may set the parts before and after the point apart.
+  read -r d1 e1 <<<"$(word "$p" 3.25)"; read -r d2 e2 <<<"$(word "$p" 1024.5)"
+  [ -n "$d1" ] || { read -r d1 _ <<<"$(word "$p" 3)"; read -r _ e1 <<<"$(word "$p" .25)"; }
+  [ -n "$d2" ] || { read -r d2 _ <<<"$(word "$p" 1024)"; read -r _ e2 <<<"$(word "$p" .5)"; }
+  # On the point: "1024.5" starts three digits further left and ends one
+  # digit earlier than "3.25"; the point itself lies at the stop.
+  awk -v a="$d1" -v b="$d2" -v c="$e1" -v d="$e2" 'BEGIN { exit !(a - b > 10 && c - d > 3 && c - d < 10) }' &&
+    awk -v s="$d1" -v e="$e1" 'BEGIN { exit !(s < 468 && e > 468) }' &&
+    pass "$kind: decimal stop at 5.5 in (3.25: $d1-$e1, 1024.5: $d2-$e2)" ||
+    fail "$kind: decimal stop: 3.25 at $d1-$e1, 1024.5 at $d2-$e2"
+done
+
+# ------------------------------------------------------------ what LibreOffice read
+# length VALUE-WITH-UNIT: twips.
+twips() { awk -v v="$1" 'BEGIN { n = v + 0; u = v; sub(/^[-0-9.]+/, "", u)
+  f = (u == "in") ? 1440 : (u == "cm") ? 1440 / 2.54 : (u == "mm") ? 144 / 2.54 : (u == "pt") ? 20 : 0
+  printf "%d\n", (n * f) + (n < 0 ? -0.5 : 0.5) }'; }
+attr() { grep -o "$2=\"[^\"]*\"" <<<"$1" | head -n 1 | sed 's/.*="\(.*\)"/\1/'; }
+
+f="$out/tabs.rtf.fodt"
+if [ -s "$f" ]; then
+  stops=$(grep -o '<style:tab-stop [^>]*>' "$f" | head -n 4)
+  got=""
+  while read -r stop; do
+    [ -n "$stop" ] || continue
+    type=$(attr "$stop" style:type); [ -n "$type" ] || type=left
+    got+="$type@$(twips "$(attr "$stop" style:position)") "
+  done <<<"$stops"
+  [ "$got" = "left@1440 center@4320 right@6480 char@7920 " ] && pass "fodt: tab stops $got" ||
+    fail "fodt: tab stops are \"$got\""
+  grep -q 'style:char="\."' "$f" && pass "fodt: the decimal stop aligns on '.'" || fail "fodt: no decimal character"
+fi
+
+f="$out/paragraphs.rtf.fodt"
+if [ -s "$f" ]; then
+  for align in center end justify; do
+    grep -q "fo:text-align=\"$align\"" "$f" && pass "fodt: alignment $align" || fail "fodt: no alignment $align"
+  done
+  # The indented paragraph: 1 in on both sides, first line 0.5 in more,
+  # one and a half lines; the hanging one: 0.5 in, -0.5 in, double.
+  props=$(grep -o '<style:paragraph-properties [^>]*>' "$f")
+  found=no
+  while read -r p; do
+    [ "$(twips "$(attr "$p" fo:margin-left)")" = 1440 ] && [ "$(twips "$(attr "$p" fo:margin-right)")" = 1440 ] &&
+      [ "$(twips "$(attr "$p" fo:text-indent)")" = 720 ] && [ "$(attr "$p" fo:line-height)" = 150% ] && found=yes
+  done <<<"$props"
+  [ $found = yes ] && pass "fodt: indents 1in/1in/0.5in, 150% spacing" || fail "fodt: no paragraph with the indents 1in/1in/0.5in and 150%"
+  found=no
+  while read -r p; do
+    [ "$(twips "$(attr "$p" fo:margin-left)")" = 720 ] && [ "$(twips "$(attr "$p" fo:text-indent)")" = -720 ] &&
+      [ "$(attr "$p" fo:line-height)" = 200% ] && found=yes
+  done <<<"$props"
+  [ $found = yes ] && pass "fodt: hanging indent 0.5in/-0.5in, double spacing" || fail "fodt: no hanging paragraph"
+fi
+
+f="$out/setup.rtf.fodt"
+if [ -s "$f" ]; then
+  header=$(sed -n '/<style:header>/,/<\/style:header>/p' "$f")
+  footer=$(sed -n '/<style:footer>/,/<\/style:footer>/p' "$f")
+  grep -q 'Annual Report' <<<"$header" && pass "fodt: header text" || fail "fodt: no header text"
+  grep -q 'Page , &amp;Co\.' <<<"$footer" && pass "fodt: footer text" || fail "fodt: no footer text"
+  # The header's paragraph style is centred and bold, the footer's right aligned.
+  hstyle=$(grep -o '<text:p text:style-name="[^"]*"' <<<"$header" | head -n 1 | sed 's/.*="//; s/"//')
+  fstyle=$(grep -o '<text:p text:style-name="[^"]*"' <<<"$footer" | head -n 1 | sed 's/.*="//; s/"//')
+  style_of() { sed -n "/<style:style style:name=\"$1\"/,/<\/style:style>/p" "$f"; }
+  style_of "$hstyle" | grep -q 'fo:text-align="center"' && pass "fodt: header centred" || fail "fodt: header not centred ($hstyle)"
+  bold=no
+  for s in $hstyle $(grep -o '<text:span text:style-name="[^"]*"' <<<"$header" | sed 's/.*="//; s/"//'); do
+    style_of "$s" | grep -q 'fo:font-weight="bold"' && bold=yes
+  done
+  [ $bold = yes ] && pass "fodt: header bold" || fail "fodt: header not bold"
+  style_of "$fstyle" | grep -q 'fo:text-align="end"' && pass "fodt: footer right aligned" || fail "fodt: footer not right aligned ($fstyle)"
+fi
+
+# ------------------------------------------------------------ pages to look at
+for kind in html rtf; do
+  [ -s "$out/sample.$kind.pdf" ] && pdftoppm -png -r 70 "$out/sample.$kind.pdf" "$out/png/sample-$kind"
+done
+ls "$out/png"/*.png >/dev/null 2>&1 && echo "pages of the sample: $(ls "$out/png" | tr '\n' ' ')" ||
+  fail "no PNG pages of the sample"
+
+echo "e2e: $failures failure(s); outputs in $out"
+[ "$failures" -eq 0 ]
