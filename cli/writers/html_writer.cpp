@@ -4,8 +4,11 @@
 // Paragraphs are <p> elements. A paragraph with tab stops is a one-row CSS
 // grid whose column lines stand at the stops, and each piece of text after
 // a tab is a grid item placed at its stop: a left stop starts the text
-// there, a right stop ends it there, a centre stop centres it there, and a
-// decimal stop puts the part before the point to the left of the stop. A
+// there (and wraps between the stop and the right indent, as the text of
+// a hanging indent does), a right stop ends it there, a centre stop centres it there, and a
+// decimal stop puts the part before the point to the left of the stop (in
+// a box of no width whose content overflows to the left, so that it keeps
+// its place on the line's baseline). A
 // leader is a row of leader characters from the end of the text before
 // it up to the stop, hidden under the text by the text's background. Tabs
 // without a stop of their own advance to the default stops (every half
@@ -95,9 +98,10 @@ p.tabs{display:grid;align-items:baseline;grid-auto-rows:minmax(1.2em,auto)}
 p.tabs>*{grid-row:1;min-width:0}
 .seg{justify-self:stretch;position:relative;z-index:1}
 .at{justify-self:start;width:max-content;white-space:pre;text-indent:0}
+.at.l{justify-self:stretch;width:auto;white-space:pre-wrap}
 .at.r{transform:translateX(-100%)}
 .at.c{transform:translateX(-50%)}
-.at.d>.int{position:absolute;right:100%;white-space:pre}
+.at.d>.int{display:inline-flex;width:0;justify-content:flex-end;white-space:pre}
 .lead{position:relative;z-index:0;overflow:hidden;white-space:pre;text-indent:0;letter-spacing:.15em}
 .lead.dot::after{content:"................................................................................................................................................................................................................................................................"}
 .lead.hy::after{content:"----------------------------------------------------------------------------------------------------------------------------------------------------------------"}
@@ -407,7 +411,7 @@ private:
         case TabKind::Right: buffer_ += " r"; break;
         case TabKind::Centre: buffer_ += " c"; break;
         case TabKind::Decimal: buffer_ += " d"; break;
-        case TabKind::Left: break;
+        case TabKind::Left: buffer_ += " l"; break;
         }
         buffer_ += "\" style=\"grid-column:" + std::to_string(line) + "/-1";
         if (stop.position < 0)

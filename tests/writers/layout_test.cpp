@@ -61,7 +61,7 @@ const std::string kRun = "<span class=\"f0\" style=\"font-size:12pt\">";
 INSTANTIATE_TEST_SUITE_P(
     Kinds, Tabs,
     testing::Values(
-        TabCase{TabKind::Left, 0, "\\tx2880", "<span class=\"seg at\" style=\"grid-column:2/-1\">"},
+        TabCase{TabKind::Left, 0, "\\tx2880", "<span class=\"seg at l\" style=\"grid-column:2/-1\">"},
         TabCase{TabKind::Right, 0, "\\tqr\\tx2880",
                 "<span class=\"seg at r\" style=\"grid-column:2/-1\">"},
         TabCase{TabKind::Centre, 0, "\\tqc\\tx2880",
@@ -114,7 +114,7 @@ TEST(HtmlTabs, StopsLeftOfTheFirstLineAreSkippedAndAHangingIndentIsAStop) {
     EXPECT_NE(html.find("<span class=\"seg\" style=\"grid-column:1/-1;margin-left:72pt\">"),
               std::string::npos)
         << html;
-    EXPECT_NE(html.find("<span class=\"seg at\" style=\"grid-column:2/-1\">"), std::string::npos);
+    EXPECT_NE(html.find("<span class=\"seg at l\" style=\"grid-column:2/-1\">"), std::string::npos);
 }
 
 struct ParaCase {
