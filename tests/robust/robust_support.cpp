@@ -102,9 +102,9 @@ size_t AnnotatedTrace::LinesBeforeCall(int op, long long n) const {
     return lines;
 }
 
-AnnotatedTrace Annotate(const std::string &doc) {
+AnnotatedTrace Annotate(const std::string &doc, uint32_t maxRead) {
     AnnotatedTrace out;
-    mwtest::Session s(doc, 1);
+    mwtest::Session s(doc, maxRead);
     s.file.logging = true;
     std::vector<size_t> logSizes;
     s.recorder.sink = [&](std::string &&line) {

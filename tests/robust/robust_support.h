@@ -49,10 +49,10 @@ RecordMap MapRecords(const std::string &doc);
 // and items.
 size_t CharsBefore(const std::string &doc, const Record &record, size_t offset);
 
-// The trace of a whole document read through a host that delivers one byte
-// per read, so that every byte the filter takes is a read of its own. For
-// each line: the end of the furthest byte read before it, and the number of
-// reads, seeks and tells made before it.
+// The trace of a whole document, by default read through a host that
+// delivers one byte per read, so that every byte the filter takes is a read
+// of its own. For each line: the end of the furthest byte read before it,
+// and the number of reads, seeks and tells made before it.
 struct AnnotatedTrace {
     Log lines;
     std::vector<size_t> readEnd;
@@ -63,7 +63,7 @@ struct AnnotatedTrace {
     size_t LinesBeforeCall(int op, long long n) const;
 };
 
-AnnotatedTrace Annotate(const std::string &doc);
+AnnotatedTrace Annotate(const std::string &doc, uint32_t maxRead = 1);
 
 Log Head(const Log &log, size_t n);
 Log operator+(Log a, const Log &b);
