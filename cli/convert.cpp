@@ -222,7 +222,10 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
         for (const std::string &reason : check.implausible) why += (why.empty() ? "" : "; ") + reason;
         options.warnings.push_back("does not look like a Works word-processing document: " + why);
     }
-    if (!check.damage.empty()) options.warnings.push_back("damaged document: " + check.damage);
+    if (!check.damage.empty()) {
+        options.warnings.push_back("damaged document: " + check.damage);
+        options.damaged = true;
+    }
 
     // The output.
     OutputFile file;
@@ -260,8 +263,10 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
     }
 
     if (!reporter.failure.empty()) result.notes.push_back("damaged document, partial output: " + reporter.failure);
-    if (read.summary.damaged || !check.damage.empty()) result.code = kExitDamaged;
-    else if (!check.implausible.empty()) result.code = kExitNotWorks;
+    // A file that does not look like a document at all is reported as such,
+    // not as a damaged document, though its record chain breaks too.
+    if (!check.implausible.empty()) result.code = kExitNotWorks;
+    else if (read.summary.damaged || !check.damage.empty()) result.code = kExitDamaged;
     if (settings.verbose)
         result.notes.push_back(std::string("converted (") + options.info.container + ", " +
                                std::to_string(read.summary.paragraphs) + " paragraphs, " +

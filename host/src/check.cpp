@@ -59,18 +59,17 @@ DocumentCheck CheckDocument(ByteSource &source, bool fromMacBinary) {
             break;
         }
         }
-        ++records;
         uint64_t next = pos + 6 + taken;
         if (next > size) {
             check.damage = "the record at offset " + Hex(pos) + " runs " + std::to_string(next - size) +
                            " bytes past the end of the file";
             break;
         }
+        ++records;
         pos = next;
     }
-    if (!check.damage.empty() && records < 4)
-        check.implausible.push_back("its record chain breaks at record " + std::to_string(records + 1) + ": " +
-                                    check.damage);
+    if (!check.damage.empty() && records == 0)
+        check.implausible.push_back("its first record is impossible: " + check.damage);
     uint64_t early = records < kEarly ? records : kEarly;
     if (early >= 4 && earlyOthers * 2 > early)
         check.implausible.push_back(std::to_string(earlyOthers) + " of its first " + std::to_string(early) +

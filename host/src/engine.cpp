@@ -464,6 +464,7 @@ ReadResult Engine::Run(const ReadOptions &options) {
     doc.formatName.assign(info.formatName, strnlen(info.formatName, sizeof info.formatName));
     doc.size = source_.Size();
     result.started = true;
+    summary_.damaged = options.damaged;
     Guard([&] {
         sink_.DocumentBegin(doc);
         for (const std::string &w : options.warnings) {

@@ -249,8 +249,14 @@ TEST(DocumentCheck, TellsWhyAFileDoesNotLookLikeADocument) {
     cutHeader.Text("a").Raw({0x20, 0, 0});
     c = check(cutHeader.bytes());
     EXPECT_EQ(c.damage, "the record header at offset 0x27 is cut short by the end of the file");
-    ASSERT_EQ(c.implausible.size(), 1u); // it breaks at the second record
-    EXPECT_NE(c.implausible[0].find("breaks at record 2"), std::string::npos);
+    EXPECT_TRUE(c.implausible.empty()); // a damaged document, but a document
+
+    DocBuilder noRecord;
+    noRecord.Header(0x7A, 0x7A, 0x7A, 0x7A, 0x7A7A).Raw(Bytes(40, 0x7A));
+    c = check(noRecord.bytes());
+    ASSERT_EQ(c.implausible.size(), 1u);
+    EXPECT_EQ(c.implausible[0], "its first record is impossible: the record at offset 0x20 runs 31314 bytes past "
+                                "the end of the file");
 
     DocBuilder others;
     for (int i = 0; i < 6; ++i) others.Record(kOther, Bytes(4, 0));

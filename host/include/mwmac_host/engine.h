@@ -14,6 +14,7 @@ namespace mwhost {
 struct ReadOptions {
     DocumentInfo info;                  // name and container; the engine fills formatName and size
     std::vector<std::string> warnings;  // told to the sink right after DocumentBegin
+    bool damaged = false;               // known damaged beforehand (see CheckDocument)
 };
 
 struct ReadResult {

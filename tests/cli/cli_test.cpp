@@ -1,0 +1,341 @@
+// The converter run as a program: golden outputs, exit codes, batch mode,
+// safe outputs and the filter loaded through --filter.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "docbuilder.h"
+#include "sample.h"
+#include "session.h"
+
+namespace fs = std::filesystem;
+using namespace mwdoc;
+
+namespace {
+
+std::string ReadFile(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteFile(const fs::path &path, const std::string &bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::string Str(const Bytes &b) { return std::string(b.begin(), b.end()); }
+
+std::string Quote(const std::string &s) {
+    std::string out = "'";
+    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// A fresh directory for one test.
+fs::path Scratch() {
+    const auto *info = testing::UnitTest::GetInstance()->current_test_info();
+    fs::path dir = fs::path(testing::TempDir()) / "mwmac_cli" / (std::string(info->test_suite_name()) + "." + info->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+struct Result {
+    int code = -1;
+    std::string out, err;
+};
+
+// Runs mwmac with the arguments (already quoted where needed) in a
+// directory, with an optional standard input file.
+Result Mwmac(const std::string &args, const fs::path &cwd = MWMAC_SOURCE_DIR, const std::string &input = "") {
+    fs::path dir = fs::path(testing::TempDir()) / "mwmac_cli";
+    fs::create_directories(dir);
+    fs::path out = dir / "stdout", err = dir / "stderr";
+    std::string command = "cd " + Quote(cwd.string()) + " && " + Quote(MWMAC_CLI_PATH) + " " + args + " >" +
+                          Quote(out.string()) + " 2>" + Quote(err.string()) +
+                          (input.empty() ? " </dev/null" : " <" + Quote(input));
+    int status = std::system(command.c_str());
+    Result r;
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = ReadFile(out);
+    r.err = ReadFile(err);
+    return r;
+}
+
+bool Contains(const std::string &haystack, const std::string &needle) {
+    return haystack.find(needle) != std::string::npos;
+}
+
+// ------------------------------------------------------------ golden files
+
+// Small documents beside the sample; each format's output is compared with
+// golden/<name>.<format>. MWMAC_UPDATE_GOLDEN=1 rewrites the files (read
+// them before committing).
+struct Fixture {
+    const char *name;
+    Bytes bytes;
+    int exitCode;
+};
+
+std::vector<Fixture> Fixtures() {
+    std::vector<Fixture> list;
+    {
+        DocBuilder doc; // a header with & codes, a footer, a formula
+        SetupBody setup;
+        setup.header = "&L&IChapter &&1";
+        setup.footer = "&CPage\xa5";
+        doc.Setup(setup);
+        doc.Text(TextBody().Run(23, 14, 0).Chars("p \xbb 3.14").Run(0, 12, kBold).Chars(" done"));
+        list.push_back({"setup", doc.bytes(), 0});
+    }
+    {
+        DocBuilder doc; // a record header cut short: what came before, and a failure
+        doc.Text("Kept").Text("Also kept", false).Raw({0x20, 0x00, 0x00});
+        list.push_back({"damaged", doc.bytes(), 4});
+    }
+    {
+        DocBuilder doc; // a text record running past the end of the file
+        doc.Text("First").Header(kTextParagraphEnd, 0, 0, 0, 40).Raw({'C', 'u', 't'});
+        list.push_back({"cut-body", doc.bytes(), 4});
+    }
+    return list;
+}
+
+void CompareGolden(const std::string &name, const std::string &format, const std::string &actual) {
+    fs::path golden = fs::path(MWMAC_GOLDEN_DIR) / (name + "." + format);
+    const char *update = std::getenv("MWMAC_UPDATE_GOLDEN");
+    if (update && std::string(update) == "1") {
+        WriteFile(golden, actual);
+        return;
+    }
+    ASSERT_TRUE(fs::exists(golden)) << golden;
+    EXPECT_EQ(actual, ReadFile(golden)) << "output differs from " << golden;
+}
+
+TEST(Golden, SampleInEveryFormat) {
+    for (const std::string format : {"text", "trace", "json"}) {
+        Result r = Mwmac("-t " + format + " samples/sample.mwd");
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        CompareGolden("sample", format, r.out);
+    }
+}
+
+TEST(Golden, FixturesInEveryFormat) {
+    fs::path dir = Scratch();
+    for (const Fixture &f : Fixtures()) {
+        WriteFile(dir / (std::string(f.name) + ".mwd"), Str(f.bytes));
+        for (const std::string format : {"text", "trace", "json"}) {
+            Result r = Mwmac("-q -t " + format + " " + f.name + ".mwd", dir);
+            EXPECT_EQ(r.code, f.exitCode) << f.name << " " << format << ": " << r.err;
+            CompareGolden(f.name, format, r.out);
+        }
+    }
+}
+
+TEST(Golden, TraceIsTheFiltersOwnCallSequence) {
+    // The same document read by the filter's test session, linked directly.
+    std::string bytes = ReadFile(fs::path(MWMAC_SOURCE_DIR) / "samples/sample.mwd");
+    mwtest::Session session(bytes);
+    session.Open();
+    session.Section();
+    session.ReadAll();
+    std::string expected;
+    for (const std::string &line : session.log()) expected += line + "\n";
+    Result r = Mwmac("-t trace samples/sample.mwd");
+    EXPECT_EQ(r.out, expected);
+}
+
+TEST(Sample, TheBundledFileIsWhatTheGeneratorWrites) {
+    std::string committed = ReadFile(fs::path(MWMAC_SOURCE_DIR) / "samples/sample.mwd");
+    EXPECT_EQ(committed, Str(mwsample::SampleDocument()))
+        << "samples/sample.mwd is stale: run make-sample samples/sample.mwd";
+}
+
+TEST(Sample, TheReadmeCommandPrintsItsText) {
+    Result r = Mwmac("samples/sample.mwd");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(Contains(r.out, "A Sampler of Works Formatting\n"));
+    EXPECT_TRUE(Contains(r.out, "\f"));
+    EXPECT_TRUE(Contains(r.out, "Caf\xc3\xa9"));
+}
+
+// ------------------------------------------------------------ options and exit codes
+
+TEST(Options, FormatFromTheOutputExtensionElseText) {
+    fs::path dir = Scratch();
+    const struct {
+        const char *file;
+        const char *firstBytes;
+    } cases[] = {
+        {"out.json", "{\"event\":\"begin\""},
+        {"out.JSONL", "{\"event\":\"begin\""},
+        {"out.trace", "OutSectionStart 0 0 0\n"},
+        {"out.txt", "The Works Sampler\n"},
+        {"out.unknown", "The Works Sampler\n"},
+    };
+    for (const auto &c : cases) {
+        Result r = Mwmac("-o " + Quote((dir / c.file).string()) + " samples/sample.mwd");
+        EXPECT_EQ(r.code, 0) << c.file << ": " << r.err;
+        EXPECT_EQ(ReadFile(dir / c.file).rfind(c.firstBytes, 0), 0u) << c.file;
+    }
+    // -t wins over the extension.
+    Result r = Mwmac("-t text -o " + Quote((dir / "forced.json").string()) + " samples/sample.mwd");
+    EXPECT_EQ(ReadFile(dir / "forced.json").rfind("The Works Sampler\n", 0), 0u);
+    EXPECT_EQ(r.code, 0);
+}
+
+TEST(Options, StandardInputAndOutput) {
+    Result fromFile = Mwmac("samples/sample.mwd");
+    Result fromStdin = Mwmac("-o - -", MWMAC_SOURCE_DIR, std::string(MWMAC_SOURCE_DIR) + "/samples/sample.mwd");
+    EXPECT_EQ(fromStdin.code, 0) << fromStdin.err;
+    EXPECT_EQ(fromStdin.out, fromFile.out);
+}
+
+TEST(Options, ExitCodesAndMessages) {
+    fs::path dir = Scratch();
+    WriteFile(dir / "notes.txt", std::string(400, 'z'));
+    std::string hqx = "(This file must be converted with BinHex 4.0)\n:!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!:\n";
+    WriteFile(dir / "broken.hqx", hqx);
+    {
+        std::ofstream big(dir / "huge.mwd", std::ios::binary);
+    }
+    fs::resize_file(dir / "huge.mwd", uint64_t(1) << 32); // sparse
+    const struct {
+        std::string args;
+        int code;
+        std::string stderrHas;
+    } cases[] = {
+        {"-t pdf samples/sample.mwd", 2, "unknown output format 'pdf'"},
+        {"samples/sample.mwd samples/sample.mwd", 2, "several inputs need --outdir"},
+        {"--no-such-option samples/sample.mwd", 2, ""},
+        {"samples", 2, "it needs --outdir"},
+        {Quote((dir / "missing.mwd").string()), 5, "missing.mwd: cannot read:"},
+        {Quote((dir / "notes.txt").string()), 3,
+         "notes.txt: warning: does not look like a Works word-processing document: its first three bytes are not zero"},
+        {Quote((dir / "huge.mwd").string()), 5, "huge.mwd: refused: 4294967296 bytes is 4 GiB or more"},
+        {Quote((dir / "broken.hqx").string()), 5, "broken.hqx: cannot read: BinHex:"},
+        {"--filter /nonexistent/libmwmac.so samples/sample.mwd", 7, "filter /nonexistent/libmwmac.so"},
+        {"--version", 0, ""},
+    };
+    for (const auto &c : cases) {
+        Result r = Mwmac(c.args);
+        EXPECT_EQ(r.code, c.code) << c.args << "\n" << r.err;
+        EXPECT_TRUE(Contains(r.err, c.stderrHas)) << c.args << "\n" << r.err;
+    }
+    EXPECT_EQ(Mwmac("--version").out, "mwmac 0.1.0\n");
+    fs::remove(dir / "huge.mwd");
+}
+
+TEST(Options, DamagedDocumentsGivePartialOutputAndAWarning) {
+    fs::path dir = Scratch();
+    DocBuilder doc;
+    doc.Text("Kept").Raw({0x20, 0x00});
+    WriteFile(dir / "damaged.mwd", doc.str());
+    Result r = Mwmac("damaged.mwd", dir);
+    EXPECT_EQ(r.code, 4);
+    EXPECT_EQ(r.out, "Kept\n");
+    EXPECT_TRUE(Contains(r.err, "damaged.mwd: warning: damaged document: the record header at offset 0x2A is cut short"))
+        << r.err;
+    EXPECT_TRUE(Contains(r.err, "damaged.mwd: damaged document, partial output:")) << r.err;
+    // -q keeps the exit code and drops the warnings.
+    r = Mwmac("-q damaged.mwd", dir);
+    EXPECT_EQ(r.code, 4);
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(Options, TheFilterGivenWithFilterIsTheOneLoaded) {
+    Result r = Mwmac(std::string("-v --filter ") + Quote(MWMAC_FILTER_PATH) + " samples/sample.mwd");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(Contains(r.err, std::string("mwmac: filter ") + MWMAC_FILTER_PATH + "\n")) << r.err;
+    EXPECT_EQ(r.out, Mwmac("samples/sample.mwd").out);
+    // A library that is not a filter.
+    r = Mwmac("--filter /lib/x86_64-linux-gnu/libc.so.6 samples/sample.mwd");
+    if (fs::exists("/lib/x86_64-linux-gnu/libc.so.6")) {
+        EXPECT_EQ(r.code, 7);
+        EXPECT_TRUE(Contains(r.err, "no VwGetRtns entry point")) << r.err;
+    }
+}
+
+// ------------------------------------------------------------ batch
+
+TEST(Batch, TreeMirroredFailuresCountedOverwriteRefused) {
+    fs::path dir = Scratch();
+    std::string sample = ReadFile(fs::path(MWMAC_SOURCE_DIR) / "samples/sample.mwd");
+    WriteFile(dir / "in/letters/2024/one.mwd", sample);
+    WriteFile(dir / "in/letters/two.mwd", sample);
+    WriteFile(dir / "in/top.mwd", sample);
+    WriteFile(dir / "in/bad.hqx", "(This file must be converted with BinHex 4.0)\n:!!!!!!!!!!!:\n");
+    fs::create_directories(dir / "in/empty");
+    fs::create_symlink("/etc/passwd", dir / "in/link.mwd"); // not followed
+    Result r = Mwmac("-j 3 --outdir out in", dir);
+    EXPECT_EQ(r.code, 5) << r.err;
+    EXPECT_TRUE(Contains(r.err, "3 converted, 1 failed\n")) << r.err;
+    EXPECT_TRUE(Contains(r.err, "in/bad.hqx: cannot read: BinHex:")) << r.err;
+    std::string text = Mwmac("samples/sample.mwd").out;
+    for (const char *out : {"out/letters/2024/one.mwd.txt", "out/letters/two.mwd.txt", "out/top.mwd.txt"})
+        EXPECT_EQ(ReadFile(dir / out), text) << out;
+    EXPECT_FALSE(fs::exists(dir / "out/bad.hqx.txt"));
+    EXPECT_FALSE(fs::exists(dir / "out/link.mwd.txt"));
+    size_t files = 0;
+    for (const auto &e : fs::recursive_directory_iterator(dir / "out"))
+        if (e.is_regular_file()) ++files;
+    EXPECT_EQ(files, 3u); // no temporary files left behind
+
+    // Again: every output exists and is refused; nothing changes.
+    WriteFile(dir / "out/top.mwd.txt", "mine");
+    fs::remove(dir / "in/bad.hqx");
+    r = Mwmac("--outdir out in", dir);
+    EXPECT_EQ(r.code, 6);
+    EXPECT_TRUE(Contains(r.err, "top.mwd.txt exists (use --force to replace it)")) << r.err;
+    EXPECT_TRUE(Contains(r.err, "0 converted, 3 failed\n")) << r.err;
+    EXPECT_EQ(ReadFile(dir / "out/top.mwd.txt"), "mine");
+
+    r = Mwmac("--force -t json --outdir out in", dir);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(Contains(r.err, "3 converted, 0 failed\n"));
+    EXPECT_TRUE(fs::exists(dir / "out/letters/2024/one.mwd.json"));
+    r = Mwmac("--force --outdir out in", dir);
+    EXPECT_EQ(ReadFile(dir / "out/top.mwd.txt"), text);
+}
+
+TEST(Batch, OutputsStayInsideTheOutputDirectory) {
+    fs::path dir = Scratch();
+    std::string sample = ReadFile(fs::path(MWMAC_SOURCE_DIR) / "samples/sample.mwd");
+    WriteFile(dir / "in/sub/doc.mwd", sample);
+    WriteFile(dir / "odd name\nwith newline.mwd", sample);
+    fs::create_directories(dir / "elsewhere");
+    fs::create_directories(dir / "out");
+    fs::create_directory_symlink(dir / "elsewhere", dir / "out/sub");
+    Result r = Mwmac("--outdir out in " + Quote("odd name\nwith newline.mwd") + " ../" +
+                         dir.filename().string() + "/in/sub/doc.mwd",
+                     dir);
+    EXPECT_EQ(r.code, 6) << r.err;
+    EXPECT_TRUE(Contains(r.err, "refused, its directory lies outside the output directory")) << r.err;
+    EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+    // Single files land by their name alone, whatever path led to them.
+    EXPECT_TRUE(fs::exists(dir / "out/odd name\nwith newline.mwd.txt"));
+    EXPECT_TRUE(fs::exists(dir / "out/doc.mwd.txt"));
+}
+
+TEST(Batch, TwoInputsForOneOutputAreRefused) {
+    fs::path dir = Scratch();
+    std::string sample = ReadFile(fs::path(MWMAC_SOURCE_DIR) / "samples/sample.mwd");
+    WriteFile(dir / "a/doc.mwd", sample);
+    WriteFile(dir / "b/doc.mwd", sample);
+    Result r = Mwmac("-j 1 --outdir out a/doc.mwd b/doc.mwd", dir);
+    EXPECT_EQ(r.code, 6);
+    EXPECT_TRUE(Contains(r.err, "b/doc.mwd: ")) << r.err;
+    EXPECT_TRUE(Contains(r.err, "another input of this run writes there")) << r.err;
+    EXPECT_TRUE(Contains(r.err, "1 converted, 1 failed")) << r.err;
+}
+
+} // namespace
