@@ -21,40 +21,6 @@ namespace mwcli {
 
 namespace {
 
-// Forwards every event to the writer and keeps the warnings for the user.
-class Reporter final : public mwhost::EventSink {
-public:
-    Reporter(mwhost::EventSink &writer, JobResult &result) : w_(writer), r_(result) {}
-    void DocumentBegin(const mwhost::DocumentInfo &d) override { w_.DocumentBegin(d); }
-    void SectionStart() override { w_.SectionStart(); }
-    void FontTableDone(const mwhost::FontTable &f) override { w_.FontTableDone(f); }
-    void ParagraphBegin(const mwhost::ParaState &p) override { w_.ParagraphBegin(p); }
-    void Text(std::string_view t, const mwhost::CharState &s) override { w_.Text(t, s); }
-    void Tab(const mwhost::CharState &s) override { w_.Tab(s); }
-    void Hidden(uint32_t code) override { w_.Hidden(code); }
-    void ParagraphEnd(const mwhost::ParaState &p) override { w_.ParagraphEnd(p); }
-    void PageBreak() override { w_.PageBreak(); }
-    void HeaderFooter(const mwhost::HeaderFooter &h) override { w_.HeaderFooter(h); }
-    void Failure(std::string_view m) override {
-        failure = std::string(m);
-        w_.Failure(m);
-    }
-    void Warning(std::string_view m) override {
-        r_.notes.push_back("warning: " + std::string(m));
-        w_.Warning(m);
-    }
-    void DocumentEnd(const mwhost::DocumentSummary &s) override { w_.DocumentEnd(s); }
-    bool ShouldStop() const override { return w_.ShouldStop(); }
-    bool WantsCalls() const override { return w_.WantsCalls(); }
-    void Call(std::string_view line) override { w_.Call(line); }
-
-    std::string failure;
-
-private:
-    mwhost::EventSink &w_;
-    JobResult &r_;
-};
-
 // Standard input copied to a temporary file, which the filter can seek.
 std::shared_ptr<mwhost::ByteSource> ReadStandardInput(std::string *error) {
     std::FILE *tmp = std::tmpfile();
@@ -249,8 +215,8 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
     }
 
     std::unique_ptr<mwhost::EventSink> writer = format.make(*out);
-    Reporter reporter(*writer, result);
-    mwhost::ReadResult read = mwhost::ReadDocument(filter, source, options, reporter);
+    mwhost::ReadResult read = mwhost::ReadDocument(filter, source, options, *writer);
+    for (const std::string &w : read.warnings) result.notes.push_back("warning: " + w);
     if (!read.started) return fail(kExitInternal, read.error);
     if (!read.error.empty()) return fail(kExitInternal, read.error);
 
@@ -262,7 +228,7 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
         if (!out->good()) return fail(kExitCannotWrite, "cannot write standard output");
     }
 
-    if (!reporter.failure.empty()) result.notes.push_back("damaged document, partial output: " + reporter.failure);
+    if (!read.failure.empty()) result.notes.push_back("damaged document, partial output: " + read.failure);
     // A file that does not look like a document at all is reported as such,
     // not as a damaged document, though its record chain breaks too.
     if (!check.implausible.empty()) result.code = kExitNotWorks;

@@ -121,6 +121,8 @@ private:
     HeaderFooter current_;
 
     DocumentSummary summary_;
+    std::vector<std::string> warnings_;
+    std::string failure_;
     bool broken_ = false;
     std::string error_;
 };
@@ -283,8 +285,9 @@ int32_t Engine::FailureCall(uint32_t code) {
     while (!capture_.empty()) CloseCapture();
     EndParagraph();
     summary_.damaged = true;
-    sink_.Failure("a record header is cut short or invalid; the document is damaged and what came before "
-                  "is all that could be read");
+    failure_ = "a record header is cut short or invalid; the document is damaged and what came before is all "
+               "that could be read";
+    sink_.Failure(failure_);
     return 0;
 }
 
@@ -469,6 +472,7 @@ ReadResult Engine::Run(const ReadOptions &options) {
         sink_.DocumentBegin(doc);
         for (const std::string &w : options.warnings) {
             ++summary_.warnings;
+            warnings_.push_back(w);
             sink_.Warning(w);
         }
         return 0;
@@ -483,7 +487,8 @@ ReadResult Engine::Run(const ReadOptions &options) {
         Guard([&] {
             ++summary_.warnings;
             summary_.damaged = true;
-            sink_.Warning("a read error cut the file short");
+            warnings_.push_back("a read error cut the file short");
+            sink_.Warning(warnings_.back());
             return 0;
         });
     }
@@ -498,6 +503,8 @@ ReadResult Engine::Run(const ReadOptions &options) {
     filter_.freeProc(proc);
     stream_ = nullptr;
     result.summary = summary_;
+    result.warnings = warnings_;
+    result.failure = failure_;
     if (broken_) result.error = error_;
     return result;
 }

@@ -339,3 +339,30 @@ TEST(Batch, TwoInputsForOneOutputAreRefused) {
 }
 
 } // namespace
+
+#include <sys/resource.h>
+
+namespace {
+
+TEST(Streaming, MemoryDoesNotGrowWithTheDocument) {
+    // A document of 16 MiB of text: the converter's peak memory (of this
+    // test's children, the largest so far) stays far below it.
+    fs::path dir = Scratch();
+    {
+        std::ofstream out(dir / "big.mwd", std::ios::binary);
+        out << std::string(32, '\0');
+        DocBuilder one;
+        one.Text(TextBody().Run(20, 12, kBold).Chars(std::string(1000, 'w')).Tab().Chars("\x8e"));
+        std::string record = one.str().substr(32);
+        for (int i = 0; i < 16 * 1024; ++i) out << record;
+    }
+    Result r = Mwmac("-t json -o /dev/null big.mwd", dir);
+    ASSERT_EQ(r.code, 0) << r.err;
+    struct rusage usage {};
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+    long peakKiB = usage.ru_maxrss; // kilobytes on Linux
+    EXPECT_LT(peakKiB, 12 * 1024) << "peak memory " << peakKiB << " KiB for a 16 MiB document";
+    fs::remove(dir / "big.mwd");
+}
+
+} // namespace

@@ -19,8 +19,10 @@ struct ReadOptions {
 
 struct ReadResult {
     bool started = false;   // false: the filter could not start (see error)
-    std::string error;
+    std::string error;        // a host-side error that stopped reading
     DocumentSummary summary;
+    std::vector<std::string> warnings; // every warning told to the sink
+    std::string failure;               // the failure told to the sink, if any
 };
 
 // Reads the document in source (already unwrapped, below 4 GiB) through
