@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -42,7 +43,8 @@ std::string Quote(const std::string &s) {
 // A fresh directory for one test.
 fs::path Scratch() {
     const auto *info = testing::UnitTest::GetInstance()->current_test_info();
-    fs::path dir = fs::path(testing::TempDir()) / "mwmac_cli" / (std::string(info->test_suite_name()) + "." + info->name());
+    fs::path dir = fs::path(testing::TempDir()) / "mwmac_cli" /
+                   (std::string(info->test_suite_name()) + "." + info->name() + "." + std::to_string(getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir;
@@ -56,7 +58,8 @@ struct Result {
 // Runs mwmac with the arguments (already quoted where needed) in a
 // directory, with an optional standard input file.
 Result Mwmac(const std::string &args, const fs::path &cwd = MWMAC_SOURCE_DIR, const std::string &input = "") {
-    fs::path dir = fs::path(testing::TempDir()) / "mwmac_cli";
+    // Per process: CTest runs the tests in parallel.
+    fs::path dir = fs::path(testing::TempDir()) / ("mwmac_cli_run_" + std::to_string(getpid()));
     fs::create_directories(dir);
     fs::path out = dir / "stdout", err = dir / "stderr";
     std::string command = "cd " + Quote(cwd.string()) + " && " + Quote(MWMAC_CLI_PATH) + " " + args + " >" +

@@ -7,6 +7,8 @@
 #include <map>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "mwmac_host/charmap.h"
 
 using mwhost::Encoding;
@@ -44,7 +46,7 @@ std::vector<uint8_t> Printables() {
 
 TEST(CharacterTables, MacRomanAgreesWithIcu) {
     if (!Have("uconv --version")) GTEST_SKIP() << "uconv (Debian icu-devtools) is not installed";
-    std::string path = testing::TempDir() + "/roman.bin";
+    std::string path = testing::TempDir() + "/roman." + std::to_string(getpid()) + ".bin";
     std::vector<uint8_t> bytes = Printables();
     std::FILE *f = std::fopen(path.c_str(), "wb");
     std::fwrite(bytes.data(), 1, bytes.size(), f);

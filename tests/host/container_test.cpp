@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string_view>
 
+#include <unistd.h>
+
 #include "docbuilder.h"
 #include "harness.h"
 #include "mwmac_host/container.h"
@@ -215,7 +217,8 @@ TEST(Containers, BinHexFromMacutilsDecodes) {
         GTEST_SKIP() << "binhex (Debian macutils) is not installed";
     Bytes doc = Document();
     Bytes mb = MacBinary(doc, ResourceFork());
-    std::string in = testing::TempDir() + "/letter.bin", out = testing::TempDir() + "/letter.hqx";
+    std::string base = testing::TempDir() + "/letter." + std::to_string(getpid());
+    std::string in = base + ".bin", out = base + ".hqx";
     std::FILE *f = std::fopen(in.c_str(), "wb");
     std::fwrite(mb.data(), 1, mb.size(), f);
     std::fclose(f);
@@ -288,7 +291,7 @@ TEST(Containers, PlainFilesThatOnlyLookLikeOnePassThrough) {
 TEST(HostFile, ReadSeekAndTellOverFileAndMemory) {
     Bytes bytes;
     for (int i = 0; i < 5000; ++i) bytes.push_back(static_cast<uint8_t>(i * 7));
-    std::string path = testing::TempDir() + "/hostfile.bin";
+    std::string path = testing::TempDir() + "/hostfile." + std::to_string(getpid()) + ".bin";
     std::FILE *f = std::fopen(path.c_str(), "wb");
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
