@@ -92,9 +92,11 @@ std::string SetupHeaderFooter() {
 std::string SetupLongTexts() {
     DocBuilder doc;
     SetupBody setup;
-    setup.header = std::string(120, 'h');  // runs into the footer field
-    setup.footer = std::string(30, 'f');
-    setup.length = 250;                     // the footer runs past the body
+    // A header text of 120 bytes runs into the footer field: its 100th byte
+    // is the footer length (30), and the footer text then runs past the end
+    // of the 250-byte body into the next record.
+    setup.header = std::string(99, 'h') + '\x1e' + std::string(20, 'f');
+    setup.length = 250;
     doc.Setup(setup);
     doc.Text("next");
     return doc.str();
