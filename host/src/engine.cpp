@@ -7,8 +7,12 @@
 //     Macintosh style bits in order); other codes are ignored;
 //   - tab stops: tabType 1 left, 2 right, 3 centre, 4 aligned on tabChar
 //     (a decimal tab on '.'); tabFill is the leader character, 32 meaning
-//     none. A tab list replaces the previous one; a paragraph record
-//     without a tab list leaves the tabs in force;
+//     none. A tab list replaces the previous one. A paragraph record
+//     without tab entries sends no tab list; when it reports a change of
+//     spacing, alignment or indents, the engine sees from the stream
+//     position that the change closes a 16-byte paragraph record and drops
+//     the tabs. A record without tab entries that changes nothing cannot be
+//     seen, and the tabs stay in force;
 //   - OutSpecial 1 is a tab, 4 a page break, 255 a mark without a visible
 //     form (Hidden);
 //   - header and footer texts: a setup record tells its texts as
@@ -96,6 +100,9 @@ private:
     // The texts a setup record at the stream's position will tell, or
     // false when the stream does not stand in a setup record.
     bool SetupRecordAtStream(std::vector<HeaderFooterKind> *texts);
+    // Drops the tab stops when the stream stands right after a paragraph
+    // record without tab entries (see the readings above).
+    void TabsOfAPlainParagraphRecord();
 
     const FilterLibrary &filter_;
     ByteSource &source_;
@@ -193,6 +200,15 @@ bool Engine::SetupRecordAtStream(std::vector<HeaderFooterKind> *texts) {
     if (headerLength != 0) texts->push_back(HeaderFooterKind::Header);
     if (footerLength != 0) texts->push_back(HeaderFooterKind::Footer);
     return true;
+}
+
+void Engine::TabsOfAPlainParagraphRecord() {
+    if (announcing_ || tabListJustEnded_ || !capture_.empty() || para_.tabs.empty()) return;
+    uint32_t pos = 0;
+    uint8_t h[6];
+    if (filter_.streamTell(stream_, &pos) != 0 || pos < 22 || !source_.ReadExact(pos - 22, h, 6)) return;
+    uint16_t length = Be16(h + 4);
+    if ((h[0] & 0x80) && (length == 16 || length == 17)) para_.tabs.clear();
 }
 
 // ---------------------------------------------------------------- routines
@@ -302,6 +318,7 @@ int32_t Engine::Font(uint32_t number) {
 
 int32_t Engine::Spacing(uint32_t two, int32_t spacing, uint32_t z1, uint32_t z2) {
     Trace(mwtrace::OutSpacing(two, spacing, z1, z2));
+    TabsOfAPlainParagraphRecord();
     Para().lineSpacing = spacing;
     return 0;
 }
@@ -349,6 +366,7 @@ int32_t Engine::Property(uint32_t kind, int32_t a, int32_t b, int32_t c) {
     }
     case MWMAC_PROPERTY_ALIGNMENT:
         tabListJustEnded_ = afterTabs;
+        TabsOfAPlainParagraphRecord();
         switch (a) {
         case MWMAC_ALIGN_LEFT: Para().alignment = Alignment::Left; break;
         case MWMAC_ALIGN_RIGHT: Para().alignment = Alignment::Right; break;
@@ -377,6 +395,9 @@ int32_t Engine::Property(uint32_t kind, int32_t a, int32_t b, int32_t c) {
                 break; // the body's indents stay as they are
             }
         }
+        tabListJustEnded_ = afterTabs;
+        TabsOfAPlainParagraphRecord();
+        tabListJustEnded_ = false;
         Para().leftIndent = a;
         Para().rightIndent = b;
         Para().firstIndent = c;

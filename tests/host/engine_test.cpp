@@ -145,6 +145,14 @@ TEST(EngineParagraphs, TabStopsSpecialsAndPageBreaks) {
     doc.Text(TextBody().Chars("a").Tab().Special255().Chars("b"));
     doc.PageBreak();
     doc.Text("c");
+    ParaBody same = p;
+    same.tabs.clear();
+    doc.Paragraph(same); // no tab entries and no change: nothing tells the host
+    doc.Text("d");
+    ParaBody changed = same;
+    changed.alignment = 'C';
+    doc.Paragraph(changed); // no tab entries, a new alignment: the tabs go
+    doc.Text("e");
     const std::string para = "para J li=0 ri=0 fi=0 sp=480 left@720 decimal@1440/. right@2880 centre@4320";
     EXPECT_EQ(Events(doc), (Lines{
                                "begin plain",
@@ -158,7 +166,13 @@ TEST(EngineParagraphs, TabStopsSpecialsAndPageBreaks) {
                                para, // the tab stops stay in force
                                "text 'c' Chicago/0 24",
                                "end-para",
-                               "end paragraphs=2",
+                               para,
+                               "text 'd' Chicago/0 24",
+                               "end-para",
+                               "para C li=0 ri=0 fi=0 sp=480",
+                               "text 'e' Chicago/0 24",
+                               "end-para",
+                               "end paragraphs=4",
                            }));
 }
 
