@@ -27,21 +27,21 @@ Outcome TextRecordRead(FilterStream *stream, FilterProc *proc, uint8_t flags, ui
         // not seek the stream while a read of it is under way. The reads
         // stay inside the block whatever a host does.
         if (stream->remaining > 0) {
-            const uint8_t *cursor = stream->cursor;
-            int16_t remaining = stream->remaining;
-            uint16_t span = static_cast<uint16_t>(remaining) < count ? static_cast<uint16_t>(remaining) : count;
-            while (span != 0) {
+            uint8_t *const start = stream->cursor;
+            const int remaining = stream->remaining;
+            uint8_t *const blockEnd = start + remaining;
+            uint8_t *const stop = start + (remaining < count ? remaining : count);
+            uint8_t *cursor = start;
+            while (cursor != stop) {
                 const uint32_t value = *cursor;
                 if (value - 32 > 254 - 32)
                     break;
                 ++cursor;
-                --remaining;
-                --span;
-                --count;
-                stream->cursor = const_cast<uint8_t *>(cursor);
-                stream->remaining = remaining;
+                stream->cursor = cursor;
+                stream->remaining = static_cast<int16_t>(blockEnd - cursor);
                 OutChar(proc, value);
             }
+            count = static_cast<uint16_t>(count - (cursor - start));
             if (count == 0)
                 break;
         }
