@@ -350,6 +350,13 @@ namespace {
 TEST(Streaming, MemoryDoesNotGrowWithTheDocument) {
     // A document of 16 MiB of text: the converter's peak memory (of this
     // test's children, the largest so far) stays far below it.
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "peak memory says nothing under AddressSanitizer (its shadow and quarantine)";
+#elif defined(__has_feature)
+#  if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "peak memory says nothing under AddressSanitizer (its shadow and quarantine)";
+#  endif
+#endif
     fs::path dir = Scratch();
     {
         std::ofstream out(dir / "big.mwd", std::ios::binary);
