@@ -31,7 +31,7 @@ DocumentCheck CheckDocument(ByteSource &source, bool fromMacBinary) {
                                     std::to_string(pos) + " bytes)");
         return check;
     }
-    uint64_t records = 0, texts = 0, others = 0, earlyOthers = 0;
+    uint64_t records = 0, texts = 0, earlyOthers = 0;
     constexpr uint64_t kEarly = 32;
     while (pos < size) {
         uint8_t h[6];
@@ -49,7 +49,6 @@ DocumentCheck CheckDocument(ByteSource &source, bool fromMacBinary) {
         case 0x00: ++texts; break;
         case 0x01:
         case 0x03:
-            ++others;
             if (records < kEarly) ++earlyOthers;
             break;
         case 0x02: break;
@@ -76,7 +75,6 @@ DocumentCheck CheckDocument(ByteSource &source, bool fromMacBinary) {
                                     " records are of no kind a word-processing document uses");
     if (records > 0 && texts == 0 && check.damage.empty())
         check.implausible.push_back("it holds no text record");
-    (void)others;
     return check;
 }
 

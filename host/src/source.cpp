@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <type_traits>
 
 namespace mwhost {
 
@@ -101,8 +100,6 @@ int64_t SliceSource::ReadAt(uint64_t offset, void *buffer, size_t count) {
 }
 
 // ------------------------------------------------------------ HostFile
-
-static_assert(std::is_standard_layout_v<HostFileView> || true);
 
 HostFileView::HostFileView(ByteSource &source) : source_(source) {
     record_.hostWord0 = this;

@@ -376,3 +376,26 @@ TEST(Streaming, MemoryDoesNotGrowWithTheDocument) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Batch, AProgressBarOnlyOnATerminal) {
+    fs::path dir = Scratch();
+    std::string sample = ReadFile(fs::path(MWMAC_SOURCE_DIR) / "samples/sample.mwd");
+    for (const char *name : {"a.mwd", "b.mwd", "c.mwd"}) WriteFile(dir / "in" / name, sample);
+    // Standard error a file: no bar.
+    Result r = Mwmac("-j 1 --outdir plain in", dir);
+    EXPECT_EQ(r.err, "3 converted, 0 failed\n");
+    if (std::system("command -v script >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "script (util-linux) is not installed, so no terminal to try the bar on";
+    // A terminal from script(1): the bar counts up, then makes room for the summary.
+    std::string command = "cd " + Quote(dir.string()) + " && script -qec " +
+                          Quote(Quote(MWMAC_CLI_PATH) + " -j 1 --outdir tty in") + " /dev/null > tty.log";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::string log = ReadFile(dir / "tty.log");
+    EXPECT_TRUE(Contains(log, "] 1/3")) << log;
+    EXPECT_TRUE(Contains(log, "\r[##############################] 3/3")) << log;
+    EXPECT_TRUE(Contains(log, "\r\033[K3 converted, 0 failed")) << log;
+}
+
+} // namespace

@@ -75,9 +75,9 @@ private:
 };
 
 // The filter's HostFile over a ByteSource: read, seek (modes 0 and 2) and
-// tell, with a position of its own. The HostFile record comes first, so
-// the filter's pointer is the view's address. Sources must be below 4 GiB
-// (the filter's positions are 32-bit).
+// tell, with a position of its own; the record's first host word leads
+// back to the view. Sources must be below 4 GiB (the filter's positions are
+// 32-bit).
 class HostFileView {
 public:
     explicit HostFileView(ByteSource &source);
@@ -95,7 +95,7 @@ private:
     static int32_t MWMAC_CALL Seek(HostFile *file, uint32_t mode, int32_t offset);
     static int32_t MWMAC_CALL Tell(HostFile *file, uint32_t *position);
 
-    HostFile record_; // must stay the first member
+    HostFile record_;
     ByteSource &source_;
     uint64_t position_ = 0;
     bool readError_ = false;
