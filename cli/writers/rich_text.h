@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "mwmac_host/charmap.h"
 #include "mwmac_host/events.h"
 
 namespace mwcli::rich {
@@ -26,8 +27,8 @@ char32_t NextCodePoint(std::string_view &text);
 // else stays.
 char32_t Printable(char32_t c);
 
-// Appends the UTF-8 form of a code point.
-void AppendUtf8(std::string &out, char32_t c);
+// Appends the UTF-8 form of a code point (the host's own encoder).
+using mwhost::AppendUtf8;
 
 // The Windows-1252 byte for a code point, or -1 when the code page has
 // none. 0x00 to 0x7F and 0xA0 to 0xFF map to themselves; 0x80 to 0x9F hold
