@@ -32,6 +32,8 @@ struct CountCase {
     uint32_t count;   // as passed in the 32-bit argument position
     size_t written;   // entries 0 .. written-1 are written, the rest keep the sentinel
 };
+// Printed by its fields: the struct has padding, which must not be read.
+void PrintTo(const CountCase &c, std::ostream *os) { *os << "count " << c.count << " writes " << c.written; }
 
 class EntryTableCount : public ::testing::TestWithParam<CountCase> {};
 

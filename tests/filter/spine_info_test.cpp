@@ -45,6 +45,8 @@ struct FixedItem {
     uint32_t item;
     std::vector<unsigned char> value; // in the machine's byte order
 };
+// Printed by its fields: the struct has padding, which must not be read.
+void PrintTo(const FixedItem &c, std::ostream *os) { *os << "item " << c.item; }
 
 class InfoFixedItem : public ::testing::TestWithParam<FixedItem> {};
 

@@ -28,6 +28,8 @@ struct SeekCase {
     Log atRead;       // the host calls of the one read that follows
     int record;       // the record that read yields; -1: the end of the data
 };
+// Printed by its fields: the struct has padding, which must not be read.
+void PrintTo(const SeekCase &c, std::ostream *os) { *os << c.name; }
 
 class StreamSeek : public ::testing::TestWithParam<SeekCase> {};
 

@@ -31,6 +31,8 @@ struct WordCase {
     mwdoc::Bytes tail; // the bytes of the run after its value 2 that the file holds
     uint32_t font;     // the word the font number reads as
 };
+// Printed by its fields: the struct has padding, which must not be read.
+void PrintTo(const WordCase &c, std::ostream *os) { *os << c.name; }
 
 class StreamWordAtTheEnd : public ::testing::TestWithParam<WordCase> {};
 
