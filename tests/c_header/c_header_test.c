@@ -1,5 +1,5 @@
 /* mwmac.h as C: the header compiles as C11 with -Wall -Wextra -Werror
- * -pedantic, the records have the layout the specification fixes, and a C
+ * -pedantic, the records have the layout the filter's interface fixes, and a C
  * host can fill an entry table, make and free an instance, ask for
  * information and read a small document through the typed routine forms. */
 #include "mwmac.h"

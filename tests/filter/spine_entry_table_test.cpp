@@ -1,4 +1,4 @@
-// The EntryTable (Part 1.1): what VwGetRtns writes for each count, and what
+// The EntryTable: what VwGetRtns writes for each count, and what
 // it leaves alone. The host's table is filled with a sentinel, so every entry
 // the filter does not write is seen to keep it.
 #include <gtest/gtest.h>
@@ -17,8 +17,8 @@ template <typename Fn> MwRoutine R(Fn fn) { return reinterpret_cast<MwRoutine>(f
 const MwRoutine kSentinel = reinterpret_cast<MwRoutine>(static_cast<uintptr_t>(0xA5A5A5A5u));
 constexpr size_t kHostEntries = 40; // room well beyond entry 21
 
-// Entries 0 to 21 as the specification's table gives them.
-std::array<MwRoutine, 22> SpecEntries() {
+// Entries 0 to 21 as the entry table's layout gives them.
+std::array<MwRoutine, 22> ExpectedEntries() {
     const MwRoutine noop = R(&VwDoSpecial);
     return {R(&VwStreamOpen), R(&VwStreamSection), R(&VwStreamRead), R(&VwStreamTell),
             R(&VwStreamSeek), R(&VwGetInfo),       R(&VwGetData),    R(&VwSetData),
@@ -45,11 +45,11 @@ TEST_P(EntryTableCount, WritesExactlyTheEntriesTheCountAllows) {
     MwRoutine *result = VwGetRtns(table.data(), c.count);
     EXPECT_EQ(result, table.data());
 
-    const auto spec = SpecEntries();
+    const auto expected = ExpectedEntries();
     for (size_t i = 0; i < kHostEntries; ++i) {
         SCOPED_TRACE("entry " + std::to_string(i));
         if (i < c.written) {
-            EXPECT_EQ(table[i], spec[i]);
+            EXPECT_EQ(table[i], expected[i]);
         } else {
             EXPECT_EQ(table[i], kSentinel);
         }

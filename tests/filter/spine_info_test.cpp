@@ -1,4 +1,4 @@
-// VwGetInfo (Part 1.3): every item with its exact width. The host's buffer
+// VwGetInfo: every item with its exact width. The host's buffer
 // is filled with a sentinel, so the bytes after an item's width are seen to
 // keep it; items outside 1 to 13 write nothing at all.
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-// The FilterProc (Part 1.1): a fresh record, the SaveBlock copied out and in,
+// The FilterProc: a fresh record, the SaveBlock copied out and in,
 // the resets that VwStreamOpen runs, the user words, VwLocalUp/VwLocalDown and
 // VwFreeProc. The record is read at byte offsets, as a host written against
-// the specification would see it.
+// the documented layout would see it.
 #include <gtest/gtest.h>
 
 #include <array>

@@ -1,4 +1,4 @@
-// The RoutineTable (Part 1.1): the number-to-slot map, seen through the bytes
+// The RoutineTable: the number-to-slot map, seen through the bytes
 // of the FilterProc at offset 48; out-of-range and null registrations; the
 // reset by VwLocalUp; and the filter's own calls going through the map.
 #include <gtest/gtest.h>
@@ -34,7 +34,7 @@ MwRoutine Fake(int number) {
     return reinterpret_cast<MwRoutine>(static_cast<uintptr_t>(0x7100000u + 16u * number));
 }
 
-// The map as the specification's table states it, row by row in slot order.
+// The number-to-slot map, row by row in slot order.
 struct MapRow {
     int firstNumber, lastNumber, firstSlot;
 };

@@ -1,4 +1,4 @@
-// The buffered input stream (Part 2.1) seen through the exported entry
+// The buffered input stream seen through the exported entry
 // points: VwStreamOpen reads the first bytes and seeks, VwStreamRead reads
 // records byte by byte (a text body hands every byte of value 32 to 254 to
 // OutChar, so the bytes the stream yields are seen), and VwStreamTell reports

@@ -1,4 +1,4 @@
-// Stream seeks (Part 2.1) through the exports: VwStreamSeek and VwStreamTell
+// Stream seeks through the exports: VwStreamSeek and VwStreamTell
 // from the host, and the relative seeks the record loop makes for other
 // records and for items (value 5) inside a text body. A seek inside the
 // buffer calls nothing of the host; a seek outside it, including to exactly

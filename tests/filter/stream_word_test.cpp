@@ -1,7 +1,7 @@
-// The word reader at the end of the data (Part 2.1), seen through a
+// The word reader at the end of the data, seen through a
 // character-format run whose font number (a big-endian word) is cut off by
 // the end of the file: the run is applied with what the reads yield, so the
-// word reaches the host as OutFont (Part 3.4).
+// word reaches the host as OutFont.
 //   data ends before the high byte: 0xFEFF
 //   data ends after the high byte:  high * 256 - 1 (0xFFFF when high is 0)
 //   high byte missing, data again:  0xFF00 + low

@@ -1,4 +1,4 @@
-// The FilterStream's own operations (Part 2.1), called directly: the byte
+// The FilterStream's own operations, called directly: the byte
 // and word readers, the three seek modes (mode 2 and the modes that count as
 // 0 are used by no caller inside the filter, so the exported entry points
 // cannot reach them), the fill, and reads far past the end. The memory file
