@@ -6,6 +6,7 @@ cd "$(dirname "$0")/.."
 export MWMAC_ROOT="$PWD"
 export MWMAC_JOBS="${MWMAC_JOBS:-$(nproc)}"
 export MWMAC_WERROR="${MWMAC_WERROR:-ON}"
+bash scripts/deps.sh || exit 1
 
 passed=0; failed=0; failures=()
 for stage in scripts/check.d/*.sh; do
