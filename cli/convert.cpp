@@ -21,8 +21,9 @@ namespace mwcli {
 
 namespace {
 
-// Standard input copied to a temporary file, which the filter can seek.
-std::shared_ptr<mwhost::ByteSource> ReadStandardInput(std::string *error) {
+// A stream (standard input, a named pipe) copied to a temporary file,
+// which the filter can seek.
+std::shared_ptr<mwhost::ByteSource> CopyToTemporary(std::FILE *in, std::string *error) {
     std::FILE *tmp = std::tmpfile();
     if (tmp == nullptr) {
         *error = std::string("cannot make a temporary file: ") + std::strerror(errno);
@@ -31,7 +32,7 @@ std::shared_ptr<mwhost::ByteSource> ReadStandardInput(std::string *error) {
     char buf[65536];
     uint64_t total = 0;
     size_t got;
-    while ((got = std::fread(buf, 1, sizeof buf, stdin)) > 0) {
+    while ((got = std::fread(buf, 1, sizeof buf, in)) > 0) {
         total += got;
         if (total >= kSizeLimit) break; // refused by the size test below
         if (std::fwrite(buf, 1, got, tmp) != got) {
@@ -40,7 +41,7 @@ std::shared_ptr<mwhost::ByteSource> ReadStandardInput(std::string *error) {
             return nullptr;
         }
     }
-    if (std::ferror(stdin)) {
+    if (std::ferror(in)) {
         std::fclose(tmp);
         *error = std::string("cannot read: ") + std::strerror(errno);
         return nullptr;
@@ -164,12 +165,24 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
     std::string error;
     std::shared_ptr<mwhost::ByteSource> raw;
     if (job.input == "-") {
-        raw = ReadStandardInput(&error);
+        raw = CopyToTemporary(stdin, &error);
     } else {
         std::error_code ec;
         if (fs::is_directory(job.input, ec)) return fail(kExitCannotRead, "is a directory");
-        raw = mwhost::FileSource::Open(job.input, &error);
-        if (raw) error.clear();
+        const fs::file_type type = fs::status(job.input, ec).type();
+        if (!ec && type != fs::file_type::regular) {
+            // A named pipe or a device has no size and cannot seek: it is
+            // read to its end first, as standard input is.
+            if (std::FILE *in = std::fopen(job.input.c_str(), "rb")) {
+                raw = CopyToTemporary(in, &error);
+                std::fclose(in);
+            } else {
+                error = std::strerror(errno);
+            }
+        } else {
+            raw = mwhost::FileSource::Open(job.input, &error);
+            if (raw) error.clear();
+        }
     }
     if (!raw) return fail(kExitCannotRead, "cannot read: " + error);
     if (raw->Size() >= kSizeLimit)
