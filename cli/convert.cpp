@@ -213,9 +213,13 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
         fs::path target = job.output;
         std::error_code ec;
         if (!job.outdir.empty()) {
+            // A symbolic link inside the tree must not lead the output out of
+            // it: neither the directories made for it nor the file itself.
+            const fs::path planned = fs::weakly_canonical(target.parent_path(), ec);
+            if (ec || !Inside(planned, job.outdir))
+                return fail(kExitCannotWrite, target.string() + ": refused, its directory lies outside the output directory");
             fs::create_directories(target.parent_path(), ec);
             if (ec) return fail(kExitCannotWrite, "cannot create " + target.parent_path().string() + ": " + ec.message());
-            // A symbolic link inside the tree must not lead the output out of it.
             fs::path parent = fs::canonical(target.parent_path(), ec);
             if (ec || !Inside(parent, job.outdir))
                 return fail(kExitCannotWrite, target.string() + ": refused, its directory lies outside the output directory");
