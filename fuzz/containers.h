@@ -1,0 +1,98 @@
+// Documents wrapped in the containers old Macintosh files travel in, for
+// the fuzz seeds and the converter's tests.
+#ifndef MWMAC_FUZZ_CONTAINERS_H
+#define MWMAC_FUZZ_CONTAINERS_H
+
+#include <cstdint>
+#include <string>
+
+namespace mwfix {
+
+inline uint16_t Crc16(const std::string &bytes) {
+    uint16_t crc = 0;
+    for (unsigned char b : bytes) {
+        crc ^= static_cast<uint16_t>(b << 8);
+        for (int i = 0; i < 8; ++i)
+            crc = static_cast<uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
+    }
+    return crc;
+}
+
+inline void PutBe(std::string &s, size_t at, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        s[at + i] = static_cast<char>(value >> (8 * (bytes - 1 - i)));
+}
+
+// MacBinary II: the 128-byte header with its CRC, the data fork padded.
+// dataForkLength, when given, is the length the header states.
+inline std::string MacBinary(const std::string &data, int64_t dataForkLength = -1) {
+    std::string h(128, '\0');
+    const std::string name = "Letter";
+    h[1] = static_cast<char>(name.size());
+    h.replace(2, name.size(), name);
+    h.replace(65, 8, "AWWPAWRK");
+    PutBe(h, 83, static_cast<uint32_t>(dataForkLength < 0 ? int64_t(data.size()) : dataForkLength), 4);
+    h[122] = static_cast<char>(129);
+    h[123] = static_cast<char>(129);
+    PutBe(h, 124, Crc16(h.substr(0, 124)), 2);
+    std::string out = h + data;
+    out.resize((out.size() + 127) / 128 * 128, '\0');
+    return out;
+}
+
+// BinHex 4.0 without run-length compression (0x90 is written as 0x90 0x00);
+// the XOR masks spoil the header or data fork CRC.
+inline std::string BinHex(const std::string &data, uint16_t headerCrcXor = 0, uint16_t dataCrcXor = 0) {
+    const std::string name = "Letter";
+    std::string header(1, static_cast<char>(name.size()));
+    header += name;
+    header += '\0';
+    header += "AWWPAWRK";
+    header += std::string(2, '\0');
+    std::string sizes(8, '\0');
+    PutBe(sizes, 0, static_cast<uint32_t>(data.size()), 4);
+    header += sizes;
+    std::string plain = header;
+    std::string crc(2, '\0');
+    PutBe(crc, 0, Crc16(header) ^ headerCrcXor, 2);
+    plain += crc;
+    plain += data;
+    PutBe(crc, 0, Crc16(data) ^ dataCrcXor, 2);
+    plain += crc;
+    PutBe(crc, 0, 0, 2); // the empty resource fork
+    plain += crc;
+    std::string rle;
+    for (char c : plain) {
+        rle += c;
+        if (static_cast<unsigned char>(c) == 0x90)
+            rle += '\0';
+    }
+    static const char kAlphabet[] = "!\"#$%&'()*+,-012345689@ABCDEFGHIJKLMNPQRSTUVXYZ[`abcdefhijklmpqr";
+    std::string text = "(This file must be converted with BinHex 4.0)\n:";
+    uint32_t acc = 0;
+    int bits = 0;
+    size_t column = 1;
+    auto put = [&](char c) {
+        text += c;
+        if (++column == 64) {
+            text += '\n';
+            column = 0;
+        }
+    };
+    for (unsigned char b : rle) {
+        acc = (acc << 8) | b;
+        bits += 8;
+        while (bits >= 6) {
+            bits -= 6;
+            put(kAlphabet[(acc >> bits) & 0x3F]);
+        }
+    }
+    if (bits > 0)
+        put(kAlphabet[(acc << (6 - bits)) & 0x3F]);
+    text += ":\n";
+    return text;
+}
+
+} // namespace mwfix
+
+#endif
