@@ -201,6 +201,10 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
         for (const std::string &reason : check.implausible) why += (why.empty() ? "" : "; ") + reason;
         options.warnings.push_back("does not look like a Works word-processing document: " + why);
     }
+    if (!unwrapped.damage.empty()) {
+        options.warnings.push_back("damaged document: " + unwrapped.damage);
+        options.damaged = true;
+    }
     if (!check.damage.empty()) {
         options.warnings.push_back("damaged document: " + check.damage);
         options.damaged = true;

@@ -42,17 +42,27 @@ std::string Printable(const uint8_t *p, size_t n) {
 
 // ------------------------------------------------------------ MacBinary
 
-bool LooksLikeMacBinary(const uint8_t *h, uint64_t fileSize) {
+// A header is MacBinary when its fixed fields hold and, for MacBinary II
+// and III, its CRC matches. *cutShort is set when such a header's forks run
+// past the end of the file (a download cut off, say): the CRC makes the
+// header certain, so the file is still read, as a damaged one. MacBinary I
+// has no CRC, so there the forks must fit for the header to count.
+bool LooksLikeMacBinary(const uint8_t *h, uint64_t fileSize, bool *cutShort) {
+    *cutShort = false;
     if (h[0] != 0 || h[74] != 0 || h[1] < 1 || h[1] > 63) return false;
     uint32_t data = Be32(h + 83), rsrc = Be32(h + 87);
     if (data > 0x7FFFFFFFu || rsrc > 0x7FFFFFFFu) return false;
-    if (128 + uint64_t(data) > fileSize) return false;
     // The resource fork follows the data fork padded to 128 bytes; the
     // last fork's padding may be missing.
     uint64_t dataPadded = (uint64_t(data) + 127) / 128 * 128;
-    if (rsrc != 0 && 128 + dataPadded + rsrc > fileSize) return false;
+    bool fits = 128 + uint64_t(data) <= fileSize &&
+                (rsrc == 0 || 128 + dataPadded + rsrc <= fileSize);
     // MacBinary II and III carry a CRC of the first 124 bytes.
-    if (Crc16(h, 124) == Be16(h + 124)) return true;
+    if (Crc16(h, 124) == Be16(h + 124)) {
+        *cutShort = 128 + uint64_t(data) > fileSize;
+        return true;
+    }
+    if (!fits) return false;
     // MacBinary I has none; its unused bytes are zero.
     if (h[82] != 0) return false;
     for (int i = 99; i < 126; ++i)
@@ -307,11 +317,18 @@ bool Unwrap(std::shared_ptr<ByteSource> raw, Unwrapped *out, std::string *error)
         if ((magic == 0x00051600u || magic == 0x00051607u) && (version == 0x00010000u || version == 0x00020000u))
             return UnwrapApple(raw, h, static_cast<size_t>(got), out, error);
     }
-    if (got == 128 && LooksLikeMacBinary(h, raw->Size())) {
+    bool cutShort = false;
+    if (got == 128 && LooksLikeMacBinary(h, raw->Size(), &cutShort)) {
         out->container = Container::MacBinary;
         out->fileName = Printable(h + 2, h[1]);
         out->fileType = Printable(h + 65, 4);
-        out->source = std::make_shared<SliceSource>(raw, 0, 128 + uint64_t(Be32(h + 83)));
+        uint64_t end = 128 + uint64_t(Be32(h + 83));
+        if (cutShort) {
+            out->damage = "the MacBinary data fork is cut short: " + std::to_string(raw->Size() - 128) +
+                          " of " + std::to_string(end - 128) + " bytes are there";
+            end = raw->Size();
+        }
+        out->source = std::make_shared<SliceSource>(raw, 0, end);
         return true;
     }
     uint64_t dataStart = 0;

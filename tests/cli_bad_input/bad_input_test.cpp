@@ -131,10 +131,11 @@ TEST(BadInput, EveryFileGetsItsExitCodeAMessageNamingItAndWhatCouldBeRead) {
         // before it, and a warning.
         {"short-fork.bin", mwfix::MacBinary(letter, static_cast<int64_t>(letter.size()) - 5), 4,
          "warning: damaged document: the record at offset 0xB2 runs 5 bytes past the end", "Dear reader,\nthe second parag\n"},
-        // A data fork length past the end of the file: not a MacBinary
-        // header, so the file is taken as a document behind a prefix.
-        {"long-fork.bin", mwfix::MacBinary(letter, static_cast<int64_t>(letter.size()) + 4000), 3,
-         "warning: does not look like a Works word-processing document", "*"},
+        // A data fork length past the end of the file (a download cut
+        // off): the header's CRC holds, so what is there is read, as a
+        // damaged document.
+        {"long-fork.bin", mwfix::MacBinary(letter, static_cast<int64_t>(letter.size()) + 4000), 4,
+         "warning: damaged document: the MacBinary data fork is cut short", "Dear reader,\nthe second paragraph.\n"},
         {"bad-data-crc.hqx", mwfix::BinHex(letter, 0, 0x0101), 5, "cannot read: BinHex: the data fork CRC does not match",
          ""},
         {"bad-header-crc.hqx", mwfix::BinHex(letter, 0x8000, 0), 5,

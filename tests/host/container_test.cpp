@@ -262,11 +262,8 @@ TEST(Containers, PlainFilesThatOnlyLookLikeOnePassThrough) {
     Bytes doc = Document();
     Bytes badCrc = MacBinary(doc, ResourceFork());
     badCrc[124] ^= 0xFF; // and bytes 122, 123 are not zero, so not MacBinary I either
-    Bytes longFork = MacBinary(doc, {});
-    Put32(longFork, 83, 100000); // a data fork longer than the file
-    uint16_t crc = mwhost::Crc16(longFork.data(), 124);
-    longFork[124] = static_cast<uint8_t>(crc >> 8);
-    longFork[125] = static_cast<uint8_t>(crc);
+    Bytes longFork = MacBinary(doc, {}, false); // MacBinary I: no CRC to make it certain
+    Put32(longFork, 83, 100000);                 // a data fork longer than the file
     Bytes badVersion = Apple(0x00051600, {{1, doc}});
     badVersion[5] = 7;
     std::string mention = "(This file must be converted with BinHex 4.0)\nbut no data follows\n";
@@ -276,7 +273,7 @@ TEST(Containers, PlainFilesThatOnlyLookLikeOnePassThrough) {
     } cases[] = {
         {"a document", doc},
         {"a MacBinary header with a wrong CRC", badCrc},
-        {"a MacBinary header whose data fork does not fit", longFork},
+        {"a MacBinary I header whose data fork does not fit", longFork},
         {"AppleSingle magic with an unknown version", badVersion},
         {"the BinHex tag without data", Bytes(mention.begin(), mention.end())},
     };
@@ -286,6 +283,26 @@ TEST(Containers, PlainFilesThatOnlyLookLikeOnePassThrough) {
         EXPECT_EQ(u.result.container, Container::Plain) << c.what;
         EXPECT_EQ(ReadAll(*u.result.source), c.bytes) << c.what;
     }
+}
+
+// A MacBinary II header, certain by its CRC, whose data fork runs past the
+// end of the file (a download cut off): what is there is read, as damage.
+TEST(Containers, MacBinaryCutShortIsReadAsDamaged) {
+    Bytes doc = Document();
+    Bytes cut = MacBinary(doc, {});
+    Put32(cut, 83, static_cast<uint32_t>(doc.size() + 1000));
+    uint16_t crc = mwhost::Crc16(cut.data(), 124);
+    cut[124] = static_cast<uint8_t>(crc >> 8);
+    cut[125] = static_cast<uint8_t>(crc);
+    Unwrapped u = UnwrapBytes(cut);
+    ASSERT_TRUE(u.ok) << u.error;
+    EXPECT_EQ(u.result.container, Container::MacBinary);
+    EXPECT_EQ(ReadAll(*u.result.source), cut);
+    EXPECT_NE(u.result.damage.find("cut short"), std::string::npos) << u.result.damage;
+
+    Unwrapped whole = UnwrapBytes(MacBinary(doc, {}));
+    ASSERT_TRUE(whole.ok);
+    EXPECT_EQ(whole.result.damage, "");
 }
 
 TEST(HostFile, ReadSeekAndTellOverFileAndMemory) {

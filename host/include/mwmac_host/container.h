@@ -27,6 +27,9 @@ struct Unwrapped {
     std::shared_ptr<ByteSource> source; // what the filter reads
     std::string fileName;               // the name a container records, if any
     std::string fileType;               // its four-letter type, if any
+    // Set when the container is certain but its data runs past the end of
+    // the file: what is there is read, as a damaged document.
+    std::string damage;
 };
 
 // Looks at raw and returns what the filter should read. A container that
