@@ -42,7 +42,7 @@ std::string Runs() {
 std::string ParagraphsWithTabs() {
     DocBuilder doc;
     ParaBody left;
-    left.tabs = {{mwdoc::kTabLeft, 72}, {mwdoc::kTabDotLeader, 144}, {mwdoc::kTabRight, 4095}};
+    left.tabs = {{mwdoc::kTabLeft, 72}, {mwdoc::kTabDecimal, 144}, {mwdoc::kTabRight, 4095}};
     doc.Paragraph(left);
     doc.Text(TextBody().Chars("one").Tab().Chars("two").Tab().Chars("three"));
     ParaBody centre;
@@ -134,7 +134,7 @@ std::string Mixed() {
     setup.footer = "foot";
     doc.Setup(setup);
     ParaBody para;
-    para.tabs = {{mwdoc::kTabDotLeader, 100}, {mwdoc::kTabLeft, 200}};
+    para.tabs = {{mwdoc::kTabDecimal, 100}, {mwdoc::kTabLeft, 200}};
     doc.Paragraph(para);
     doc.Text(TextBody().Run(21, 12, mwdoc::kBold).Chars("Name").Tab().Chars("Value"), true, 0x02);
     doc.Record(mwdoc::kOther, mwdoc::Bytes(8, 1));

@@ -27,7 +27,7 @@ std::string Markup() {
     doc.Setup(setup);
     mwdoc::ParaBody para;
     para.tabs = {{mwdoc::kTabLeft, 72}, {mwdoc::kTabRight, 200}, {mwdoc::kTabCentre, 300},
-                 {mwdoc::kTabDotLeader, 400}};
+                 {mwdoc::kTabDecimal, 400}};
     doc.Paragraph(para);
     doc.Text(mwdoc::TextBody()
                  .Chars("<script>alert(1)</script>&lt;&#39;")

@@ -282,7 +282,7 @@ TEST(RoutineTable, TheFilterCallsItsThirteenRoutinesThroughTheMap) {
     para.alignment = 'C';
     para.spacingCode = 2;
     para.leftIndent = 36;
-    para.tabs = {{kTabDotLeader, 72}};
+    para.tabs = {{kTabDecimal, 72}};
     doc.Paragraph(para);
     doc.Text(TextBody().Chars("A").Tab().Run(20, 14, kBold).Chars("B").Special255());
     doc.PageBreak();

@@ -140,7 +140,7 @@ TEST(EngineParagraphs, TabStopsSpecialsAndPageBreaks) {
     ParaBody p;
     p.alignment = 'F';
     p.spacingCode = 3;
-    p.tabs = {{kTabLeft, 36}, {kTabDotLeader, 72}, {kTabRight, 144}, {kTabCentre, 216}};
+    p.tabs = {{kTabLeft, 36}, {kTabDecimal, 72}, {kTabRight, 144}, {kTabCentre, 216}};
     doc.Paragraph(p);
     doc.Text(TextBody().Chars("a").Tab().Special255().Chars("b"));
     doc.PageBreak();

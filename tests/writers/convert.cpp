@@ -117,7 +117,7 @@ std::vector<Fixture> Fixtures() {
     {
         DocBuilder doc;
         ParaBody tabs;
-        tabs.tabs = {{kTabLeft, 72}, {kTabCentre, 216}, {kTabRight, 324}, {kTabDotLeader, 396}};
+        tabs.tabs = {{kTabLeft, 72}, {kTabCentre, 216}, {kTabRight, 324}, {kTabDecimal, 396}};
         doc.Paragraph(tabs);
         doc.Text(TextBody().Chars("Item").Tab().Chars("Left").Tab().Chars("Centre").Tab()
                      .Chars("Right").Tab().Chars("3.25"));

@@ -31,8 +31,10 @@ enum Style : uint8_t {
     kSubscript = 0x40,
 };
 
-// Tab types of a paragraph record's tab entry (its top two bits).
-enum TabKind : uint8_t { kTabLeft = 0, kTabDotLeader = 1, kTabRight = 2, kTabCentre = 3 };
+// Tab types of a paragraph record's tab entry (its top two bits): the
+// filter reports them as tabType 1 (left), 4 (aligned on the tabChar '.',
+// a decimal tab), 2 (right) and 3 (centre).
+enum TabKind : uint8_t { kTabLeft = 0, kTabDecimal = 1, kTabRight = 2, kTabCentre = 3 };
 
 struct Tab {
     TabKind kind;

@@ -80,7 +80,7 @@ Bytes SampleDocument() {
 
     // Tab stops: left, centred, decimal (aligned on the point) and right.
     ParaBody table;
-    table.tabs = {{kTabLeft, 36}, {kTabCentre, 180}, {kTabDotLeader, 288}, {kTabRight, 432}};
+    table.tabs = {{kTabLeft, 36}, {kTabCentre, 180}, {kTabDecimal, 288}, {kTabRight, 432}};
     doc.Paragraph(table);
     doc.Text(TextBody().Run(kMonaco, 9, 0).Tab().Chars("Item").Tab().Chars("Kind").Tab().Chars("Price").Tab().Chars(
         "Total"));
