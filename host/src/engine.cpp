@@ -72,8 +72,10 @@ public:
         broken_ = true;
         error_ = std::string("host error: ") + what;
     }
-    void Trace(std::string &&line) {
-        if (calls_) sink_.Call(line);
+    // The line is formatted only for a sink that wants the raw calls: for
+    // any other sink formatting it would cost more than everything else.
+    template <typename Format> void Trace(Format &&format) {
+        if (calls_) sink_.Call(format());
     }
 
     int32_t Char(uint32_t c);
@@ -214,7 +216,7 @@ void Engine::TabsOfAPlainParagraphRecord() {
 // ---------------------------------------------------------------- routines
 
 int32_t Engine::Char(uint32_t c) {
-    Trace(mwtrace::OutChar(c));
+    Trace([&] { return mwtrace::OutChar(c); });
     if (c > 0xFF) return 0;
     char32_t u = ToUnicode(static_cast<uint8_t>(c), EncodingOfFont(Chars().fontNumber));
     if (u == 0) return 0; // no visible form
@@ -228,7 +230,7 @@ int32_t Engine::Char(uint32_t c) {
 }
 
 int32_t Engine::Special(uint32_t code) {
-    Trace(mwtrace::OutSpecial(code));
+    Trace([&] { return mwtrace::OutSpecial(code); });
     FlushText();
     switch (code & 0xFFFF) {
     case MWMAC_SPECIAL_TAB:
@@ -246,7 +248,7 @@ int32_t Engine::Special(uint32_t code) {
 }
 
 int32_t Engine::Height(uint32_t h) {
-    Trace(mwtrace::OutHeight(h));
+    Trace([&] { return mwtrace::OutHeight(h); });
     announcing_ = false; // the character announcement ends with the height
     FlushText();
     Chars().halfPoints = static_cast<uint16_t>(h);
@@ -254,7 +256,7 @@ int32_t Engine::Height(uint32_t h) {
 }
 
 int32_t Engine::TabStopCall(const ::TabStop *tab) {
-    Trace(mwtrace::OutTabStop(*tab));
+    Trace([&] { return mwtrace::OutTabStop(*tab); });
     TabStop stop;
     switch (tab->tabType) {
     case 2: stop.kind = TabKind::Right; break;
@@ -273,7 +275,7 @@ int32_t Engine::TabStopCall(const ::TabStop *tab) {
 }
 
 int32_t Engine::BreakCall(uint32_t kind, uint32_t zero) {
-    Trace(mwtrace::OutBreak(kind, zero));
+    Trace([&] { return mwtrace::OutBreak(kind, zero); });
     tabListJustEnded_ = false;
     if ((kind & 0xFFFF) == MWMAC_BREAK_PARAGRAPH) {
         if (!capture_.empty()) {
@@ -291,13 +293,13 @@ int32_t Engine::BreakCall(uint32_t kind, uint32_t zero) {
 }
 
 int32_t Engine::SectionStart(uint32_t a, uint32_t b, uint32_t c) {
-    Trace(mwtrace::OutSectionStart(a, b, c));
+    Trace([&] { return mwtrace::OutSectionStart(a, b, c); });
     sink_.SectionStart();
     return 0;
 }
 
 int32_t Engine::FailureCall(uint32_t code) {
-    Trace(mwtrace::OutFailure(code));
+    Trace([&] { return mwtrace::OutFailure(code); });
     while (!capture_.empty()) CloseCapture();
     EndParagraph();
     summary_.damaged = true;
@@ -308,7 +310,7 @@ int32_t Engine::FailureCall(uint32_t code) {
 }
 
 int32_t Engine::Font(uint32_t number) {
-    Trace(mwtrace::OutFont(number));
+    Trace([&] { return mwtrace::OutFont(number); });
     FlushText();
     CharState &cs = Chars();
     cs.fontNumber = static_cast<uint16_t>(number);
@@ -317,34 +319,34 @@ int32_t Engine::Font(uint32_t number) {
 }
 
 int32_t Engine::Spacing(uint32_t two, int32_t spacing, uint32_t z1, uint32_t z2) {
-    Trace(mwtrace::OutSpacing(two, spacing, z1, z2));
+    Trace([&] { return mwtrace::OutSpacing(two, spacing, z1, z2); });
     TabsOfAPlainParagraphRecord();
     Para().lineSpacing = spacing;
     return 0;
 }
 
 int32_t Engine::FontTableBegin() {
-    Trace(mwtrace::OutFontTableBegin());
+    Trace([&] { return mwtrace::OutFontTableBegin(); });
     fonts_.Clear();
     return 0;
 }
 
 int32_t Engine::FontTableEntry(uint32_t number, uint32_t family, const char *name) {
-    Trace(mwtrace::OutFontTableEntry(number, family, name));
+    Trace([&] { return mwtrace::OutFontTableEntry(number, family, name); });
     fonts_.Add(static_cast<uint16_t>(number), family,
                name ? MacRomanToUtf8(std::string_view(name, strnlen(name, 256))) : std::string());
     return 0;
 }
 
 int32_t Engine::FontTableEnd() {
-    Trace(mwtrace::OutFontTableEnd());
+    Trace([&] { return mwtrace::OutFontTableEnd(); });
     char_.fontName = fonts_.NameOf(char_.fontNumber);
     sink_.FontTableDone(fonts_);
     return 0;
 }
 
 int32_t Engine::Property(uint32_t kind, int32_t a, int32_t b, int32_t c) {
-    Trace(mwtrace::OutProperty(kind, a, b, c));
+    Trace([&] { return mwtrace::OutProperty(kind, a, b, c); });
     bool afterTabs = tabListJustEnded_;
     tabListJustEnded_ = false;
     switch (kind) {
