@@ -3,6 +3,8 @@
 // not Works word-processing documents and about chains that run past the
 // end of the file. The filter itself reads every file.
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "mwmac_host/engine.h"
 
@@ -14,6 +16,49 @@ std::string Hex(uint64_t v) {
     std::snprintf(buf, sizeof buf, "0x%llX", static_cast<unsigned long long>(v));
     return buf;
 }
+// Record headers from a block of the source at a time, so that walking the
+// chain costs one read per block rather than one per record.
+class HeaderReader {
+public:
+    explicit HeaderReader(ByteSource &source) : source_(source), buffer_(kBlock) {}
+
+    // The six bytes at pos, or null when they cannot all be read.
+    const uint8_t *At(uint64_t pos) {
+        if (pos < start_ || pos - start_ + 6 > length_) {
+            if (!Fill(pos)) return nullptr;
+        }
+        return buffer_.data() + (pos - start_);
+    }
+
+private:
+    static constexpr size_t kBlock = 65536;
+
+    bool Fill(uint64_t pos) {
+        // A header across the end of the block keeps its first bytes, and
+        // the next read continues where the last one ended.
+        size_t keep = 0;
+        if (pos >= start_ && pos - start_ < length_) {
+            keep = length_ - static_cast<size_t>(pos - start_);
+            std::memmove(buffer_.data(), buffer_.data() + (pos - start_), keep);
+        }
+        start_ = pos;
+        length_ = keep;
+        while (length_ < 6) {
+            int64_t got = source_.ReadAt(pos + length_, buffer_.data() + length_, kBlock - length_);
+            if (got <= 0) {
+                length_ = 0;
+                return false;
+            }
+            length_ += static_cast<size_t>(got);
+        }
+        return true;
+    }
+
+    ByteSource &source_;
+    std::vector<uint8_t> buffer_;
+    uint64_t start_ = 0;
+    size_t length_ = 0;
+};
 } // namespace
 
 DocumentCheck CheckDocument(ByteSource &source, bool fromMacBinary) {
@@ -33,9 +78,10 @@ DocumentCheck CheckDocument(ByteSource &source, bool fromMacBinary) {
     }
     uint64_t records = 0, texts = 0, earlyOthers = 0;
     constexpr uint64_t kEarly = 32;
+    HeaderReader headers(source);
     while (pos < size) {
-        uint8_t h[6];
-        if (pos + 6 > size || !source.ReadExact(pos, h, 6)) {
+        const uint8_t *h = pos + 6 > size ? nullptr : headers.At(pos);
+        if (h == nullptr) {
             check.damage = "the record header at offset " + Hex(pos) + " is cut short by the end of the file";
             break;
         }

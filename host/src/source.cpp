@@ -1,7 +1,12 @@
 #include "mwmac_host/source.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#if !defined(_WIN32)
+#  include <unistd.h>
+#endif
 
 namespace mwhost {
 
@@ -20,13 +25,11 @@ bool ByteSource::ReadExact(uint64_t offset, void *buffer, size_t count) {
 // ------------------------------------------------------------ file
 
 namespace {
-bool SeekTo(std::FILE *file, uint64_t offset) {
 #if defined(_WIN32)
+bool SeekTo(std::FILE *file, uint64_t offset) {
     return _fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0;
-#else
-    return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
-#endif
 }
+#endif
 uint64_t SizeOf(std::FILE *file) {
 #if defined(_WIN32)
     if (_fseeki64(file, 0, SEEK_END) != 0) return 0;
@@ -56,8 +59,8 @@ FileSource::~FileSource() {
     if (file_) std::fclose(file_);
 }
 
-int64_t FileSource::ReadAt(uint64_t offset, void *buffer, size_t count) {
-    if (offset >= size_ || count == 0) return 0;
+int64_t FileSource::ReadFile(uint64_t offset, void *buffer, size_t count) {
+#if defined(_WIN32)
     if (position_ != offset) {
         if (!SeekTo(file_, offset)) {
             position_ = UINT64_MAX;
@@ -73,6 +76,47 @@ int64_t FileSource::ReadAt(uint64_t offset, void *buffer, size_t count) {
     }
     position_ += got;
     return static_cast<int64_t>(got);
+#else
+    // pread: no seek, whatever the order of the reads.
+    for (;;) {
+        ssize_t got = ::pread(fileno(file_), buffer, count, static_cast<off_t>(offset));
+        if (got >= 0) return static_cast<int64_t>(got);
+        if (errno != EINTR) return -1;
+    }
+#endif
+}
+
+int64_t FileSource::ReadAt(uint64_t offset, void *buffer, size_t count) {
+    if (offset >= size_ || count == 0) return 0;
+    if (count > size_ - offset) count = static_cast<size_t>(size_ - offset);
+    auto *out = static_cast<uint8_t *>(buffer);
+    size_t done = 0;
+    while (done < count) {
+        const uint64_t at = offset + done;
+        if (at >= cacheOffset_ && at - cacheOffset_ < cacheLength_) {
+            size_t n = std::min<size_t>(count - done, cacheLength_ - static_cast<size_t>(at - cacheOffset_));
+            std::memcpy(out + done, cache_.get() + (at - cacheOffset_), n);
+            done += n;
+            continue;
+        }
+        if (count - done >= kBlock / 4) { // a large read gains nothing from the cache
+            int64_t got = ReadFile(at, out + done, count - done);
+            if (got <= 0) return done > 0 ? static_cast<int64_t>(done) : got;
+            done += static_cast<size_t>(got);
+            continue;
+        }
+        if (!cache_) cache_ = std::make_unique<uint8_t[]>(kBlock);
+        const uint64_t start = at - at % kBlock;
+        int64_t got = ReadFile(start, cache_.get(), kBlock);
+        if (got <= static_cast<int64_t>(at - start)) {
+            cacheLength_ = 0;
+            if (done > 0) return static_cast<int64_t>(done);
+            return got < 0 ? -1 : 0;
+        }
+        cacheOffset_ = start;
+        cacheLength_ = static_cast<size_t>(got);
+    }
+    return static_cast<int64_t>(done);
 }
 
 // ------------------------------------------------------------ memory

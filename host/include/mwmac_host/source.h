@@ -41,9 +41,20 @@ public:
     int64_t ReadAt(uint64_t offset, void *buffer, size_t count) override;
 
 private:
+    // Reads straight from the file at offset, bypassing the cache.
+    int64_t ReadFile(uint64_t offset, void *buffer, size_t count);
+
+    static constexpr size_t kBlock = 65536;
     std::FILE *file_;
     uint64_t size_ = 0;
+#if defined(_WIN32)
     uint64_t position_ = UINT64_MAX; // where the stdio file stands, if known
+#endif
+    // The block last read: the filter's small reads and the host's looks
+    // back at record headers are served from it without a system call.
+    std::unique_ptr<uint8_t[]> cache_;
+    uint64_t cacheOffset_ = 0;
+    size_t cacheLength_ = 0;
 };
 
 // Bytes held in memory (owned or borrowed).
