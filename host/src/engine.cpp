@@ -30,6 +30,8 @@
 //     alignment) apply to it alone, and the body's state is untouched.
 #include "mwmac_host/engine.h"
 
+#include <array>
+#include <charconv>
 #include <cstring>
 #include <deque>
 #include <exception>
@@ -45,6 +47,40 @@ constexpr uintptr_t kUserCheck = 0x4D57484Fu; // "MWHO"
 constexpr size_t kRunLimit = 4096;            // a long run is told in pieces
 
 uint16_t Be16(const uint8_t *p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+
+// The UTF-8 form of every byte in one encoding; length 0 for a byte
+// without a visible form. Built once: the text path copies four bytes
+// instead of mapping and encoding each character.
+struct Utf8Form {
+    uint8_t length = 0;
+    char bytes[4] = {};
+};
+using Utf8Table = std::array<Utf8Form, 256>;
+
+Utf8Table MakeUtf8Table(Encoding encoding) {
+    Utf8Table table{};
+    for (unsigned b = 0; b < 256; ++b) {
+        char32_t u = ToUnicode(static_cast<uint8_t>(b), encoding);
+        if (u == 0) continue;
+        std::string s;
+        AppendUtf8(s, u);
+        table[b].length = static_cast<uint8_t>(s.size());
+        std::memcpy(table[b].bytes, s.data(), s.size());
+    }
+    return table;
+}
+
+const Utf8Table &Utf8TableOf(uint16_t fontNumber) {
+    static const Utf8Table roman = MakeUtf8Table(Encoding::MacRoman);
+    static const Utf8Table symbol = MakeUtf8Table(Encoding::Symbol);
+    static const Utf8Table dingbats = MakeUtf8Table(Encoding::Dingbats);
+    switch (EncodingOfFont(fontNumber)) {
+    case Encoding::Symbol: return symbol;
+    case Encoding::Dingbats: return dingbats;
+    case Encoding::MacRoman: break;
+    }
+    return roman;
+}
 
 class Engine {
 public:
@@ -77,6 +113,16 @@ public:
     template <typename Format> void Trace(Format &&format) {
         if (calls_) sink_.Call(format());
     }
+    // A line of numbers, in the trace format ("OutProperty 13 720 1200 0"),
+    // built on the stack: the trace writer gets one for every character.
+    template <typename... Numbers> void TraceNumbers(std::string_view name, Numbers... numbers) {
+        if (!calls_) return;
+        char line[160];
+        std::memcpy(line, name.data(), name.size());
+        char *p = line + name.size();
+        ((*p++ = ' ', p = std::to_chars(p, line + sizeof line, static_cast<long long>(numbers)).ptr), ...);
+        sink_.Call(std::string_view(line, static_cast<size_t>(p - line)));
+    }
 
     int32_t Char(uint32_t c);
     int32_t Special(uint32_t code);
@@ -105,6 +151,10 @@ private:
     // Drops the tab stops when the stream stands right after a paragraph
     // record without tab entries (see the readings above).
     void TabsOfAPlainParagraphRecord();
+    // The characters' table for the font now in force.
+    void PickUtf8Table() { utf8_ = &Utf8TableOf(Chars().fontNumber); }
+    // FontTable::NameOf into an existing string, without a new one.
+    void AssignFontName(std::string &name, uint16_t number) const;
 
     const FilterLibrary &filter_;
     ByteSource &source_;
@@ -121,7 +171,10 @@ private:
     bool tabListJustEnded_ = false; // no call but spacing/alignment since it ended
     bool announcing_ = false;
     bool inParagraph_ = false;
-    std::string text_;            // the run being collected (UTF-8)
+    // The run being collected (UTF-8), flushed at kRunLimit bytes.
+    std::array<char, kRunLimit + 4> text_;
+    size_t textLength_ = 0;
+    const Utf8Table *utf8_ = &Utf8TableOf(0);
 
     // A setup record's texts still to come, and the one being collected.
     std::deque<HeaderFooterKind> capture_;
@@ -139,17 +192,25 @@ private:
 // ---------------------------------------------------------------- state
 
 void Engine::FlushText() {
-    if (text_.empty()) return;
+    if (textLength_ == 0) return;
+    const std::string_view text(text_.data(), textLength_);
+    textLength_ = 0;
     if (!capture_.empty()) {
+        // Pieces of one run in a header or footer join up again.
         auto &runs = current_.runs;
         if (!runs.empty() && runs.back().kind == mwhost::Run::Kind::Text && runs.back().state == captureChar_)
-            runs.back().text += text_;
+            runs.back().text += text;
         else
-            runs.push_back(mwhost::Run{mwhost::Run::Kind::Text, text_, captureChar_});
+            runs.push_back(mwhost::Run{mwhost::Run::Kind::Text, std::string(text), captureChar_});
     } else {
-        sink_.Text(text_, char_);
+        sink_.Text(text, char_);
     }
-    text_.clear();
+}
+
+void Engine::AssignFontName(std::string &name, uint16_t number) const {
+    auto it = fonts_.entries().find(number);
+    if (it != fonts_.entries().end() && !it->second.name.empty()) name.assign(it->second.name);
+    else name = FontTable::FallbackName(number);
 }
 
 void Engine::BeginParagraph() {
@@ -179,6 +240,7 @@ void Engine::CloseCapture() {
     captureChar_.outline = captureChar_.shadow = false;
     captureChar_.subscript = captureChar_.superscript = false;
     capturePara_ = ParaState{};
+    PickUtf8Table();
 }
 
 bool Engine::SetupRecordAtStream(std::vector<HeaderFooterKind> *texts) {
@@ -216,21 +278,22 @@ void Engine::TabsOfAPlainParagraphRecord() {
 // ---------------------------------------------------------------- routines
 
 int32_t Engine::Char(uint32_t c) {
-    Trace([&] { return mwtrace::OutChar(c); });
+    TraceNumbers("OutChar", c);
     if (c > 0xFF) return 0;
-    char32_t u = ToUnicode(static_cast<uint8_t>(c), EncodingOfFont(Chars().fontNumber));
-    if (u == 0) return 0; // no visible form
-    BeginParagraph();
-    AppendUtf8(text_, u);
+    const Utf8Form &form = (*utf8_)[c];
+    if (form.length == 0) return 0; // no visible form
     if (capture_.empty()) {
+        if (!inParagraph_) BeginParagraph();
         ++summary_.characters;
-        if (text_.size() >= kRunLimit) FlushText();
     }
+    std::memcpy(text_.data() + textLength_, form.bytes, sizeof form.bytes);
+    textLength_ += form.length;
+    if (textLength_ >= kRunLimit) FlushText();
     return 0;
 }
 
 int32_t Engine::Special(uint32_t code) {
-    Trace([&] { return mwtrace::OutSpecial(code); });
+    TraceNumbers("OutSpecial", code);
     FlushText();
     switch (code & 0xFFFF) {
     case MWMAC_SPECIAL_TAB:
@@ -248,7 +311,7 @@ int32_t Engine::Special(uint32_t code) {
 }
 
 int32_t Engine::Height(uint32_t h) {
-    Trace([&] { return mwtrace::OutHeight(h); });
+    TraceNumbers("OutHeight", h);
     announcing_ = false; // the character announcement ends with the height
     FlushText();
     Chars().halfPoints = static_cast<uint16_t>(h);
@@ -256,7 +319,7 @@ int32_t Engine::Height(uint32_t h) {
 }
 
 int32_t Engine::TabStopCall(const ::TabStop *tab) {
-    Trace([&] { return mwtrace::OutTabStop(*tab); });
+    TraceNumbers("OutTabStop", tab->tabType, tab->tabChar, tab->tabFill, tab->tabPosition);
     TabStop stop;
     switch (tab->tabType) {
     case 2: stop.kind = TabKind::Right; break;
@@ -275,7 +338,7 @@ int32_t Engine::TabStopCall(const ::TabStop *tab) {
 }
 
 int32_t Engine::BreakCall(uint32_t kind, uint32_t zero) {
-    Trace([&] { return mwtrace::OutBreak(kind, zero); });
+    TraceNumbers("OutBreak", kind, zero);
     tabListJustEnded_ = false;
     if ((kind & 0xFFFF) == MWMAC_BREAK_PARAGRAPH) {
         if (!capture_.empty()) {
@@ -293,13 +356,13 @@ int32_t Engine::BreakCall(uint32_t kind, uint32_t zero) {
 }
 
 int32_t Engine::SectionStart(uint32_t a, uint32_t b, uint32_t c) {
-    Trace([&] { return mwtrace::OutSectionStart(a, b, c); });
+    TraceNumbers("OutSectionStart", a, b, c);
     sink_.SectionStart();
     return 0;
 }
 
 int32_t Engine::FailureCall(uint32_t code) {
-    Trace([&] { return mwtrace::OutFailure(code); });
+    TraceNumbers("OutFailure", code);
     while (!capture_.empty()) CloseCapture();
     EndParagraph();
     summary_.damaged = true;
@@ -310,16 +373,17 @@ int32_t Engine::FailureCall(uint32_t code) {
 }
 
 int32_t Engine::Font(uint32_t number) {
-    Trace([&] { return mwtrace::OutFont(number); });
+    TraceNumbers("OutFont", number);
     FlushText();
     CharState &cs = Chars();
     cs.fontNumber = static_cast<uint16_t>(number);
-    cs.fontName = fonts_.NameOf(cs.fontNumber);
+    AssignFontName(cs.fontName, cs.fontNumber);
+    PickUtf8Table();
     return 0;
 }
 
 int32_t Engine::Spacing(uint32_t two, int32_t spacing, uint32_t z1, uint32_t z2) {
-    Trace([&] { return mwtrace::OutSpacing(two, spacing, z1, z2); });
+    TraceNumbers("OutSpacing", two, spacing, z1, z2);
     TabsOfAPlainParagraphRecord();
     Para().lineSpacing = spacing;
     return 0;
@@ -346,7 +410,7 @@ int32_t Engine::FontTableEnd() {
 }
 
 int32_t Engine::Property(uint32_t kind, int32_t a, int32_t b, int32_t c) {
-    Trace([&] { return mwtrace::OutProperty(kind, a, b, c); });
+    TraceNumbers("OutProperty", kind, a, b, c);
     bool afterTabs = tabListJustEnded_;
     tabListJustEnded_ = false;
     switch (kind) {
@@ -393,6 +457,7 @@ int32_t Engine::Property(uint32_t kind, int32_t a, int32_t b, int32_t c) {
                     captureChar_.outline = captureChar_.shadow = false;
                     captureChar_.subscript = captureChar_.superscript = false;
                     capturePara_ = ParaState{};
+                    PickUtf8Table();
                 }
                 break; // the body's indents stay as they are
             }
