@@ -123,7 +123,7 @@ body{display:block;max-width:none;margin:0;padding:0}
 
 class HtmlWriter final : public mwhost::EventSink {
 public:
-    explicit HtmlWriter(std::ostream &out) : out_(out) {}
+    explicit HtmlWriter(std::ostream &out) : output_(out) {}
 
     void DocumentBegin(const mwhost::DocumentInfo &info) override { title_ = info.name; }
 
@@ -198,12 +198,11 @@ public:
         Start();
         CloseParagraph();
         buffer_ += "</main>\n</body>\n</html>\n";
-        Flush();
-        out_.flush();
+        output_.Finish();
     }
 
 public:
-    bool ShouldStop() const override { return !out_.good(); }
+    bool ShouldStop() const override { return !output_.good(); }
 
 private:
     // ---------------------------------------------------------- head
@@ -515,13 +514,11 @@ private:
             Flush();
     }
 
-    void Flush() {
-        out_ << buffer_;
-        buffer_.clear();
-    }
+    // What stands in the buffer is complete output; it is written in blocks.
+    void Flush() { output_.Commit(); }
 
-    std::ostream &out_;
-    std::string buffer_;
+    BlockOutput output_;
+    std::string &buffer_ = output_.text();
     std::string title_;
     std::map<uint16_t, std::string> fonts_;
     bool started_ = false;

@@ -1,5 +1,6 @@
 // json: one JSON object per event (JSON Lines). Every object has "event";
 // text carries its character state, paragraphs their paragraph state.
+#include <charconv>
 #include <string>
 
 #include "mwmac_host/charmap.h"
@@ -7,7 +8,7 @@
 
 namespace {
 
-using mwcli::JsonString;
+using mwcli::AppendJsonString;
 
 const char *AlignmentName(mwhost::Alignment a) {
     switch (a) {
@@ -35,9 +36,19 @@ std::string Utf8Of(char32_t c) {
     return s;
 }
 
-std::string CharFields(const mwhost::CharState &s) {
-    std::string out = "\"font\":" + std::to_string(s.fontNumber) + ",\"fontName\":" + JsonString(s.fontName) +
-                      ",\"halfPoints\":" + std::to_string(s.halfPoints) + ",\"style\":[";
+template <typename Number> void AppendNumber(std::string &out, Number n) {
+    char digits[24];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+}
+
+void AppendCharFields(std::string &out, const mwhost::CharState &s) {
+    out += "\"font\":";
+    AppendNumber(out, s.fontNumber);
+    out += ",\"fontName\":";
+    AppendJsonString(out, s.fontName);
+    out += ",\"halfPoints\":";
+    AppendNumber(out, s.halfPoints);
+    out += ",\"style\":[";
     const std::pair<bool, const char *> flags[] = {
         {s.bold, "bold"},       {s.italic, "italic"},       {s.underline, "underline"},     {s.outline, "outline"},
         {s.shadow, "shadow"},   {s.subscript, "subscript"}, {s.superscript, "superscript"},
@@ -50,23 +61,39 @@ std::string CharFields(const mwhost::CharState &s) {
         out += '"';
         first = false;
     }
-    return out + "]";
+    out += ']';
 }
 
-std::string ParaFields(const mwhost::ParaState &p) {
-    std::string out = std::string("\"alignment\":\"") + AlignmentName(p.alignment) + "\",\"leftIndent\":" +
-                      std::to_string(p.leftIndent) + ",\"rightIndent\":" + std::to_string(p.rightIndent) +
-                      ",\"firstIndent\":" + std::to_string(p.firstIndent) +
-                      ",\"lineSpacing\":" + std::to_string(p.lineSpacing) + ",\"tabs\":[";
+void AppendParaFields(std::string &out, const mwhost::ParaState &p) {
+    out += "\"alignment\":\"";
+    out += AlignmentName(p.alignment);
+    out += "\",\"leftIndent\":";
+    AppendNumber(out, p.leftIndent);
+    out += ",\"rightIndent\":";
+    AppendNumber(out, p.rightIndent);
+    out += ",\"firstIndent\":";
+    AppendNumber(out, p.firstIndent);
+    out += ",\"lineSpacing\":";
+    AppendNumber(out, p.lineSpacing);
+    out += ",\"tabs\":[";
     for (size_t i = 0; i < p.tabs.size(); ++i) {
         const mwhost::TabStop &t = p.tabs[i];
         out += i ? ",{" : "{";
-        out += std::string("\"kind\":\"") + TabKindName(t.kind) + "\",\"position\":" + std::to_string(t.position);
-        if (t.alignOn) out += ",\"alignOn\":" + JsonString(Utf8Of(t.alignOn));
-        if (t.leader) out += ",\"leader\":" + JsonString(Utf8Of(t.leader));
-        out += "}";
+        out += "\"kind\":\"";
+        out += TabKindName(t.kind);
+        out += "\",\"position\":";
+        AppendNumber(out, t.position);
+        if (t.alignOn) {
+            out += ",\"alignOn\":";
+            AppendJsonString(out, Utf8Of(t.alignOn));
+        }
+        if (t.leader) {
+            out += ",\"leader\":";
+            AppendJsonString(out, Utf8Of(t.leader));
+        }
+        out += '}';
     }
-    return out + "]";
+    out += ']';
 }
 
 class JsonWriter final : public mwhost::EventSink {
@@ -74,57 +101,116 @@ public:
     explicit JsonWriter(std::ostream &out) : out_(out) {}
 
     void DocumentBegin(const mwhost::DocumentInfo &d) override {
-        out_ << "{\"event\":\"begin\",\"name\":" << JsonString(d.name) << ",\"container\":" << JsonString(d.container)
-             << ",\"format\":" << JsonString(d.formatName) << ",\"size\":" << d.size << "}\n";
+        std::string &o = out_.text();
+        o += "{\"event\":\"begin\",\"name\":";
+        AppendJsonString(o, d.name);
+        o += ",\"container\":";
+        AppendJsonString(o, d.container);
+        o += ",\"format\":";
+        AppendJsonString(o, d.formatName);
+        o += ",\"size\":";
+        AppendNumber(o, d.size);
+        Line("}");
     }
-    void SectionStart() override { out_ << "{\"event\":\"section\"}\n"; }
+    void SectionStart() override { Line("{\"event\":\"section\"}"); }
     void FontTableDone(const mwhost::FontTable &fonts) override {
-        out_ << "{\"event\":\"fonts\",\"fonts\":[";
+        std::string &o = out_.text();
+        o += "{\"event\":\"fonts\",\"fonts\":[";
         bool first = true;
         for (const auto &[number, entry] : fonts.entries()) {
-            out_ << (first ? "" : ",") << "{\"number\":" << number << ",\"name\":" << JsonString(entry.name)
-                 << ",\"family\":" << entry.family << "}";
+            o += first ? "{\"number\":" : ",{\"number\":";
+            AppendNumber(o, number);
+            o += ",\"name\":";
+            AppendJsonString(o, entry.name);
+            o += ",\"family\":";
+            AppendNumber(o, entry.family);
+            o += '}';
             first = false;
         }
-        out_ << "]}\n";
+        Line("]}");
     }
     void ParagraphBegin(const mwhost::ParaState &p) override {
-        out_ << "{\"event\":\"paragraph\"," << ParaFields(p) << "}\n";
+        std::string &o = out_.text();
+        o += "{\"event\":\"paragraph\",";
+        AppendParaFields(o, p);
+        Line("}");
     }
     void Text(std::string_view utf8, const mwhost::CharState &s) override {
-        out_ << "{\"event\":\"text\",\"text\":" << JsonString(utf8) << "," << CharFields(s) << "}\n";
+        std::string &o = out_.text();
+        o += "{\"event\":\"text\",\"text\":";
+        AppendJsonString(o, utf8);
+        o += ',';
+        AppendCharFields(o, s);
+        Line("}");
     }
-    void Tab(const mwhost::CharState &) override { out_ << "{\"event\":\"tab\"}\n"; }
-    void Hidden(uint32_t code) override { out_ << "{\"event\":\"hidden\",\"code\":" << code << "}\n"; }
-    void ParagraphEnd(const mwhost::ParaState &) override { out_ << "{\"event\":\"paragraphEnd\"}\n"; }
-    void PageBreak() override { out_ << "{\"event\":\"pageBreak\"}\n"; }
+    void Tab(const mwhost::CharState &) override { Line("{\"event\":\"tab\"}"); }
+    void Hidden(uint32_t code) override {
+        std::string &o = out_.text();
+        o += "{\"event\":\"hidden\",\"code\":";
+        AppendNumber(o, code);
+        Line("}");
+    }
+    void ParagraphEnd(const mwhost::ParaState &) override { Line("{\"event\":\"paragraphEnd\"}"); }
+    void PageBreak() override { Line("{\"event\":\"pageBreak\"}"); }
     void HeaderFooter(const mwhost::HeaderFooter &h) override {
-        out_ << "{\"event\":\"" << (h.kind == mwhost::HeaderFooterKind::Header ? "header" : "footer") << "\","
-             << ParaFields(h.paragraph) << ",\"runs\":[";
+        std::string &o = out_.text();
+        o += "{\"event\":\"";
+        o += h.kind == mwhost::HeaderFooterKind::Header ? "header" : "footer";
+        o += "\",";
+        AppendParaFields(o, h.paragraph);
+        o += ",\"runs\":[";
         for (size_t i = 0; i < h.runs.size(); ++i) {
             const mwhost::Run &r = h.runs[i];
-            out_ << (i ? ",{" : "{");
-            if (r.kind == mwhost::Run::Kind::Tab) out_ << "\"tab\":true," << CharFields(r.state);
-            else out_ << "\"text\":" << JsonString(r.text) << "," << CharFields(r.state);
-            out_ << "}";
+            o += i ? ",{" : "{";
+            if (r.kind == mwhost::Run::Kind::Tab) {
+                o += "\"tab\":true,";
+            } else {
+                o += "\"text\":";
+                AppendJsonString(o, r.text);
+                o += ',';
+            }
+            AppendCharFields(o, r.state);
+            o += '}';
         }
-        out_ << "]}\n";
+        Line("]}");
     }
     void Failure(std::string_view message) override {
-        out_ << "{\"event\":\"failure\",\"message\":" << JsonString(message) << "}\n";
+        std::string &o = out_.text();
+        o += "{\"event\":\"failure\",\"message\":";
+        AppendJsonString(o, message);
+        Line("}");
     }
     void Warning(std::string_view message) override {
-        out_ << "{\"event\":\"warning\",\"message\":" << JsonString(message) << "}\n";
+        std::string &o = out_.text();
+        o += "{\"event\":\"warning\",\"message\":";
+        AppendJsonString(o, message);
+        Line("}");
     }
     void DocumentEnd(const mwhost::DocumentSummary &s) override {
-        out_ << "{\"event\":\"end\",\"damaged\":" << (s.damaged ? "true" : "false") << ",\"paragraphs\":" << s.paragraphs
-             << ",\"characters\":" << s.characters << ",\"warnings\":" << s.warnings << "}\n";
-        out_.flush();
+        std::string &o = out_.text();
+        o += "{\"event\":\"end\",\"damaged\":";
+        o += s.damaged ? "true" : "false";
+        o += ",\"paragraphs\":";
+        AppendNumber(o, s.paragraphs);
+        o += ",\"characters\":";
+        AppendNumber(o, s.characters);
+        o += ",\"warnings\":";
+        AppendNumber(o, s.warnings);
+        Line("}");
+        out_.Finish();
     }
     bool ShouldStop() const override { return !out_.good(); }
 
 private:
-    std::ostream &out_;
+    // Ends an object and its line; the line is then complete output.
+    void Line(std::string_view end) {
+        std::string &o = out_.text();
+        o += end;
+        o += '\n';
+        out_.Commit();
+    }
+
+    mwcli::BlockOutput out_;
 };
 
 } // namespace

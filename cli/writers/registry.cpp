@@ -43,8 +43,26 @@ const WriterFormat *WriterForPath(const std::string &path) {
 }
 
 std::string JsonString(std::string_view utf8) {
-    std::string out = "\"";
-    for (unsigned char c : utf8) {
+    std::string out;
+    AppendJsonString(out, utf8);
+    return out;
+}
+
+void AppendJsonString(std::string &out, std::string_view utf8) {
+    out += '"';
+    while (!utf8.empty()) {
+        // Most text needs no escape: it goes in one piece.
+        size_t plain = 0;
+        while (plain < utf8.size()) {
+            unsigned char c = static_cast<unsigned char>(utf8[plain]);
+            if (c < 0x20 || c == '"' || c == '\\' || c == 0x7F) break;
+            ++plain;
+        }
+        out.append(utf8.data(), plain);
+        utf8.remove_prefix(plain);
+        if (utf8.empty()) break;
+        unsigned char c = static_cast<unsigned char>(utf8.front());
+        utf8.remove_prefix(1);
         switch (c) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
@@ -52,18 +70,14 @@ std::string JsonString(std::string_view utf8) {
         case '\t': out += "\\t"; break;
         case '\r': out += "\\r"; break;
         case '\f': out += "\\f"; break;
-        default:
-            if (c < 0x20 || c == 0x7F) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                out += buf;
-            } else {
-                out.push_back(static_cast<char>(c));
-            }
+        default: {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        }
         }
     }
     out += '"';
-    return out;
 }
 
 } // namespace mwcli

@@ -124,7 +124,7 @@ std::string ParagraphWords(const ParaState &paragraph) {
 
 class RtfWriter final : public mwhost::EventSink {
 public:
-    explicit RtfWriter(std::ostream &out) : out_(out) {}
+    explicit RtfWriter(std::ostream &out) : output_(out) {}
 
     void FontTableDone(const mwhost::FontTable &table) override {
         fonts_ = rich::DocumentFonts(table);
@@ -186,12 +186,11 @@ public:
         if (pageBreakPending_)
             buffer_ += "\\page\n";
         buffer_ += "}\n";
-        Flush();
-        out_.flush();
+        output_.Finish();
     }
 
 public:
-    bool ShouldStop() const override { return !out_.good(); }
+    bool ShouldStop() const override { return !output_.good(); }
 
 private:
     void Start() {
@@ -278,13 +277,11 @@ private:
         char_ = state;
     }
 
-    void Flush() {
-        out_ << buffer_;
-        buffer_.clear();
-    }
+    // What stands in the buffer is complete output; it is written in blocks.
+    void Flush() { output_.Commit(); }
 
-    std::ostream &out_;
-    std::string buffer_;
+    BlockOutput output_;
+    std::string &buffer_ = output_.text();
     std::map<uint16_t, std::string> fonts_;
     bool started_ = false;
     bool open_ = false;

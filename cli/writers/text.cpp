@@ -8,16 +8,24 @@ namespace {
 class TextWriter final : public mwhost::EventSink {
 public:
     explicit TextWriter(std::ostream &out) : out_(out) {}
-    void Text(std::string_view utf8, const mwhost::CharState &) override { out_ << utf8; }
-    void Tab(const mwhost::CharState &) override { out_ << '\t'; }
-    void ParagraphEnd(const mwhost::ParaState &) override { out_ << '\n'; }
-    void PageBreak() override { out_ << '\f'; }
-    void HeaderFooter(const mwhost::HeaderFooter &text) override { out_ << text.PlainText() << '\n'; }
-    void DocumentEnd(const mwhost::DocumentSummary &) override { out_.flush(); }
+    void Text(std::string_view utf8, const mwhost::CharState &) override { Put(utf8); }
+    void Tab(const mwhost::CharState &) override { Put('\t'); }
+    void ParagraphEnd(const mwhost::ParaState &) override { Put('\n'); }
+    void PageBreak() override { Put('\f'); }
+    void HeaderFooter(const mwhost::HeaderFooter &text) override {
+        out_.text() += text.PlainText();
+        Put('\n');
+    }
+    void DocumentEnd(const mwhost::DocumentSummary &) override { out_.Finish(); }
     bool ShouldStop() const override { return !out_.good(); }
 
 private:
-    std::ostream &out_;
+    template <typename T> void Put(T piece) {
+        out_.text() += piece;
+        out_.Commit();
+    }
+
+    mwcli::BlockOutput out_;
 };
 
 } // namespace

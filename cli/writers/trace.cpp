@@ -8,12 +8,17 @@ class TraceWriter final : public mwhost::EventSink {
 public:
     explicit TraceWriter(std::ostream &out) : out_(out) {}
     bool WantsCalls() const override { return true; }
-    void Call(std::string_view line) override { out_ << line << '\n'; }
-    void DocumentEnd(const mwhost::DocumentSummary &) override { out_.flush(); }
+    void Call(std::string_view line) override {
+        std::string &text = out_.text();
+        text += line;
+        text += '\n';
+        out_.Commit();
+    }
+    void DocumentEnd(const mwhost::DocumentSummary &) override { out_.Finish(); }
     bool ShouldStop() const override { return !out_.good(); }
 
 private:
-    std::ostream &out_;
+    mwcli::BlockOutput out_;
 };
 
 } // namespace

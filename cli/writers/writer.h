@@ -31,6 +31,47 @@ const WriterFormat *WriterForPath(const std::string &path);
 
 // JSON string escaping, for writers that need it.
 std::string JsonString(std::string_view utf8);
+// The same, appended to out.
+void AppendJsonString(std::string &out, std::string_view utf8);
+
+// A writer's output, collected in memory and handed to the stream in
+// blocks of about 64 KB: one stream call per block instead of one or more
+// per event. A writer appends to text() and calls Commit() where its output
+// is complete enough to be seen; what stands before the last Commit()
+// reaches the stream at the latest when the writer goes, so a run that
+// ends early (a host error) leaves what it always left.
+class BlockOutput {
+public:
+    explicit BlockOutput(std::ostream &out) : out_(out) { text_.reserve(kBlock + kBlock / 4); }
+    ~BlockOutput() { Write(committed_); }
+    BlockOutput(const BlockOutput &) = delete;
+    BlockOutput &operator=(const BlockOutput &) = delete;
+
+    std::string &text() { return text_; }
+    void Commit() {
+        committed_ = text_.size();
+        if (committed_ >= kBlock) Write(committed_);
+    }
+    // The document's end: everything out, and the stream flushed.
+    void Finish() {
+        Write(text_.size());
+        out_.flush();
+    }
+    bool good() const { return out_.good(); }
+
+private:
+    static constexpr size_t kBlock = 65536;
+    void Write(size_t count) {
+        if (count == 0) return;
+        out_.write(text_.data(), static_cast<std::streamsize>(count));
+        text_.erase(0, count);
+        committed_ = 0;
+    }
+
+    std::ostream &out_;
+    std::string text_;
+    size_t committed_ = 0;
+};
 
 } // namespace mwcli
 
