@@ -116,7 +116,7 @@ TEST(BadInput, EveryFileGetsItsExitCodeAMessageNamingItAndWhatCouldBeRead) {
         {"random-1.mwd", RandomBytes(1, 700), 3, "warning: does not look like a Works word-processing document", "*"},
         {"random-2.mwd", RandomBytes(2, 4096), 3, "warning: does not look like a Works word-processing document", "*"},
         {"random-3.mwd", RandomBytes(3, 33), 3, "warning: does not look like a Works word-processing document", "*"},
-        {"picture.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\x08\x06\0\0\0", 33), 3,
+        {"picture.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\x08\x06\0\0\0", 29), 3,
          "warning: does not look like a Works word-processing document", "*"},
         {"notes.txt", "Shopping list\n- milk\n- bread\n" + std::string(300, '.') + "\n", 3,
          "warning: does not look like a Works word-processing document", "*"},
