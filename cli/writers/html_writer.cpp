@@ -21,6 +21,7 @@
 // when the first paragraph arrives.
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -54,8 +55,26 @@ std::string LineHeight(int32_t spacing) {
     return out;
 }
 
+// The bytes that stand for themselves in text and attributes: printable
+// ASCII other than the markup characters, and the tab.
+constexpr std::array<bool, 256> kPlainBytes = [] {
+    std::array<bool, 256> plain{};
+    for (int b = 0x20; b < 0x7F; ++b)
+        plain[b] = b != '&' && b != '<' && b != '>' && b != '"' && b != '\'';
+    plain['\t'] = true;
+    return plain;
+}();
+
 void AppendEscaped(std::string &out, std::string_view utf8) {
     while (!utf8.empty()) {
+        // Stretches of plain bytes go in one piece.
+        size_t plain = 0;
+        while (plain < utf8.size() && kPlainBytes[static_cast<uint8_t>(utf8[plain])])
+            ++plain;
+        out.append(utf8.data(), plain);
+        utf8.remove_prefix(plain);
+        if (utf8.empty())
+            break;
         const char32_t c = rich::Printable(rich::NextCodePoint(utf8));
         switch (c) {
         case '&': out += "&amp;"; break;
@@ -129,6 +148,7 @@ public:
 
     void FontTableDone(const mwhost::FontTable &table) override {
         fonts_ = rich::DocumentFonts(table);
+        ForgetRunTags();
     }
 
     void HeaderFooter(const mwhost::HeaderFooter &text) override {
@@ -218,6 +238,7 @@ private:
         buffer_ += kStyle;
         if (fonts_.empty())
             fonts_ = rich::DocumentFonts(mwhost::FontTable{});
+        ForgetRunTags();
         for (const auto &[number, name] : fonts_)
             buffer_ += ".f" + std::to_string(number) + "{font-family:" + rich::FaceFor(name).css +
                        "}\n";
@@ -467,7 +488,46 @@ private:
         return style + "font-size:" + rich::Points(size) + "pt";
     }
 
+    // A run's opening tag depends on its state and the font table alone;
+    // a document uses a few dozen states over and over, so the tags of
+    // recent ones are kept.
+    struct RunTag {
+        bool valid = false;
+        CharState state;
+        std::string tag;
+    };
+    static constexpr size_t kRunTags = 64;
+
+    static size_t RunTagSlot(const CharState &state) {
+        size_t key = state.fontNumber * 31u + state.halfPoints;
+        key = key * 2 + state.bold;
+        key = key * 2 + state.italic;
+        key = key * 2 + state.underline;
+        key = key * 2 + state.outline;
+        key = key * 2 + state.shadow;
+        key = key * 2 + state.subscript;
+        key = key * 2 + state.superscript;
+        return (key ^ (key >> 7)) % kRunTags;
+    }
+
+    void ForgetRunTags() {
+        for (RunTag &t : runTags_)
+            t.valid = false;
+    }
+
     void OpenRun(const CharState &state) {
+        RunTag &slot = runTags_[RunTagSlot(state)];
+        if (!slot.valid || !(slot.state == state)) {
+            slot.tag.clear();
+            AppendOpenTag(slot.tag, state);
+            slot.state = state;
+            slot.valid = true;
+        }
+        buffer_ += slot.tag;
+        run_ = state;
+    }
+
+    void AppendOpenTag(std::string &out, const CharState &state) const {
         std::string classes;
         if (FontClass(state))
             classes += "f" + std::to_string(state.fontNumber) + " ";
@@ -481,17 +541,16 @@ private:
         case mwhost::VerticalPosition::Superscript: classes += "sup "; break;
         case mwhost::VerticalPosition::Normal: break;
         }
-        buffer_ += "<span";
+        out += "<span";
         if (!classes.empty()) {
             classes.pop_back();
-            buffer_ += " class=\"" + classes + "\"";
+            out += " class=\"" + classes + "\"";
         }
         // Font names reach the attribute as CSS strings; the attribute
         // itself escapes what is left of markup.
-        buffer_ += " style=\"";
-        AppendEscaped(buffer_, RunStyle(state));
-        buffer_ += "\">";
-        run_ = state;
+        out += " style=\"";
+        AppendEscaped(out, RunStyle(state));
+        out += "\">";
     }
 
     void CloseRun() {
@@ -534,6 +593,7 @@ private:
     std::vector<int32_t> lines_;
     size_t nextStop_ = 0;
     std::optional<CharState> run_;
+    std::array<RunTag, kRunTags> runTags_;
 };
 
 } // namespace

@@ -11,6 +11,8 @@
 // later in the document puts its texts where it stands.
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -30,8 +32,29 @@ using mwhost::TabKind;
 
 // Text as RTF: ASCII stays (with \ { } escaped), the rest \uN plus one
 // fallback byte (\uc1).
+// Printable ASCII other than the three RTF specials stands for itself.
+constexpr std::array<bool, 256> kPlainBytes = [] {
+    std::array<bool, 256> plain{};
+    for (int b = 0x20; b < 0x7F; ++b)
+        plain[b] = b != '\\' && b != '{' && b != '}';
+    return plain;
+}();
+
+template <typename Number> void AppendNumber(std::string &out, Number n) {
+    char digits[24];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+}
+
 void AppendText(std::string &out, std::string_view utf8) {
     while (!utf8.empty()) {
+        // Stretches of plain bytes go in one piece.
+        size_t plain = 0;
+        while (plain < utf8.size() && kPlainBytes[static_cast<uint8_t>(utf8[plain])])
+            ++plain;
+        out.append(utf8.data(), plain);
+        utf8.remove_prefix(plain);
+        if (utf8.empty())
+            break;
         const char32_t c = rich::Printable(rich::NextCodePoint(utf8));
         if (c == '\\' || c == '{' || c == '}') {
             out += '\\';
@@ -43,7 +66,8 @@ void AppendText(std::string &out, std::string_view utf8) {
         } else {
             const auto unit = [&](char32_t u, int fallback) {
                 const int n = u > 32767 ? static_cast<int>(u) - 65536 : static_cast<int>(u);
-                out += "\\u" + std::to_string(n);
+                out += "\\u";
+                AppendNumber(out, n);
                 if (fallback < 0) {
                     out += '?';
                 } else {
@@ -250,12 +274,19 @@ private:
     uint16_t RtfFont(uint16_t number) const { return fonts_.count(number) ? number : 0; }
 
     // Control words from the current character format to the new one.
+    // The words go straight into the buffer, followed by a space when
+    // there are any.
     void SwitchTo(const CharState &state) {
-        std::string words;
-        if (RtfFont(state.fontNumber) != RtfFont(char_.fontNumber))
-            words += "\\f" + std::to_string(RtfFont(state.fontNumber));
-        if (state.halfPoints != char_.halfPoints)
-            words += "\\fs" + std::to_string(state.halfPoints);
+        std::string &words = buffer_;
+        const size_t mark = words.size();
+        if (RtfFont(state.fontNumber) != RtfFont(char_.fontNumber)) {
+            words += "\\f";
+            AppendNumber(words, RtfFont(state.fontNumber));
+        }
+        if (state.halfPoints != char_.halfPoints) {
+            words += "\\fs";
+            AppendNumber(words, state.halfPoints);
+        }
         const auto flag = [&](bool now, bool was, std::string_view on, std::string_view off) {
             if (now != was)
                 words += now ? on : off;
@@ -272,8 +303,8 @@ private:
             case mwhost::VerticalPosition::Normal: words += "\\nosupersub"; break;
             }
         }
-        if (!words.empty())
-            buffer_ += words + ' ';
+        if (words.size() != mark)
+            words += ' ';
         char_ = state;
     }
 
