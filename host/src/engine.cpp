@@ -35,9 +35,16 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <initializer_list>
 
 #include "mwmac_host/charmap.h"
 #include "trace.h"
+
+#if defined(_MSC_VER)
+#  define MWHOST_NOINLINE __declspec(noinline)
+#else
+#  define MWHOST_NOINLINE __attribute__((noinline))
+#endif
 
 namespace mwhost {
 
@@ -113,17 +120,45 @@ public:
     template <typename Format> void Trace(Format &&format) {
         if (calls_) sink_.Call(format());
     }
-    // A line of numbers, in the trace format ("OutProperty 13 720 1200 0"),
-    // built on the stack: the trace writer gets one for every character.
+    // A line of numbers, in the trace format ("OutProperty 13 720 1200 0").
+    // The test is inline; the formatting stays out of line so that the
+    // character path keeps no stack frame for it.
     template <typename... Numbers> void TraceNumbers(std::string_view name, Numbers... numbers) {
-        if (!calls_) return;
+        if (calls_) CallLine(name, {static_cast<long long>(numbers)...});
+    }
+    MWHOST_NOINLINE void CallLine(std::string_view name, std::initializer_list<long long> numbers) {
         char line[160];
         std::memcpy(line, name.data(), name.size());
         char *p = line + name.size();
-        ((*p++ = ' ', p = std::to_chars(p, line + sizeof line, static_cast<long long>(numbers)).ptr), ...);
+        for (long long n : numbers) {
+            *p++ = ' ';
+            p = std::to_chars(p, line + sizeof line, n).ptr;
+        }
         sink_.Call(std::string_view(line, static_cast<size_t>(p - line)));
     }
 
+    // A character of body text inside a paragraph, the common case, takes
+    // the inline path: nothing on it can throw, so it needs no guard, and
+    // everything else goes to Char through the guard.
+    int32_t CharFast(uint32_t c) {
+        if (broken_ || calls_ || c > 0xFF || !inParagraph_ || !capture_.empty()) return CharGuarded(c);
+        const Utf8Form &form = (*utf8_)[c];
+        if (form.length == 0) return 0; // no visible form
+        ++summary_.characters;
+        std::memcpy(text_.data() + textLength_, form.bytes, sizeof form.bytes);
+        textLength_ += form.length;
+        if (textLength_ >= kRunLimit) return FlushGuarded();
+        return 0;
+    }
+    MWHOST_NOINLINE int32_t CharGuarded(uint32_t c) {
+        return Guard([&] { return Char(c); });
+    }
+    MWHOST_NOINLINE int32_t FlushGuarded() {
+        return Guard([&] {
+            FlushText();
+            return 0;
+        });
+    }
     int32_t Char(uint32_t c);
     int32_t Special(uint32_t code);
     int32_t Height(uint32_t h);
@@ -498,7 +533,10 @@ int32_t Engine::Property(uint32_t kind, int32_t a, int32_t b, int32_t c) {
         return e ? e->Guard([&] { return e->call; }) : 0;                                              \
     }
 
-MW_ROUTINE(RoutineChar, Char(c), uint32_t c)
+int32_t MWMAC_CALL RoutineChar(uint32_t c, uintptr_t user1, uintptr_t user2) {
+    Engine *e = Engine::From(user1, user2);
+    return e ? e->CharFast(c) : 0;
+}
 MW_ROUTINE(RoutineSpecial, Special(code), uint32_t code)
 MW_ROUTINE(RoutineHeight, Height(h), uint32_t h)
 MW_ROUTINE(RoutineTabStop, TabStopCall(tab), const ::TabStop *tab)
