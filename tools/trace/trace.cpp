@@ -1,6 +1,6 @@
 #include "trace.h"
 
-#include <cstdio>
+#include <charconv>
 
 namespace mwtrace {
 
@@ -9,8 +9,9 @@ std::string Join(const char *name, std::initializer_list<long long> args) {
     std::string line = name;
     char number[24];
     for (long long a : args) {
-        std::snprintf(number, sizeof number, " %lld", a);
-        line += number;
+        number[0] = ' ';
+        const auto end = std::to_chars(number + 1, number + sizeof number, a).ptr;
+        line.append(number, end);
     }
     return line;
 }
