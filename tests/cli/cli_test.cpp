@@ -12,6 +12,7 @@
 
 #include "docbuilder.h"
 #include "sample.h"
+#include "run_program.h"
 #include "session.h"
 
 namespace fs = std::filesystem;
@@ -19,62 +20,21 @@ using namespace mwdoc;
 
 namespace {
 
-std::string ReadFile(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteFile(const fs::path &path, const std::string &bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
+using mwtest::Contains;
+using mwtest::Quote;
+using mwtest::ReadFile;
+using mwtest::WriteFile;
+using Result = mwtest::RunResult;
 
 std::string Str(const Bytes &b) { return std::string(b.begin(), b.end()); }
 
-std::string Quote(const std::string &s) {
-    std::string out = "'";
-    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
 // A fresh directory for one test.
-fs::path Scratch() {
-    const auto *info = testing::UnitTest::GetInstance()->current_test_info();
-    fs::path dir = fs::path(testing::TempDir()) / "mwmac_cli" /
-                   (std::string(info->test_suite_name()) + "." + info->name() + "." + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
-
-struct Result {
-    int code = -1;
-    std::string out, err;
-};
+fs::path Scratch() { return mwtest::Scratch("mwmac_cli"); }
 
 // Runs mwmac with the arguments (already quoted where needed) in a
 // directory, with an optional standard input file.
 Result Mwmac(const std::string &args, const fs::path &cwd = MWMAC_SOURCE_DIR, const std::string &input = "") {
-    // Per process: CTest runs the tests in parallel.
-    fs::path dir = fs::path(testing::TempDir()) / ("mwmac_cli_run_" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    fs::path out = dir / "stdout", err = dir / "stderr";
-    std::string command = "cd " + Quote(cwd.string()) + " && " + Quote(MWMAC_CLI_PATH) + " " + args + " >" +
-                          Quote(out.string()) + " 2>" + Quote(err.string()) +
-                          (input.empty() ? " </dev/null" : " <" + Quote(input));
-    int status = std::system(command.c_str());
-    Result r;
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = ReadFile(out);
-    r.err = ReadFile(err);
-    return r;
-}
-
-bool Contains(const std::string &haystack, const std::string &needle) {
-    return haystack.find(needle) != std::string::npos;
+    return mwtest::RunProgram(MWMAC_CLI_PATH, args, cwd, "", input);
 }
 
 // ------------------------------------------------------------ golden files

@@ -21,65 +21,26 @@
 
 #include "containers.h"
 #include "docbuilder.h"
+#include "run_program.h"
 
 namespace fs = std::filesystem;
 using mwdoc::DocBuilder;
 
 namespace {
 
-std::string ReadFile(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using mwtest::Contains;
+using mwtest::Quote;
+using mwtest::ReadFile;
+using mwtest::WriteFile;
+using Result = mwtest::RunResult;
 
-void WriteFile(const fs::path &path, const std::string &bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-std::string Quote(const std::string &s) {
-    std::string out = "'";
-    for (char c : s)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-bool Contains(const std::string &haystack, const std::string &needle) {
-    return haystack.find(needle) != std::string::npos;
-}
-
-// A fresh directory for one test, per process (CTest runs tests at once).
-fs::path Scratch() {
-    const auto *info = testing::UnitTest::GetInstance()->current_test_info();
-    fs::path dir = fs::path(testing::TempDir()) / "mwmac_bad_input" /
-                   (std::string(info->test_suite_name()) + "." + info->name() + "." + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
-
-struct Result {
-    int code = -1;
-    std::string out, err;
-};
+// A fresh directory for one test.
+fs::path Scratch() { return mwtest::Scratch("mwmac_bad_input"); }
 
 // Runs the converter in cwd with the arguments (quoted by the caller); a
 // shell command may come before it (for example to feed a named pipe).
 Result Mwmac(const std::string &args, const fs::path &cwd, const std::string &before = "") {
-    const fs::path out = cwd / ".stdout", err = cwd / ".stderr";
-    const std::string command = "cd " + Quote(cwd.string()) + " && " + before + Quote(MWMAC_CLI_PATH) + " " + args +
-                                " >" + Quote(out.string()) + " 2>" + Quote(err.string()) + " </dev/null";
-    const int status = std::system(command.c_str());
-    Result r;
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = ReadFile(out);
-    r.err = ReadFile(err);
-    fs::remove(out);
-    fs::remove(err);
-    return r;
+    return mwtest::RunProgram(MWMAC_CLI_PATH, args, cwd, before);
 }
 
 // A small document: two paragraphs.
