@@ -180,6 +180,7 @@ private:
     void BeginParagraph();
     void EndParagraph();
     void CloseCapture();
+    void StartCaptureText();
     // The texts a setup record at the stream's position will tell, or
     // false when the stream does not stand in a setup record.
     bool SetupRecordAtStream(std::vector<HeaderFooterKind> *texts);
@@ -269,6 +270,12 @@ void Engine::CloseCapture() {
     current_.paragraph = capturePara_;
     sink_.HeaderFooter(current_);
     capture_.pop_front();
+    StartCaptureText();
+}
+
+// A header or footer text starts from the body's font and size, with no
+// attributes, left aligned and without indents.
+void Engine::StartCaptureText() {
     current_ = HeaderFooter{};
     captureChar_ = char_;
     captureChar_.bold = captureChar_.italic = captureChar_.underline = false;
@@ -486,13 +493,7 @@ int32_t Engine::Property(uint32_t kind, int32_t a, int32_t b, int32_t c) {
                 if (!texts.empty()) {
                     EndParagraph(); // a header or footer never sits inside a body paragraph
                     capture_.assign(texts.begin(), texts.end());
-                    current_ = HeaderFooter{};
-                    captureChar_ = char_;
-                    captureChar_.bold = captureChar_.italic = captureChar_.underline = false;
-                    captureChar_.outline = captureChar_.shadow = false;
-                    captureChar_.subscript = captureChar_.superscript = false;
-                    capturePara_ = ParaState{};
-                    PickUtf8Table();
+                    StartCaptureText();
                 }
                 break; // the body's indents stay as they are
             }
