@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "mwmac.h"
-#include "global_memory.h"
+#include "../platform/global_memory.h"
 #include "noop.h"
 #include "routines.h"
 #include "../stream/filter_stream.h"

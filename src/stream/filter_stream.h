@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "mwmac.h"
-#include "../interface/global_memory.h"
+#include "../platform/global_memory.h"
 
 constexpr uint32_t kStreamBlockSize = 2048;
 
