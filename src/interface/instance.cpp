@@ -6,7 +6,7 @@
 #include "mwmac.h"
 #include "../platform/global_memory.h"
 #include "noop.h"
-#include "routines.h"
+#include "../translate/routines.h"
 #include "../stream/filter_stream.h"
 
 static_assert(sizeof(CharFormat) == 12);

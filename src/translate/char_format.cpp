@@ -3,8 +3,8 @@
 #include <bit>
 
 #include "translate.h"
-#include "../interface/formats.h"
-#include "../interface/routines.h"
+#include "formats.h"
+#include "routines.h"
 
 namespace {
 

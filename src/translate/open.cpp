@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "translate.h"
-#include "../interface/formats.h"
+#include "formats.h"
 
 namespace {
 constexpr uint32_t kPrefixSize = 128;   // present when a first-three byte is not 0

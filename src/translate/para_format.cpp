@@ -1,8 +1,8 @@
 // Paragraph records: alignment, line spacing, indents and tab stops, and the
 // announcement of the indents and spacing at the start of every read.
 #include "translate.h"
-#include "../interface/formats.h"
-#include "../interface/routines.h"
+#include "formats.h"
+#include "routines.h"
 
 namespace {
 

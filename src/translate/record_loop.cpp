@@ -1,7 +1,7 @@
 // VwStreamRead: announce the current formats, then read records until the
 // host asks to stop at a paragraph end or the document ends.
 #include "translate.h"
-#include "../interface/routines.h"
+#include "routines.h"
 
 namespace {
 constexpr uint8_t kKindMask = 0x83;

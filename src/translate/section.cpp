@@ -1,7 +1,7 @@
 // VwStreamSection: one section and the fixed font table. Nothing is read
 // from the file; the numbers follow the Macintosh font family numbering.
 #include "translate.h"
-#include "../interface/routines.h"
+#include "routines.h"
 
 namespace {
 

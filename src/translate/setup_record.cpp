@@ -12,7 +12,7 @@
 // text's break the reader likewise moves to the end of the body, so a stop
 // there needs no mark. The mark is 0 at every other point.
 #include "translate.h"
-#include "../interface/routines.h"
+#include "routines.h"
 
 namespace {
 

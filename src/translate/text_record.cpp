@@ -1,6 +1,6 @@
 // Text records: the body unit by unit, then the paragraph end.
 #include "translate.h"
-#include "../interface/routines.h"
+#include "routines.h"
 
 namespace {
 constexpr uint8_t kFlagParagraphEnd = 0x20;
