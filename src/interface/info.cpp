@@ -2,17 +2,12 @@
 #include <cstring>
 
 #include "mwmac.h"
+#include "../translate/file_types.h"
 
 namespace {
 
-// The filter's one file type.
-struct FileTypeRow {
-    uint16_t number;
-    uint8_t typeCode;
-    char formatName[41];
-};
-constexpr FileTypeRow kFileTypes[] = {{MWMAC_FILE_TYPE_NUMBER, 120, MWMAC_FORMAT_NAME}};
-constexpr uint16_t kFileTypeCount = sizeof kFileTypes / sizeof kFileTypes[0];
+using mwmac::kFileTypeCount;
+using mwmac::kFileTypes;
 
 // The moment this file was compiled, in the forms "Jun 15 2000" and
 // "14:54:27".
@@ -46,8 +41,3 @@ extern "C" MWMAC_API uint32_t MWMAC_CALL VwGetInfo(void *destination, uint32_t i
     }
     return 1;
 }
-
-namespace mwmac {
-// The open copies the format name from the file type table.
-const char *FileTypeFormatName() { return kFileTypes[0].formatName; }
-} // namespace mwmac

@@ -6,6 +6,7 @@
 
 #include "mwmac.h"
 #include "../stream/filter_stream.h"
+#include "file_types.h"
 
 namespace mwmac {
 
@@ -32,9 +33,6 @@ void SetupRecordClearResume(FilterProc *proc);
 
 // Other records (other_record.cpp): passed over by length.
 void OtherRecordSkip(FilterStream *stream, uint16_t length);
-
-// The format name of the filter's one file type (interface/info.cpp).
-const char *FileTypeFormatName();
 
 } // namespace mwmac
 
