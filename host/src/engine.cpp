@@ -597,6 +597,7 @@ ReadResult Engine::Run(const ReadOptions &options) {
     summary_.damaged = options.damaged;
     Guard([&] {
         sink_.DocumentBegin(doc);
+        sink_.PageSetupKnown(doc.page);
         for (const std::string &w : options.warnings) {
             ++summary_.warnings;
             warnings_.push_back(w);

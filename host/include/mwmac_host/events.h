@@ -8,6 +8,7 @@
 //
 // Order of events for one document:
 //   DocumentBegin
+//   PageSetupKnown (once, the page as the document's setup record lays it out)
 //   SectionStart, FontTable
 //   then, any number of times and in document order:
 //     ParagraphBegin, { Text | Tab | Hidden | PageBreak }*, ParagraphEnd
@@ -131,14 +132,53 @@ struct Run {
 
 enum class HeaderFooterKind : uint8_t { Header, Footer };
 
-// A page header or footer text of the document setup, complete. Its &
-// codes (bold, italic, alignment) are already applied to its runs and its
-// paragraph; they do not reach the body, whose state is restored after it.
+// One piece of a header or footer line, read from the text's stored bytes.
+struct HeaderFooterPiece {
+    enum class Kind : uint8_t {
+        Text,        // `text`
+        PageNumber,  // &P: the number of the printed page
+        Date,        // &D: the date of printing
+        Time,        // &T: the time of printing
+        FileName,    // &F: `text` carries the document's file name
+    };
+    Kind kind = Kind::Text;
+    std::string text;  // UTF-8
+    bool bold = false, italic = false;  // &B and &I, in force from where they stand
+    bool operator==(const HeaderFooterPiece &) const = default;
+};
+
+// A page header or footer text of the document setup, complete.
+//
+// `raw` is the text as stored (Mac Roman, & codes included). Its codes
+// split one line into three parts: &L starts the left part, &C the centre
+// part and &R the right part; text before the first of them belongs to the
+// centre part, where the document's application puts a header or footer
+// without a code. &P, &D, &T and &F become pieces of their own kinds, &B and
+// &I turn bold and italic on for the rest of the line, && is an ampersand
+// and any other code is dropped with its letter.
+//
+// `paragraph` and `runs` are the older form of the same text (its & codes
+// applied as the filter reports them: one alignment for the whole line, no
+// page number); they stay filled until every writer uses the parts.
 struct HeaderFooter {
     HeaderFooterKind kind = HeaderFooterKind::Header;
+    std::string raw;
+    std::vector<HeaderFooterPiece> left, centre, right;
     ParaState paragraph;   // alignment from its & codes, zero indents
     std::vector<Run> runs;
     std::string PlainText() const;  // the runs' text, tabs as '\t'
+};
+
+// The page as the document's setup record lays it out, in twips.
+struct PageSetup {
+    int32_t width = 12240, height = 15840;        // Letter
+    int32_t marginLeft = 1440, marginTop = 1440;  // 1 inch
+    int32_t marginRight = 1440, marginBottom = 1440;
+    // False: the document has no setup record, or its measures are out of
+    // reason (the defaults above stand, and a warning says why).
+    bool fromDocument = false;
+    int32_t ColumnWidth() const { return width - marginLeft - marginRight; }
+    bool operator==(const PageSetup &) const = default;
 };
 
 // ------------------------------------------------------------ document
@@ -148,6 +188,9 @@ struct DocumentInfo {
     std::string container;   // "plain", "MacBinary", "BinHex", "AppleSingle", "AppleDouble"
     std::string formatName;  // what the filter reports, "Microsoft Works (MAC) 2.0"
     uint64_t size = 0;       // bytes the filter sees
+    std::string version;     // "1.0" or "2.0" from the document header's version word; "" for any other
+    uint32_t pictures = 0;   // drawing records (kinds 0x01 and 0x03), which are not converted
+    PageSetup page;          // also told by PageSetupKnown
 };
 
 struct DocumentSummary {
@@ -164,6 +207,9 @@ public:
     virtual ~EventSink() = default;
 
     virtual void DocumentBegin(const DocumentInfo &) {}
+    // Once, right after DocumentBegin and before SectionStart: the page of
+    // the document's first setup record that is read, else the defaults.
+    virtual void PageSetupKnown(const PageSetup &) {}
     virtual void SectionStart() {}
     // Once the filter has declared all its fonts.
     virtual void FontTableDone(const FontTable &) {}
