@@ -1,6 +1,8 @@
 #include "memory_file.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace mwtest {
@@ -58,6 +60,24 @@ int32_t MWMAC_CALL Tell(HostFile *f, uint32_t *position) {
     *position = m->position;
     return 0;
 }
+// When MWMAC_RECORD_DOCUMENTS names a directory, every byte string a test
+// hands the filter is written there once, named by its FNV-1a hash, so the
+// trace check can read all of them again (tests/trace_digest).
+void RecordDocument(const std::string &bytes) {
+    const char *dir = std::getenv("MWMAC_RECORD_DOCUMENTS");
+    if (!dir || !*dir)
+        return;
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (unsigned char c : bytes)
+        hash = (hash ^ c) * 0x100000001b3ull;
+    char name[32];
+    std::snprintf(name, sizeof name, "/%016llx", static_cast<unsigned long long>(hash));
+    const std::string path = dir + std::string(name);
+    if (FILE *out = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(bytes.data(), 1, bytes.size(), out);
+        std::fclose(out);
+    }
+}
 } // namespace
 
 MemoryFile::MemoryFile(std::string bytes, uint32_t start) : data(std::move(bytes)), position(start) {
@@ -66,6 +86,7 @@ MemoryFile::MemoryFile(std::string bytes, uint32_t start) : data(std::move(bytes
     host.hostWord2 = nullptr;
     host.seek = &Seek;
     host.tell = &Tell;
+    RecordDocument(data);
 }
 
 bool MemoryFile::Fails(Op op) {
