@@ -1,0 +1,28 @@
+// Names and paths from outside (file names, the names containers record)
+// made safe for the places they are shown.
+#ifndef MWMAC_HOST_SAFE_TEXT_H
+#define MWMAC_HOST_SAFE_TEXT_H
+
+#include <string>
+#include <string_view>
+
+namespace mwhost {
+
+// bytes as valid UTF-8. Well-formed sequences are kept as they are; every
+// byte that does not belong to one (a stray 0xFF, an overlong form, an
+// encoded surrogate, a code point above U+10FFFF, a sequence cut short) is
+// replaced by U+FFFD, one replacement per such byte. Replacing rather than
+// escaping keeps the result plain text that any JSON reader accepts; the
+// exact bytes are not recoverable from it.
+std::string ValidUtf8(std::string_view bytes);
+
+// bytes for a terminal or a log line: well-formed UTF-8 is kept, while
+// control characters (below 0x20, 0x7F, and the C1 range U+0080..U+009F)
+// and every byte outside well-formed UTF-8 are written as \xHH, and a
+// backslash as \\, so nothing in a name can move the cursor, clear the
+// screen or split a line, and two different names never print alike.
+std::string PrintablePath(std::string_view bytes);
+
+} // namespace mwhost
+
+#endif
