@@ -30,6 +30,11 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/* The version of this header and of the library it declares. */
+#define MWMAC_VERSION_MAJOR 0
+#define MWMAC_VERSION_MINOR 1
+#define MWMAC_VERSION_PATCH 0
+
 /* MWMAC_CALL: the calling convention of every export and every callback.
  * cdecl on 32-bit Windows (the caller removes the arguments), so a host
  * compiled with another default convention still calls correctly. */

@@ -1,7 +1,8 @@
 /* mwmac.h as C: the header compiles as C11 with -Wall -Wextra -Werror
  * -pedantic, the records have the layout the filter's interface fixes, and a C
  * host can fill an entry table, make and free an instance, ask for
- * information and read a small document through the typed routine forms. */
+ * information and read a small document through the typed routine forms;
+ * the version the header states is the project's. */
 #include "mwmac.h"
 
 #include <stddef.h>
@@ -98,6 +99,12 @@ int main(void) {
     MemFile file;
     /* The 32-byte header, then one text record "Hi" that ends a paragraph. */
     unsigned char doc[32 + 8] = {0};
+
+    /* The header's version is the project's (given by the build). */
+    CHECK(MWMAC_VERSION_MAJOR == MWMAC_PROJECT_VERSION_MAJOR);
+    CHECK(MWMAC_VERSION_MINOR == MWMAC_PROJECT_VERSION_MINOR);
+    CHECK(MWMAC_VERSION_PATCH == MWMAC_PROJECT_VERSION_PATCH);
+
     doc[32] = 0x20;
     doc[37] = 2;
     doc[38] = 'H';
