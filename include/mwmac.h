@@ -52,13 +52,15 @@
 
 /* MWMAC_API: marks the twenty exported entry points; everything else in the
  * library is hidden. MWMAC_BUILDING is defined only while the library
- * itself is compiled. */
+ * itself is compiled. A Windows program that links mwmac.dll's import
+ * library gets dllimport declarations; one that loads the DLL at run time
+ * defines MWMAC_API itself (empty) before including this header. */
 #ifndef MWMAC_API
 #  if defined(_WIN32)
 #    if defined(MWMAC_BUILDING)
 #      define MWMAC_API __declspec(dllexport)
 #    else
-#      define MWMAC_API
+#      define MWMAC_API __declspec(dllimport)
 #    endif
 #  elif defined(__GNUC__)
 #    define MWMAC_API __attribute__((visibility("default")))

@@ -27,3 +27,4 @@ WINEPREFIX="$(cd "$B" && pwd)/wineprefix"
 export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 [ -f "$WINEPREFIX/system.reg" ] || { echo "creating the Wine prefix $WINEPREFIX"; wineboot --init >/dev/null 2>&1 || true; }
 wine "$B/bin/mwmac_win32_tests.exe" --gtest_brief=1
+wine "$B/bin/mwmac_win32_c_header_test.exe"
