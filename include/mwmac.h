@@ -23,6 +23,10 @@
  *   VwGetRtns (once), VwAllocProc, VwLocalUp, VwSetSoRtn / VwSetUser,
  *   VwStreamOpen, VwStreamSection, VwStreamRead until it returns -1,
  *   VwLocalDown, VwFreeProc.
+ * Between two reads the host may remember a point with VwStreamTell and
+ * VwGetData and return to it later with VwStreamSeek and VwSetData. Calls on
+ * one instance never overlap, with the one exception told at "During an
+ * output call" below.
  */
 #ifndef MWMAC_H
 #define MWMAC_H
@@ -89,16 +93,21 @@ typedef int16_t MwStatus;
 
 typedef struct HostFile HostFile;
 
-/* Each operation returns 0 on success and anything else on failure. */
-/* Places up to count bytes at buffer and their number at *delivered;
- * 0 delivered means there is no more data. */
+/* The host's three file operations. Each returns 0 on success and anything
+ * else on failure. */
+
+/* Places up to count (2048) bytes, the next ones at the file's position, at
+ * buffer and their number at *delivered; 0 delivered means there is no more
+ * data. */
 typedef int32_t (MWMAC_CALL *HostFileReadFn)(HostFile *file, void *buffer,
                                              uint32_t count,
                                              uint32_t *delivered);
-/* mode 0: offset from the start of the file; mode 2: from its end. */
+/* Moves the file's position to offset, counted from the start of the file
+ * for mode 0 and from its end for mode 2; the filter passes no other mode. */
 typedef int32_t (MWMAC_CALL *HostFileSeekFn)(HostFile *file, uint32_t mode,
                                              int32_t offset);
-/* Stores the file's current position, counted from its start. */
+/* Stores the file's current position, counted from its start, at
+ * *position. */
 typedef int32_t (MWMAC_CALL *HostFileTellFn)(HostFile *file,
                                              uint32_t *position);
 
@@ -122,9 +131,24 @@ typedef struct CharFormat {
     uint16_t fontNumber;  /* a number of the font table */
     uint16_t height;      /* half-points */
     uint8_t reserved1[4]; /* travels with the record, never read */
-    uint16_t styleFlags;  /* bits 0x01 0x04 0x08 0x10 0x20 0x40 0x80 */
+    uint16_t styleFlags;  /* MWMAC_STYLE_ bits */
     uint8_t reserved2[2];
 } CharFormat;
+
+/* The bits of CharFormat.styleFlags, one per character attribute, and the
+ * attribute code each is reported with (OutProperty kind 8). The bit 0x02
+ * and the high byte stand for no attribute. */
+enum {
+    MWMAC_STYLE_BOLD = 0x01,        /* MWMAC_ATTRIBUTE_BOLD */
+    MWMAC_STYLE_UNDERLINE = 0x04,   /* MWMAC_ATTRIBUTE_UNDERLINE */
+    MWMAC_STYLE_ITALIC = 0x08,      /* MWMAC_ATTRIBUTE_ITALIC */
+    MWMAC_STYLE_SHADOW = 0x10,      /* MWMAC_ATTRIBUTE_SHADOW */
+    MWMAC_STYLE_OUTLINE = 0x20,     /* MWMAC_ATTRIBUTE_OUTLINE */
+    MWMAC_STYLE_SUBSCRIPT = 0x40,   /* MWMAC_ATTRIBUTE_SUBSCRIPT */
+    MWMAC_STYLE_SUPERSCRIPT = 0x80  /* MWMAC_ATTRIBUTE_SUPERSCRIPT */
+};
+/* All seven attribute bits. */
+#define MWMAC_STYLE_ATTRIBUTES 0xFD
 
 /* The current paragraph format (20 bytes). */
 typedef struct ParaFormat {
@@ -136,8 +160,15 @@ typedef struct ParaFormat {
     int32_t rightPosition;  /* twips; the host sees rightEdge minus this */
 } ParaFormat;
 
-/* The formatting state that VwGetData and VwSetData copy (36 bytes). */
+/* The formatting state that VwGetData and VwSetData copy (36 bytes). To the
+ * host it is an opaque block, saved and restored whole. */
 typedef struct SaveBlock {
+    /* The setup record's resume mark. When reading stops after a setup
+     * record's header text, the footer text is still to be read: from that
+     * OutBreak until the next VwStreamRead reads the footer, this word marks
+     * it, so that a point saved during that OutBreak and restored later
+     * reads the footer on. Once the footer is read it is 0; the filter
+     * writes it at no other time. */
     uint32_t reserved;
     CharFormat charFormat;
     ParaFormat paraFormat;
@@ -184,11 +215,21 @@ typedef struct FileInfo {
 
 /* The record OutTabStop receives; valid during the call only. */
 typedef struct TabStop {
-    int32_t tabType;     /* 1, 2, 3 or 4, from the tab entry's top bits */
-    int32_t tabChar;     /* '.' for type 4, else 0 */
-    int32_t tabFill;     /* always 32 */
+    int32_t tabType;     /* MWMAC_TAB_ */
+    int32_t tabChar;     /* MWMAC_TAB_DECIMAL_CHAR for a decimal tab, else 0 */
+    int32_t tabFill;     /* always MWMAC_TAB_FILL */
     int32_t tabPosition; /* twips */
 } TabStop;
+
+/* TabStop.tabType. */
+enum {
+    MWMAC_TAB_LEFT = 1,
+    MWMAC_TAB_RIGHT = 2,
+    MWMAC_TAB_CENTRE = 3,
+    MWMAC_TAB_DECIMAL = 4 /* aligned on its tabChar */
+};
+#define MWMAC_TAB_DECIMAL_CHAR '.'
+#define MWMAC_TAB_FILL ' '
 
 /* ------------------------------------------------------------------ */
 /* Output routines                                                    */
@@ -239,36 +280,107 @@ enum {
     MWMAC_ALIGN_FULL = 4
 };
 
-/* Every output routine takes its own arguments, then user1 and user2. */
+/* Attribute codes: the first value of OutProperty kind 8. Bold and italic
+ * also come from the & codes of the header and footer texts. */
+enum {
+    MWMAC_ATTRIBUTE_BOLD = 2,
+    MWMAC_ATTRIBUTE_ITALIC = 3,
+    MWMAC_ATTRIBUTE_UNDERLINE = 4,
+    MWMAC_ATTRIBUTE_OUTLINE = 7,
+    MWMAC_ATTRIBUTE_SHADOW = 8,
+    MWMAC_ATTRIBUTE_SUBSCRIPT = 10,
+    MWMAC_ATTRIBUTE_SUPERSCRIPT = 11
+};
+
+/* During an output call
+ * ---------------------
+ * Inside an output routine the host may ask but not change: VwStreamTell,
+ * VwGetData and VwGetInfo may be called and report the state the call was
+ * made in. Every other entry point on the instance or its stream (VwSetData,
+ * VwStreamSeek, VwSetSoRtn, VwSetUser, the reading entry points) waits until
+ * the read returns; the filter does not look for their effects while a read
+ * is under way.
+ *
+ * VwStreamTell inside a call reports how far the filter has read when it
+ * made the call:
+ *   - the announcements that begin VwStreamRead: where the read began;
+ *   - OutSpecial 4 (a page break): right after the record header;
+ *   - OutChar and OutSpecial from a text body: the byte after the character,
+ *     tab or 255 unit;
+ *   - the changes a character-format run reports: the byte after the run;
+ *   - a paragraph record's OutTabStop: the byte after its tab entry; the
+ *     record's other calls: the byte after its fixed part and tab entries;
+ *   - a setup record's OutProperty kind 13: after its right margin; OutChar
+ *     and OutProperty from its texts: the byte after the character or the
+ *     & code;
+ *   - OutBreak (1, 0) that ends a text record or a setup record's footer
+ *     text: the next record header;
+ *   - OutBreak (1, 0) after a setup record's header text: its footer field,
+ *     with the resume mark in the SaveBlock's reserved word;
+ *   - OutBreak (2, 0): one past the end of the data; OutFailure: after the
+ *     header bytes it read;
+ *   - the calls of VwStreamSection: wherever the stream stands.
+ * So a VwStreamTell and a VwGetData made during any OutBreak (1, 0) mark a
+ * point: VwStreamSeek and VwSetData with those values, before a later
+ * VwStreamRead, make reading go on from there exactly.
+ */
+
+/* The output routines. Each takes its own arguments, then user1 and user2,
+ * the two words of VwSetUser; only OutBreak's result is read. */
+
+/* A character, Mac Roman, in the low 16 bits: 32 to 254 from a text body,
+ * any byte but '&' from a header or footer text. */
 typedef int32_t (MWMAC_CALL *OutCharFn)(uint32_t character, uintptr_t user1,
                                         uintptr_t user2);
+/* A unit of the text that is no character: MWMAC_SPECIAL_TAB,
+ * MWMAC_SPECIAL_PAGE (a page break) or MWMAC_SPECIAL_255. */
 typedef int32_t (MWMAC_CALL *OutSpecialFn)(uint32_t code, uintptr_t user1,
                                            uintptr_t user2);
+/* The character height in half-points, in the low 16 bits. */
 typedef int32_t (MWMAC_CALL *OutHeightFn)(uint32_t height, uintptr_t user1,
                                           uintptr_t user2);
+/* One tab stop of the list that OutProperty kinds 21 and 23 enclose; the
+ * record is the filter's and valid during the call only. */
 typedef int32_t (MWMAC_CALL *OutTabStopFn)(const TabStop *tabStop,
                                            uintptr_t user1, uintptr_t user2);
+/* A paragraph end (kind MWMAC_BREAK_PARAGRAPH) or the end of the document
+ * (MWMAC_BREAK_DOCUMENT); zero is 0. Returning MWMAC_BREAK_STOP in the low
+ * 16 bits at a paragraph end makes VwStreamRead return 0 there. */
 typedef int32_t (MWMAC_CALL *OutBreakFn)(uint32_t kind, uint32_t zero,
                                          uintptr_t user1, uintptr_t user2);
-typedef int32_t (MWMAC_CALL *OutSectionStartFn)(uint32_t a, uint32_t b,
-                                                uint32_t c, uintptr_t user1,
+/* The start of the document's one section; the three words are 0. */
+typedef int32_t (MWMAC_CALL *OutSectionStartFn)(uint32_t zero1, uint32_t zero2,
+                                                uint32_t zero3, uintptr_t user1,
                                                 uintptr_t user2);
+/* The record chain is broken: a record header cut short by the end of the
+ * data, or one whose length is 0xFFFF. code is 1, and VwStreamRead returns
+ * -1 right after. */
 typedef int32_t (MWMAC_CALL *OutFailureFn)(uint32_t code, uintptr_t user1,
                                            uintptr_t user2);
+/* The font number of the text that follows, zero-extended; a number of the
+ * font table or one the table lacks. */
 typedef int32_t (MWMAC_CALL *OutFontFn)(uint32_t fontNumber, uintptr_t user1,
                                         uintptr_t user2);
+/* The line spacing in twips; two is 2 and the zero words are 0. */
 typedef int32_t (MWMAC_CALL *OutSpacingFn)(uint32_t two, int32_t spacing,
                                            uint32_t zero1, uint32_t zero2,
                                            uintptr_t user1, uintptr_t user2);
+/* The font table begins; OutFontTableEntry calls and OutFontTableEnd
+ * follow. */
 typedef int32_t (MWMAC_CALL *OutFontTableBeginFn)(uintptr_t user1,
                                                   uintptr_t user2);
+/* One font of the table: its number, its family code and its name, a
+ * zero-terminated string valid during the call. */
 typedef int32_t (MWMAC_CALL *OutFontTableEntryFn)(uint32_t fontNumber,
                                                   uint32_t family,
                                                   const char *name,
                                                   uintptr_t user1,
                                                   uintptr_t user2);
+/* The font table ends. */
 typedef int32_t (MWMAC_CALL *OutFontTableEndFn)(uintptr_t user1,
                                                 uintptr_t user2);
+/* A property of the text or the paragraph: a MWMAC_PROPERTY_ kind and its
+ * three values, as the kinds' list above gives them. */
 typedef int32_t (MWMAC_CALL *OutPropertyFn)(uint32_t kind, int32_t value1,
                                             int32_t value2, int32_t value3,
                                             uintptr_t user1, uintptr_t user2);
@@ -405,7 +517,9 @@ MWMAC_API int32_t MWMAC_CALL VwStreamReadRecord(void);
 MWMAC_API MwStatus MWMAC_CALL VwStreamSection(FilterStream *stream,
                                               FilterProc *proc);
 
-/* Moves the stream to the absolute position *position. */
+/* Moves the stream to the absolute position *position, such as one that
+ * VwStreamTell stored; the next byte read is the one that would have been
+ * read there. */
 MWMAC_API MwStatus MWMAC_CALL VwStreamSeek(FilterStream *stream,
                                            const uint32_t *position);
 
@@ -414,28 +528,38 @@ MWMAC_API MwStatus MWMAC_CALL VwStreamTell(FilterStream *stream,
                                            uint32_t *position);
 
 /* Typed forms of the entry points, for hosts that call through the
- * EntryTable (cast the entry to the matching type). */
-typedef MwStatus (MWMAC_CALL *VwStreamOpenFn)(FilterStream *, uint32_t,
-                                              uint32_t, FileInfo *,
-                                              FilterProc *);
-typedef MwStatus (MWMAC_CALL *VwStreamSectionFn)(FilterStream *,
-                                                 FilterProc *);
-typedef MwStatus (MWMAC_CALL *VwStreamReadFn)(FilterStream *, FilterProc *);
-typedef MwStatus (MWMAC_CALL *VwStreamTellFn)(FilterStream *, uint32_t *);
-typedef MwStatus (MWMAC_CALL *VwStreamSeekFn)(FilterStream *,
-                                              const uint32_t *);
-typedef uint32_t (MWMAC_CALL *VwGetInfoFn)(void *, uint32_t);
-typedef void (MWMAC_CALL *VwGetDataFn)(void *, FilterProc *);
-typedef void (MWMAC_CALL *VwSetDataFn)(const void *, FilterProc *);
-typedef void (MWMAC_CALL *VwLocalUpFn)(HostFile *, FilterStream **,
-                                       FilterProc *);
-typedef HostFile *(MWMAC_CALL *VwLocalDownFn)(FilterStream *, HostFile **);
+ * EntryTable (cast the entry to the matching type); each is the entry point
+ * of the same name above. */
+typedef MwStatus (MWMAC_CALL *VwStreamOpenFn)(FilterStream *stream,
+                                              uint32_t unused1,
+                                              uint32_t unused2,
+                                              FileInfo *info,
+                                              FilterProc *proc);
+typedef MwStatus (MWMAC_CALL *VwStreamSectionFn)(FilterStream *stream,
+                                                 FilterProc *proc);
+typedef MwStatus (MWMAC_CALL *VwStreamReadFn)(FilterStream *stream,
+                                              FilterProc *proc);
+typedef MwStatus (MWMAC_CALL *VwStreamTellFn)(FilterStream *stream,
+                                              uint32_t *position);
+typedef MwStatus (MWMAC_CALL *VwStreamSeekFn)(FilterStream *stream,
+                                              const uint32_t *position);
+typedef uint32_t (MWMAC_CALL *VwGetInfoFn)(void *destination, uint32_t item);
+typedef void (MWMAC_CALL *VwGetDataFn)(void *destination, FilterProc *proc);
+typedef void (MWMAC_CALL *VwSetDataFn)(const void *source, FilterProc *proc);
+typedef void (MWMAC_CALL *VwLocalUpFn)(HostFile *hostFile,
+                                       FilterStream **streamOut,
+                                       FilterProc *proc);
+typedef HostFile *(MWMAC_CALL *VwLocalDownFn)(FilterStream *stream,
+                                              HostFile **hostFileOut);
 typedef FilterProc *(MWMAC_CALL *VwAllocProcFn)(void);
-typedef void (MWMAC_CALL *VwFreeProcFn)(FilterProc *);
-typedef void (MWMAC_CALL *VwSetUserFn)(uintptr_t, uintptr_t, FilterProc *);
-typedef MwRoutine (MWMAC_CALL *VwSetSoRtnFn)(uint32_t, MwRoutine,
-                                             FilterProc *);
-typedef MwRoutine *(MWMAC_CALL *VwGetRtnsFn)(MwRoutine *, uint32_t);
+typedef void (MWMAC_CALL *VwFreeProcFn)(FilterProc *proc);
+typedef void (MWMAC_CALL *VwSetUserFn)(uintptr_t user1, uintptr_t user2,
+                                       FilterProc *proc);
+typedef MwRoutine (MWMAC_CALL *VwSetSoRtnFn)(uint32_t number,
+                                             MwRoutine routine,
+                                             FilterProc *proc);
+typedef MwRoutine *(MWMAC_CALL *VwGetRtnsFn)(MwRoutine *table,
+                                             uint32_t count);
 
 #ifdef __cplusplus
 } /* extern "C" */

@@ -14,20 +14,26 @@ struct StyleBit {
     uint8_t runBit;    // bit of a run's style byte
 };
 
+constexpr StyleBit kBold = {MWMAC_STYLE_BOLD, MWMAC_ATTRIBUTE_BOLD, 0x01};
+constexpr StyleBit kItalic = {MWMAC_STYLE_ITALIC, MWMAC_ATTRIBUTE_ITALIC, 0x02};
+constexpr StyleBit kUnderline = {MWMAC_STYLE_UNDERLINE, MWMAC_ATTRIBUTE_UNDERLINE, 0x04};
+constexpr StyleBit kOutline = {MWMAC_STYLE_OUTLINE, MWMAC_ATTRIBUTE_OUTLINE, 0x08};
+constexpr StyleBit kShadow = {MWMAC_STYLE_SHADOW, MWMAC_ATTRIBUTE_SHADOW, 0x10};
+constexpr StyleBit kSubscript = {MWMAC_STYLE_SUBSCRIPT, MWMAC_ATTRIBUTE_SUBSCRIPT, 0x40};
+constexpr StyleBit kSuperscript = {MWMAC_STYLE_SUPERSCRIPT, MWMAC_ATTRIBUTE_SUPERSCRIPT, 0x20};
+
 // The change report's order: codes 2, 3, 4, 7, 8, 10, 11.
 constexpr StyleBit kApplyOrder[] = {
-    {0x01, 2, 0x01}, {0x08, 3, 0x02}, {0x04, 4, 0x04}, {0x20, 7, 0x08},
-    {0x10, 8, 0x10}, {0x40, 10, 0x40}, {0x80, 11, 0x20},
+    kBold, kItalic, kUnderline, kOutline, kShadow, kSubscript, kSuperscript,
 };
 
 // The announcement's order: codes 2, 3, 8, 7, 4, 10, 11.
 constexpr StyleBit kAnnounceOrder[] = {
-    {0x01, 2, 0x01}, {0x08, 3, 0x02}, {0x10, 8, 0x10}, {0x20, 7, 0x08},
-    {0x04, 4, 0x04}, {0x40, 10, 0x40}, {0x80, 11, 0x20},
+    kBold, kItalic, kShadow, kOutline, kUnderline, kSubscript, kSuperscript,
 };
 
 // Every attribute bit CharFormatApply reports.
-constexpr uint16_t kStyleMask = 0x01 | 0x04 | 0x08 | 0x10 | 0x20 | 0x40 | 0x80;
+constexpr uint16_t kStyleMask = MWMAC_STYLE_ATTRIBUTES;
 
 // A run's style byte turned into CharFormat::styleFlags bits, for each of
 // its 256 values. A style byte cut off by the end of the data reads -1,

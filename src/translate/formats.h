@@ -9,7 +9,7 @@ namespace mwmac {
 // Clears the seven attribute bits (bit 0x02 and the high byte keep their
 // values), height 24 half-points, font 0. The reserved bytes are kept.
 inline void CharFormatReset(CharFormat *format, const FilterProc *) {
-    format->styleFlags &= 0xFF02;
+    format->styleFlags &= static_cast<uint16_t>(~MWMAC_STYLE_ATTRIBUTES); // 0xFF02
     format->height = 24;
     format->fontNumber = 0;
 }

@@ -79,9 +79,9 @@ void ParaFormatReadRecord(FilterStream *stream, FilterProc *proc, uint16_t lengt
         OutProperty(proc, MWMAC_PROPERTY_TABS_BEGIN, 0, 0, 0);
         TabStop tab;
         for (int i = 0; i < tabCount; ++i) {
-            tab.tabType = 1;
+            tab.tabType = MWMAC_TAB_LEFT;
             tab.tabChar = 0;
-            tab.tabFill = ' ';
+            tab.tabFill = MWMAC_TAB_FILL;
             int16_t first, second;
             if (const uint8_t *entry = FilterStreamTake(stream, 2)) [[likely]] {
                 first = entry[0];
@@ -91,9 +91,9 @@ void ParaFormatReadRecord(FilterStream *stream, FilterProc *proc, uint16_t lengt
                 second = FilterStreamGetByte(stream);
             }
             switch ((first >> 6) & 3) {
-            case 1: tab.tabType = 4; tab.tabChar = '.'; break;
-            case 2: tab.tabType = 2; break;
-            case 3: tab.tabType = 3; break;
+            case 1: tab.tabType = MWMAC_TAB_DECIMAL; tab.tabChar = MWMAC_TAB_DECIMAL_CHAR; break;
+            case 2: tab.tabType = MWMAC_TAB_RIGHT; break;
+            case 3: tab.tabType = MWMAC_TAB_CENTRE; break;
             default: break;
             }
             tab.tabPosition =

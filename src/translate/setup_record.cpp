@@ -50,8 +50,8 @@ void PassText(FilterStream *stream, const FilterProc *proc, int32_t length) {
         --length;
         switch (FilterStreamGetByte(stream)) {
         case '&': OutChar(proc, '&'); break;
-        case 'B': OutProperty(proc, MWMAC_PROPERTY_ATTRIBUTE, 2, 1, 0); break;
-        case 'I': OutProperty(proc, MWMAC_PROPERTY_ATTRIBUTE, 3, 1, 0); break;
+        case 'B': OutProperty(proc, MWMAC_PROPERTY_ATTRIBUTE, MWMAC_ATTRIBUTE_BOLD, 1, 0); break;
+        case 'I': OutProperty(proc, MWMAC_PROPERTY_ATTRIBUTE, MWMAC_ATTRIBUTE_ITALIC, 1, 0); break;
         case 'L': OutProperty(proc, MWMAC_PROPERTY_ALIGNMENT, MWMAC_ALIGN_LEFT, 0, 0); break;
         case 'C': OutProperty(proc, MWMAC_PROPERTY_ALIGNMENT, MWMAC_ALIGN_CENTRE, 0, 0); break;
         case 'R': OutProperty(proc, MWMAC_PROPERTY_ALIGNMENT, MWMAC_ALIGN_RIGHT, 0, 0); break;

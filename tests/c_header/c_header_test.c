@@ -26,6 +26,12 @@ _Static_assert(sizeof(TabStop) == 16, "TabStop is four 32-bit fields");
 _Static_assert(sizeof(((HostFile *)0)->read) == sizeof(void *), "HostFile slots are address-sized");
 _Static_assert(offsetof(HostFile, tell) == 4 * sizeof(void *), "tell is the fifth slot");
 
+_Static_assert(MWMAC_STYLE_ATTRIBUTES ==
+                   (MWMAC_STYLE_BOLD | MWMAC_STYLE_UNDERLINE | MWMAC_STYLE_ITALIC |
+                    MWMAC_STYLE_SHADOW | MWMAC_STYLE_OUTLINE | MWMAC_STYLE_SUBSCRIPT |
+                    MWMAC_STYLE_SUPERSCRIPT),
+               "the seven attribute bits");
+
 static int failures;
 
 #define CHECK(cond)                                                            \
