@@ -96,17 +96,15 @@ void CharFormatReadRun(FilterStream *stream, FilterProc *proc) {
 }
 
 void CharFormatApply(CharFormat *current, const CharFormat *next, const FilterProc *proc) {
-    // The attribute bits that differ, in report order. The difference is
-    // taken again after every call, from the bits not yet visited, as the
-    // loop over all seven bits would see it.
+    // The attribute bits that differ, in report order. They are taken once:
+    // a host does not change the instance from inside an output call.
     static_assert(kStyleMask <= 0xFF, "the attribute bits fit one byte");
     unsigned pending = kApplyPositions.positions[(current->styleFlags ^ next->styleFlags) & kStyleMask];
     while (pending != 0) {
         const int i = std::countr_zero(pending);
         const StyleBit &bit = kApplyOrder[i];
         OutProperty(proc, MWMAC_PROPERTY_ATTRIBUTE, bit.code, (next->styleFlags & bit.flag) ? 1 : 0, 0);
-        const unsigned later = ~((2u << i) - 1);
-        pending = kApplyPositions.positions[(current->styleFlags ^ next->styleFlags) & kStyleMask] & later;
+        pending &= pending - 1;
     }
     if (current->height != next->height)
         OutHeight(proc, next->height);
