@@ -43,7 +43,9 @@ constexpr MapRow kMap[] = {
     {36, 75, 41},  {114, 114, 81}, {76, 103, 82},  {105, 108, 110},
 };
 
-int SpecSlot(int number) {
+// The slot a routine number maps to, looked up in the rows above: a reading
+// of the map of its own, not the filter's.
+int SlotOfNumber(int number) {
     for (const MapRow &row : kMap)
         if (number >= row.firstNumber && number <= row.lastNumber)
             return row.firstSlot + (number - row.firstNumber);
@@ -88,22 +90,22 @@ struct Instance {
     }
 };
 
-TEST(RoutineMap, TheSpecificationsTableGivesEachSlotExactlyOneNumber) {
+TEST(RoutineMap, TheMapGivesEachSlotExactlyOneNumber) {
     std::set<int> slots;
     for (int n = 1; n <= 114; ++n) {
-        int slot = SpecSlot(n);
+        int slot = SlotOfNumber(n);
         ASSERT_GE(slot, 0) << n;
         ASSERT_LT(slot, kSlots) << n;
         slots.insert(slot);
     }
     EXPECT_EQ(slots.size(), 114u);
-    // The examples of the Part.
-    EXPECT_EQ(SpecSlot(5), 4);
-    EXPECT_EQ(SpecSlot(20), 19);
-    EXPECT_EQ(SpecSlot(33), 37);
-    EXPECT_EQ(SpecSlot(36), 41);
-    EXPECT_EQ(SpecSlot(99), 105);
-    EXPECT_EQ(SpecSlot(113), 30);
+    // Numbers from several rows.
+    EXPECT_EQ(SlotOfNumber(5), 4);
+    EXPECT_EQ(SlotOfNumber(20), 19);
+    EXPECT_EQ(SlotOfNumber(33), 37);
+    EXPECT_EQ(SlotOfNumber(36), 41);
+    EXPECT_EQ(SlotOfNumber(99), 105);
+    EXPECT_EQ(SlotOfNumber(113), 30);
 }
 
 TEST(RoutineMap, EveryNumberLandsInItsSlotAndTouchesNothingElse) {
@@ -114,12 +116,12 @@ TEST(RoutineMap, EveryNumberLandsInItsSlotAndTouchesNothingElse) {
         EXPECT_EQ(VwSetSoRtn(static_cast<uint32_t>(n), Fake(n), in.proc), Fake(n));
         const auto after = Bytes(in.proc);
 
-        const size_t first = kTableOffset + static_cast<size_t>(SpecSlot(n)) * sizeof(MwRoutine);
+        const size_t first = kTableOffset + static_cast<size_t>(SlotOfNumber(n)) * sizeof(MwRoutine);
         for (size_t at : Changed(before, after)) {
             EXPECT_GE(at, first) << "byte " << at << " changed";
             EXPECT_LT(at, first + sizeof(MwRoutine)) << "byte " << at << " changed";
         }
-        EXPECT_EQ(SlotAt(in.proc, SpecSlot(n)), Fake(n));
+        EXPECT_EQ(SlotAt(in.proc, SlotOfNumber(n)), Fake(n));
 
         // Registering null puts the no-op routine back: the record is as before.
         EXPECT_EQ(VwSetSoRtn(static_cast<uint32_t>(n), nullptr, in.proc), Noop());
@@ -134,7 +136,7 @@ TEST(RoutineMap, AllNumbersRegisteredTogetherFillEverySlot) {
     for (int slot = 0; slot < kSlots; ++slot) {
         int owner = -1;
         for (int n = 1; n <= 114; ++n)
-            if (SpecSlot(n) == slot)
+            if (SlotOfNumber(n) == slot)
                 owner = n;
         EXPECT_EQ(SlotAt(in.proc, slot), Fake(owner)) << "slot " << slot;
     }
@@ -153,12 +155,12 @@ TEST(RoutineMap, OnlyTheLowSixteenBitsOfTheNumberCount) {
         Instance in;
         const auto before = Bytes(in.proc);
         EXPECT_EQ(VwSetSoRtn(c.argument, Fake(c.number), in.proc), Fake(c.number));
-        EXPECT_EQ(SlotAt(in.proc, SpecSlot(c.number)), Fake(c.number));
+        EXPECT_EQ(SlotAt(in.proc, SlotOfNumber(c.number)), Fake(c.number));
         EXPECT_EQ(Changed(before, Bytes(in.proc)).size() > 0, true);
         auto after = Bytes(in.proc);
         // Nothing but that one slot differs.
         for (size_t at : Changed(before, after)) {
-            size_t first = kTableOffset + static_cast<size_t>(SpecSlot(c.number)) * sizeof(MwRoutine);
+            size_t first = kTableOffset + static_cast<size_t>(SlotOfNumber(c.number)) * sizeof(MwRoutine);
             EXPECT_TRUE(at >= first && at < first + sizeof(MwRoutine)) << "byte " << at;
         }
     }

@@ -397,7 +397,7 @@ TEST(FilterStream, AFailedReadDiscardsItsCount) {
 
 // ------------------------------------------------ against a plain model
 
-// The stream's observable behaviour without failures, as the Part states it:
+// The stream's observable behaviour without failures, as a host sees it:
 // a logical position; a byte is the file's byte there or -1, and every byte
 // asked for advances the position; a seek sets it. Random operations with
 // short host reads (so the buffer has every length) must agree with it.
