@@ -2,7 +2,7 @@
 // strings and the title; RTF text, font names and header texts.
 #include <gtest/gtest.h>
 
-#include "events.h"
+#include "event_feed.h"
 
 namespace {
 

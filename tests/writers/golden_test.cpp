@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "convert.h"
+#include "writer_harness.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // breaks and late header texts, in both writers.
 #include <gtest/gtest.h>
 
-#include "events.h"
+#include "event_feed.h"
 
 namespace {
 

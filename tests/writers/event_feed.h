@@ -1,13 +1,13 @@
 // Feeding a writer events directly, for the cases a document cannot make
 // (leaders, hostile font names) and for tests that look at one construct.
-#ifndef MWMAC_TESTS_WRITERS_EVENTS_H
-#define MWMAC_TESTS_WRITERS_EVENTS_H
+#ifndef MWMAC_TESTS_WRITERS_EVENT_FEED_H
+#define MWMAC_TESTS_WRITERS_EVENT_FEED_H
 
 #include <functional>
 #include <sstream>
 #include <string>
 
-#include "convert.h"
+#include "writer_harness.h"
 #include "writer.h"
 
 namespace mwtest {

@@ -10,7 +10,7 @@
 #include <iterator>
 #include <string>
 
-#include "convert.h"
+#include "writer_harness.h"
 
 int main(int argc, char **argv) {
     const std::string usage =

@@ -1,7 +1,7 @@
 // Documents through the filter, the host engine and a rich writer, for the
 // writer tests and the end-to-end checks; and the small fixtures they share.
-#ifndef MWMAC_TESTS_WRITERS_CONVERT_H
-#define MWMAC_TESTS_WRITERS_CONVERT_H
+#ifndef MWMAC_TESTS_WRITERS_WRITER_HARNESS_H
+#define MWMAC_TESTS_WRITERS_WRITER_HARNESS_H
 
 #include <cstdint>
 #include <string>

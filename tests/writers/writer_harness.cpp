@@ -1,4 +1,4 @@
-#include "convert.h"
+#include "writer_harness.h"
 
 #include <memory>
 #include <sstream>
