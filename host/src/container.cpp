@@ -338,4 +338,46 @@ bool Unwrap(std::shared_ptr<ByteSource> raw, Unwrapped *out, std::string *error)
     return true;
 }
 
+bool ReadCompanion(ByteSource &raw, Companion *out, std::string *error) {
+    *out = Companion{};
+    uint8_t h[26];
+    if (!raw.ReadExact(0, h, sizeof h)) {
+        *error = "too short for an AppleDouble header";
+        return false;
+    }
+    uint32_t magic = Be32(h), version = Be32(h + 4);
+    if ((magic != 0x00051600u && magic != 0x00051607u) || (version != 0x00010000u && version != 0x00020000u)) {
+        *error = "not an AppleDouble file";
+        return false;
+    }
+    const uint64_t size = raw.Size();
+    const uint16_t count = Be16(h + 24);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint8_t e[12];
+        if (!raw.ReadExact(26 + uint64_t(i) * 12, e, 12)) {
+            *error = "AppleDouble: the entry list runs past the end of the file";
+            return false;
+        }
+        const uint32_t id = Be32(e), offset = Be32(e + 4), length = Be32(e + 8);
+        if (uint64_t(offset) + length > size) {
+            *error = "AppleDouble: entry " + std::to_string(id) + " lies outside the file";
+            return false;
+        }
+        if (id == 2) { // the resource fork
+            out->resourceOffset = offset;
+            out->resourceLength = length;
+        } else if (id == 3 && length <= 255) { // the real name
+            std::string name(length, '\0');
+            if (raw.ReadExact(offset, name.data(), length)) out->fileName = name;
+        } else if (id == 9 && length >= 8) { // Finder info: type and creator
+            uint8_t finder[8];
+            if (raw.ReadExact(offset, finder, 8)) {
+                out->fileType = Printable(finder, 4);
+                out->creator = Printable(finder + 4, 4);
+            }
+        }
+    }
+    return true;
+}
+
 } // namespace mwhost

@@ -631,6 +631,7 @@ ReadResult Engine::Run(const ReadOptions &options) {
     filter_.freeProc(proc);
     stream_ = nullptr;
     result.summary = summary_;
+    result.version = doc.version;
     result.warnings = warnings_;
     result.failure = failure_;
     if (broken_) result.error = error_;

@@ -37,6 +37,21 @@ struct Unwrapped {
 // AppleDouble file without a data fork) gives false and a message.
 bool Unwrap(std::shared_ptr<ByteSource> raw, Unwrapped *out, std::string *error);
 
+// What an AppleDouble companion (the "._NAME" file a Macintosh volume or a
+// zip's __MACOSX folder keeps beside NAME) tells about its data file: the
+// Finder info and where the resource fork lies in the companion.
+struct Companion {
+    std::string fileType;          // four letters from the Finder info, if any
+    std::string creator;
+    std::string fileName;          // the real name, if recorded
+    uint64_t resourceOffset = 0;   // the resource fork inside the companion
+    uint64_t resourceLength = 0;
+};
+
+// Reads an AppleDouble (or AppleSingle) header's entry list; false with a
+// message when raw is no such file or an entry lies outside it.
+bool ReadCompanion(ByteSource &raw, Companion *out, std::string *error);
+
 // CRC-16 with the polynomial 0x1021, starting from crc (MacBinary II and
 // BinHex both use it, starting from 0).
 uint16_t Crc16(const uint8_t *data, size_t size, uint16_t crc = 0);

@@ -21,6 +21,7 @@ struct ReadResult {
     bool started = false;   // false: the filter could not start (see error)
     std::string error;        // a host-side error that stopped reading
     DocumentSummary summary;
+    std::string version;      // as DocumentInfo.version told the sink
     std::vector<std::string> warnings; // every warning told to the sink
     std::string failure;               // the failure told to the sink, if any
 };
