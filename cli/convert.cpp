@@ -149,7 +149,27 @@ private:
     std::ofstream stream_;
 };
 
+// The manifest's container names.
+std::string LowerName(mwhost::Container container) {
+    std::string name = mwhost::ContainerName(container);
+    for (char &c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return name;
+}
+
+// The Finder type of a Works word-processing document.
+constexpr const char *kWorksWordProcessingType = "AWWP";
+
 } // namespace
+
+const char *StatusName(Status status) {
+    switch (status) {
+    case Status::Converted: return "converted";
+    case Status::Damaged: return "damaged";
+    case Status::Skipped: return "skipped";
+    case Status::Failed: return "failed";
+    }
+    return "failed";
+}
 
 JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::FilterLibrary &filter,
                   const Settings &settings) {
@@ -157,9 +177,19 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
     auto fail = [&](int code, std::string message) {
         result.code = code;
         result.failed = true;
+        result.reason = message;
         result.errors.push_back(std::move(message));
         return result;
     };
+    auto skip = [&](std::string reason) {
+        result.skipped = true;
+        result.code = kExitOk;
+        if (settings.verbose) result.notes.push_back("skipped: " + reason);
+        result.reason = std::move(reason);
+        return result;
+    };
+    if (!job.skip.empty()) return skip(job.skip);
+    if (!job.fail.empty()) return fail(job.failCode, job.fail);
 
     // The input.
     std::string error;
@@ -188,14 +218,47 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
     if (raw->Size() >= kSizeLimit)
         return fail(kExitCannotRead, "refused: " + std::to_string(raw->Size()) +
                                          " bytes is 4 GiB or more, and the format's offsets are 32-bit");
+    result.bytes = raw->Size();
+    result.read = true;
     mwhost::Unwrapped unwrapped;
-    if (!mwhost::Unwrap(raw, &unwrapped, &error)) return fail(kExitCannotRead, "cannot read: " + error);
+    if (!mwhost::Unwrap(raw, &unwrapped, &error)) {
+        // An AppleDouble file holds no data fork: alone it is a companion
+        // whose data file is missing, nothing to convert and no failure.
+        mwhost::Companion alone;
+        std::string ignored;
+        if (job.found && mwhost::ReadCompanion(*raw, &alone, &ignored))
+            return skip("an AppleDouble companion without its data file");
+        return fail(kExitCannotRead, "cannot read: " + error);
+    }
     mwhost::ByteSource &source = *unwrapped.source;
+    result.container = LowerName(unwrapped.container);
 
+    // The companion brings the Finder info (and the resource fork, which
+    // the filter does not read) of a data file that has none of its own.
     mwhost::ReadOptions options;
+    std::string fileType = unwrapped.fileType;
+    mwhost::Companion companion;
+    if (!job.companion.empty()) {
+        std::string why;
+        std::unique_ptr<mwhost::FileSource> file = mwhost::FileSource::Open(job.companion, &why);
+        if (file && mwhost::ReadCompanion(*file, &companion, &why)) {
+            if (fileType.empty()) fileType = companion.fileType;
+            if (unwrapped.container == mwhost::Container::Plain) result.container = "appledouble";
+        } else {
+            options.warnings.push_back("its AppleDouble companion " + job.companion + " cannot be read: " + why);
+        }
+    }
+
     options.info.name = job.input;
-    options.info.container = mwhost::ContainerName(unwrapped.container);
+    options.info.container = result.container == "appledouble" ? "AppleDouble" : mwhost::ContainerName(unwrapped.container);
     mwhost::DocumentCheck check = mwhost::CheckDocument(source, unwrapped.container == mwhost::Container::MacBinary);
+    // In a walk or a list only documents are converted: by their content,
+    // or by a Finder type that says so whatever the content looks like.
+    if (job.found && !check.implausible.empty() && fileType != kWorksWordProcessingType) {
+        std::string why;
+        for (const std::string &reason : check.implausible) why += (why.empty() ? "" : "; ") + reason;
+        return skip("not a Works word-processing document: " + why);
+    }
     if (!check.implausible.empty()) {
         std::string why;
         for (const std::string &reason : check.implausible) why += (why.empty() ? "" : "; ") + reason;
@@ -237,7 +300,11 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
 
     std::unique_ptr<mwhost::EventSink> writer = format.make(*out);
     mwhost::ReadResult read = mwhost::ReadDocument(filter, source, options, *writer);
-    for (const std::string &w : read.warnings) result.notes.push_back("warning: " + w);
+    for (const std::string &w : read.warnings) {
+        result.notes.push_back("warning: " + w);
+        result.warnings.push_back(w);
+    }
+    result.version = read.version;
     if (!read.started) return fail(kExitInternal, read.error);
     if (!read.error.empty()) return fail(kExitInternal, read.error);
 
@@ -250,15 +317,17 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
     }
 
     if (!read.failure.empty()) result.notes.push_back("damaged document, partial output: " + read.failure);
+    result.damaged = read.summary.damaged || !check.damage.empty() || !unwrapped.damage.empty();
     // A file that does not look like a document at all is reported as such,
     // not as a damaged document, though its record chain breaks too.
     if (!check.implausible.empty()) result.code = kExitNotWorks;
     else if (read.summary.damaged || !check.damage.empty()) result.code = kExitDamaged;
     if (settings.verbose)
-        result.notes.push_back(std::string("converted (") + options.info.container + ", " +
+        result.notes.push_back(std::string("converted (") + options.info.container +
+                               (fileType.empty() ? "" : ", type " + fileType) + ", " +
                                std::to_string(read.summary.paragraphs) + " paragraphs, " +
                                std::to_string(read.summary.characters) + " characters)" +
-                               (job.output.empty() ? "" : " to " + job.output.string()));
+                               (job.output.empty() ? "" : " to " + (job.shown.empty() ? job.output.string() : job.shown)));
     return result;
 }
 

@@ -7,29 +7,31 @@
 #include <string>
 #include <vector>
 
+#include "exit_codes.h"
 #include "mwmac_host/filter.h"
 #include "writer.h"
 
 namespace mwcli {
 
-// The converter's exit codes. With several documents the exit code is the
-// highest code among them.
-enum ExitCode : int {
-    kExitOk = 0,          // every document converted cleanly
-    kExitInternal = 1,    // an unexpected error inside the converter
-    kExitUsage = 2,       // bad arguments
-    kExitNotWorks = 3,    // converted, but a file does not look like a Works word-processing document
-    kExitDamaged = 4,     // a damaged document: partial output written, with a warning
-    kExitCannotRead = 5,  // an input is missing, unreadable, 4 GiB or more, or its container is broken
-    kExitCannotWrite = 6, // an output exists (no --force), cannot be written, or would leave --outdir
-    kExitNoFilter = 7,    // the filter library cannot be loaded
-};
-
 struct Job {
     std::string input;                // a path, or "-" for standard input
     std::filesystem::path output;     // empty: standard output
     std::filesystem::path outdir;     // set in batch mode: output must stay inside it
+    std::string shown;                // the output as the user would name it (under --outdir as given)
+    // Met by a directory walk or in a list of files: converted only when its
+    // content or its Finder type says it is a Works word-processing document.
+    bool found = false;
+    std::string companion;            // its AppleDouble companion, if any
+    uint64_t bytes = 0;               // the input's size as planned (for progress)
+    // Decided while planning: skipped for this reason, or failed with this
+    // error and code, without reading the input.
+    std::string skip;
+    std::string fail;
+    int failCode = 0;
 };
+
+enum class Status : uint8_t { Converted, Damaged, Skipped, Failed };
+const char *StatusName(Status status); // as the manifest writes it
 
 struct Settings {
     bool force = false;   // replace existing outputs in batch mode
@@ -39,8 +41,22 @@ struct Settings {
 struct JobResult {
     int code = kExitOk;
     bool failed = false;              // no output was made
+    bool skipped = false;             // not a document: nothing read beyond the look at it
+    std::string reason;               // why it was skipped or failed
     std::vector<std::string> errors;  // lines for standard error, without the program name
     std::vector<std::string> notes;   // warnings and verbose lines
+    std::vector<std::string> warnings; // the warnings alone, without "warning: "
+    bool damaged = false;
+    std::string container;            // "plain", "macbinary", ... ("" when the input was not read)
+    std::string version;              // the document's version from its header ("" when unknown)
+    uint64_t bytes = 0;               // the input's size
+    bool read = false;                // the input's size is known
+
+    Status status() const {
+        if (skipped) return Status::Skipped;
+        if (failed) return Status::Failed;
+        return damaged ? Status::Damaged : Status::Converted;
+    }
 };
 
 JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::FilterLibrary &filter,

@@ -1,23 +1,22 @@
 // mwmac: converts Microsoft Works (MAC) 2.0 word-processing documents.
 //
 //   mwmac [options] FILE|- ...
+//   mwmac [options] --outdir DIR FILE|DIR ...
+//   mwmac [options] --outdir DIR --files-from LIST|-
 //
-// Exit codes (with several documents, the highest one met):
-//   0  every document converted cleanly
-//   1  an unexpected error inside the converter
-//   2  bad arguments
-//   3  converted, but a file does not look like a Works word-processing document
-//   4  a damaged document: partial output written, with a warning
-//   5  an input is missing, unreadable, 4 GiB or more, or its container is broken
-//   6  an output exists (no --force), cannot be written, or would leave --outdir
-//   7  the filter library cannot be loaded
+// A run has three steps: the jobs are planned (inputs named, trees walked,
+// lists read; outputs chosen), the filter is loaded, and the jobs run on a
+// pool of threads. The exit codes are in exit_codes.h.
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #if !defined(_WIN32)
@@ -28,11 +27,141 @@
 #endif
 
 #include "convert.h"
+#include "manifest.h"
+#include "walk.h"
 
 namespace fs = std::filesystem;
 using namespace mwcli;
 
 namespace {
+
+struct Options {
+    std::vector<std::string> inputs;
+    std::string to, output, outdir, filterPath, manifest, filesFrom, base;
+    bool nul = false, quiet = false, verbose = false, force = false;
+    unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
+    const WriterFormat *format = nullptr;
+};
+
+int Usage(const std::string &message) {
+    std::cerr << "mwmac: " << message << " (see --help)\n";
+    return kExitUsage;
+}
+
+// ------------------------------------------------------------ options
+
+// Fills options from the command line; an exit code when the run ends here.
+std::optional<int> ParseOptions(int argc, char **argv, Options *o) {
+    CLI::App app{"mwmac: converts Microsoft Works (MAC) 2.0 word-processing documents", "mwmac"};
+    std::vector<std::string> names;
+    for (const WriterFormat &f : Writers()) names.push_back(f.name);
+    std::string known;
+    for (const std::string &n : names) known += (known.empty() ? "" : "|") + n;
+
+    app.add_option("inputs", o->inputs, "documents, directories (with --outdir) or - for standard input");
+    app.add_option("-t,--to", o->to, "output format (default: from the output's extension, else text)")
+        ->transform(CLI::IsMember(names, CLI::ignore_case))
+        ->option_text("{" + known + "}");
+    CLI::Option *output = app.add_option("-o,--output", o->output, "output file, or - for standard output (the default)");
+    CLI::Option *outdir =
+        app.add_option("--outdir", o->outdir, "write one output per input under DIR, mirroring directory trees");
+    output->excludes(outdir);
+    app.add_option("--filter", o->filterPath, "the filter library to load (default: the one installed with mwmac)");
+    app.add_option("-j,--jobs", o->jobs, "documents converted at once (default: the number of cores)")
+        ->check(CLI::Range(1u, 1024u));
+    app.add_option("--manifest", o->manifest, "write a JSON line for every file met to FILE (- for standard output)");
+    CLI::Option *filesFrom =
+        app.add_option("--files-from", o->filesFrom, "read the inputs from FILE (- for standard input), one per line")
+            ->needs(outdir);
+    app.add_flag("--null", o->nul, "the --files-from list is separated by NUL bytes, not newlines")->needs(filesFrom);
+    app.add_option("--base", o->base, "absolute paths in the --files-from list are mirrored relative to DIR")
+        ->needs(filesFrom);
+    app.add_flag("--force", o->force, "replace existing outputs under --outdir");
+    app.add_flag("-q,--quiet", o->quiet, "no warnings, no progress, no summary; errors only");
+    app.add_flag("-v,--verbose", o->verbose, "a line for every file converted or skipped");
+    app.set_version_flag("--version", std::string("mwmac ") + MWMAC_VERSION);
+    app.footer(ExitCodeHelp());
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError &e) {
+        int code = app.exit(e);
+        return code == 0 ? kExitOk : kExitUsage;
+    }
+
+    if (o->inputs.empty() && o->filesFrom.empty()) return Usage("no input given");
+    if (!o->to.empty()) {
+        o->format = FindWriter(o->to);
+    } else if (!o->output.empty() && o->output != "-") {
+        o->format = WriterForPath(o->output);
+    }
+    if (!o->format) o->format = FindWriter("text");
+    if (!o->format) return Usage("no text writer built in");
+    if (o->manifest == "-" && o->outdir.empty() && (o->output.empty() || o->output == "-"))
+        return Usage("--manifest - needs the output in a file (-o FILE or --outdir)");
+    return std::nullopt;
+}
+
+// ------------------------------------------------------------ planning
+
+struct Plan {
+    std::vector<Job> jobs;
+    uint64_t bytes = 0;
+};
+
+std::optional<int> PlanJobs(const Options &o, Plan *plan) {
+    if (o.outdir.empty()) {
+        if (o.inputs.size() != 1) return Usage("several inputs need --outdir");
+        const std::string &in = o.inputs[0];
+        std::error_code ec;
+        if (in != "-" && fs::is_directory(in, ec)) return Usage(in + " is a directory: it needs --outdir");
+        Job job;
+        job.input = in;
+        if (!o.output.empty() && o.output != "-") job.output = o.output;
+        if (in != "-") {
+            job.bytes = fs::file_size(in, ec);
+            if (ec) job.bytes = 0;
+        }
+        plan->bytes = job.bytes;
+        plan->jobs.push_back(job);
+        return std::nullopt;
+    }
+    for (const std::string &in : o.inputs)
+        if (in == "-") return Usage("standard input cannot be converted into --outdir; use -o");
+
+    std::error_code ec;
+    fs::create_directories(o.outdir, ec);
+    fs::path root = fs::canonical(o.outdir, ec);
+    if (ec) {
+        std::cerr << "mwmac: " << o.outdir << ": cannot use as output directory: " << ec.message() << "\n";
+        return kExitCannotWrite;
+    }
+    PlanSettings settings;
+    settings.outdir = root;
+    settings.shownOutdir = o.outdir;
+    settings.extension = o.format->extensions.empty() ? ".out" : o.format->extensions.front();
+    settings.notWalked.push_back(root);
+    if (!o.manifest.empty() && o.manifest != "-") settings.notWalked.push_back(o.manifest);
+    Planner planner(settings);
+    for (const std::string &in : o.inputs) {
+        if (fs::is_directory(in, ec)) planner.AddTree(in);
+        else planner.AddNamed(in);
+    }
+    if (!o.filesFrom.empty()) {
+        std::vector<std::string> listed;
+        std::string error;
+        if (!ReadFileList(o.filesFrom, o.nul, &listed, &error)) {
+            std::cerr << "mwmac: " << o.filesFrom << ": cannot read the list of files: " << error << "\n";
+            return kExitCannotRead;
+        }
+        for (const std::string &path : listed) planner.AddListed(path, o.base);
+        planner.FinishLists();
+    }
+    plan->jobs = std::move(planner.jobs());
+    plan->bytes = planner.totalBytes();
+    return std::nullopt;
+}
+
+// ------------------------------------------------------------ the filter
 
 fs::path ExecutableDir(const char *argv0) {
     std::error_code ec;
@@ -63,204 +192,163 @@ std::vector<fs::path> FilterCandidates(const fs::path &exeDir) {
     return found;
 }
 
+std::unique_ptr<mwhost::FilterLibrary> LoadFilter(const Options &o, const char *argv0, std::string *error) {
+    if (!o.filterPath.empty()) return mwhost::FilterLibrary::Load(o.filterPath, error);
+    for (const fs::path &candidate : FilterCandidates(ExecutableDir(argv0))) {
+        std::unique_ptr<mwhost::FilterLibrary> filter = mwhost::FilterLibrary::Load(candidate.string(), error);
+        if (filter) return filter;
+    }
+    if (error->empty()) *error = "no " + mwhost::FilterFileName() + " found next to the program; use --filter";
+    return nullptr;
+}
+
+// ------------------------------------------------------------ running
+
+using Clock = std::chrono::steady_clock;
+
+std::string Duration(double seconds) {
+    long s = seconds < 0 ? 0 : static_cast<long>(seconds + 0.5);
+    char buf[32];
+    if (s >= 3600) std::snprintf(buf, sizeof buf, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
+    else std::snprintf(buf, sizeof buf, "%ld:%02ld", s / 60, s % 60);
+    return buf;
+}
+
+// The bar on a terminal: files done of all, the share of the bytes done,
+// the time so far and the time left at the rate the bytes went so far.
 struct Progress {
     bool shown = false;
     size_t total = 0, done = 0;
+    uint64_t totalBytes = 0, doneBytes = 0;
+    Clock::time_point start = Clock::now(), drawn{};
+
     void Draw() {
         if (!shown) return;
+        const Clock::time_point now = Clock::now();
+        // Many small files: a few redraws a second are enough.
+        if (done != total && now - drawn < std::chrono::milliseconds(100)) return;
+        drawn = now;
+        const double share = totalBytes ? double(doneBytes) / double(totalBytes)
+                                        : total ? double(done) / double(total) : 1.0;
         constexpr size_t width = 30;
-        size_t filled = total ? done * width / total : width;
+        const size_t filled = std::min(width, static_cast<size_t>(share * width));
+        const double elapsed = std::chrono::duration<double>(now - start).count();
+        std::string left = share > 0 ? Duration(elapsed * (1 - share) / share) : "-:--";
         std::cerr << "\r[" << std::string(filled, '#') << std::string(width - filled, ' ') << "] " << done << "/"
-                  << total << std::flush;
+                  << total << " " << static_cast<int>(share * 100) << "% " << Duration(elapsed) << " elapsed, "
+                  << left << " left\033[K" << std::flush;
     }
     void Clear() {
         if (shown) std::cerr << "\r\033[K";
     }
 };
 
-} // namespace
-
-int main(int argc, char **argv) {
-    CLI::App app{"mwmac: converts Microsoft Works (MAC) 2.0 word-processing documents", "mwmac"};
-    std::vector<std::string> inputs;
-    std::string to, output, outdir, filterPath;
-    bool quiet = false, verbose = false, force = false;
-    unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
-    std::string formats;
-    for (const WriterFormat &f : Writers()) formats += (formats.empty() ? "" : "|") + f.name;
-
-    app.add_option("inputs", inputs, "documents, directories (with --outdir) or - for standard input")
-        ->required();
-    app.add_option("-t,--to", to, "output format: " + formats + " (default: from the output's extension, else text)");
-    app.add_option("-o,--output", output, "output file, or - for standard output (the default)");
-    app.add_option("--outdir", outdir, "write one output per input under DIR, mirroring directory trees");
-    app.add_option("--filter", filterPath, "the filter library to load (default: the one installed with mwmac)");
-    app.add_option("-j,--jobs", jobs, "documents converted at once (default: the number of cores)")
-        ->check(CLI::Range(1u, 1024u));
-    app.add_flag("--force", force, "replace existing outputs under --outdir");
-    app.add_flag("-q,--quiet", quiet, "no warnings, no progress, no summary; errors only");
-    app.add_flag("-v,--verbose", verbose, "a line for every document converted");
-    app.set_version_flag("--version", std::string("mwmac ") + MWMAC_VERSION);
-    app.footer("Exit codes: 0 success; 1 internal error; 2 bad arguments; 3 a file does not look like a Works\n"
-               "word-processing document (converted anyway); 4 damaged document, partial output; 5 cannot read an\n"
-               "input; 6 cannot write an output; 7 the filter cannot be loaded. With several documents: the highest.");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError &e) {
-        int code = app.exit(e);
-        return code == 0 ? 0 : kExitUsage;
-    }
-    auto usage = [](const std::string &message) {
-        std::cerr << "mwmac: " << message << " (see --help)\n";
-        return kExitUsage;
-    };
-
-    // The format.
-    const WriterFormat *format = nullptr;
-    if (!to.empty()) {
-        format = FindWriter(to);
-        if (!format) return usage("unknown output format '" + to + "' (known: " + formats + ")");
-    } else if (!output.empty() && output != "-") {
-        format = WriterForPath(output);
-    }
-    if (!format) format = FindWriter("text");
-    if (!format) return usage("no text writer built in");
-
-    // The jobs.
-    std::vector<Job> list;
-    if (outdir.empty()) {
-        if (inputs.size() != 1) return usage("several inputs need --outdir");
-        std::error_code ec;
-        if (inputs[0] != "-" && fs::is_directory(inputs[0], ec)) return usage(inputs[0] + " is a directory: it needs --outdir");
-        Job job;
-        job.input = inputs[0];
-        if (!output.empty() && output != "-") job.output = output;
-        list.push_back(job);
-    } else {
-        if (!output.empty()) return usage("--output and --outdir exclude each other");
-        std::error_code ec;
-        fs::create_directories(outdir, ec);
-        fs::path root = fs::canonical(outdir, ec);
-        if (ec) {
-            std::cerr << "mwmac: " << outdir << ": cannot use as output directory: " << ec.message() << "\n";
-            return kExitCannotWrite;
-        }
-        const std::string ext = format->extensions.empty() ? ".out" : format->extensions.front();
-        for (const std::string &in : inputs) {
-            if (in == "-") return usage("standard input cannot be converted into --outdir; use -o");
-            fs::path inPath(in);
-            if (fs::is_directory(inPath, ec)) {
-                std::vector<fs::path> files;
-                // Symbolic links are not followed inside a tree.
-                for (fs::recursive_directory_iterator it(inPath, fs::directory_options::none, ec), end;
-                     !ec && it != end; it.increment(ec)) {
-                    if (it->is_symlink(ec)) {
-                        if (verbose && !quiet) std::cerr << "mwmac: " << it->path().string() << ": symbolic link skipped\n";
-                        continue;
-                    }
-                    if (it->is_regular_file(ec)) files.push_back(it->path());
-                }
-                if (ec) {
-                    std::cerr << "mwmac: " << in << ": cannot read the directory: " << ec.message() << "\n";
-                    return kExitCannotRead;
-                }
-                std::sort(files.begin(), files.end());
-                for (const fs::path &f : files) {
-                    // The relative path comes from the walk, so it has no ".." parts.
-                    fs::path rel = f.lexically_relative(inPath);
-                    Job job;
-                    job.input = f.string();
-                    job.output = root / rel;
-                    job.output += ext;
-                    job.outdir = root;
-                    list.push_back(job);
-                }
-            } else {
-                Job job;
-                job.input = in;
-                fs::path name = inPath.filename();
-                if (name.empty() || name == "." || name == "..") name = "document";
-                job.output = root / name;
-                job.output += ext;
-                job.outdir = root;
-                list.push_back(job);
-            }
+struct Counts {
+    size_t converted = 0, warned = 0, damaged = 0, skipped = 0, failed = 0;
+    void Add(const JobResult &r) {
+        switch (r.status()) {
+        case Status::Converted:
+            ++converted;
+            if (!r.warnings.empty()) ++warned;
+            break;
+        case Status::Damaged:
+            ++converted;
+            ++damaged;
+            break;
+        case Status::Skipped: ++skipped; break;
+        case Status::Failed: ++failed; break;
         }
     }
-
-    // The filter.
-    std::unique_ptr<mwhost::FilterLibrary> filter;
-    std::string error;
-    if (!filterPath.empty()) {
-        filter = mwhost::FilterLibrary::Load(filterPath, &error);
-    } else {
-        for (const fs::path &candidate : FilterCandidates(ExecutableDir(argv[0]))) {
-            filter = mwhost::FilterLibrary::Load(candidate.string(), &error);
-            if (filter) break;
-        }
-        if (!filter && error.empty()) error = "no " + mwhost::FilterFileName() + " found next to the program; use --filter";
+    std::string Line() const {
+        return std::to_string(converted) + " converted (" + std::to_string(warned) + " with warnings, " +
+               std::to_string(damaged) + " damaged), " + std::to_string(skipped) + " skipped, " +
+               std::to_string(failed) + " failed";
     }
-    if (!filter) {
-        std::cerr << "mwmac: " << error << "\n";
-        return kExitNoFilter;
-    }
-    if (verbose && !quiet) std::cerr << "mwmac: filter " << filter->path() << "\n";
+};
 
-    // Run.
+int RunJobs(const Options &o, const Plan &plan, const mwhost::FilterLibrary &filter, Manifest &manifest) {
+    const std::vector<Job> &list = plan.jobs;
     Settings settings;
-    settings.force = force;
-    settings.verbose = verbose;
-    const bool batch = !outdir.empty();
+    settings.force = o.force;
+    settings.verbose = o.verbose && !o.quiet;
+    const bool batch = !o.outdir.empty();
     Progress progress;
     progress.total = list.size();
-    progress.shown = batch && !quiet && list.size() > 1 && isatty(2);
+    progress.totalBytes = plan.bytes;
+    progress.shown = batch && !o.quiet && list.size() > 1 && isatty(2);
     std::mutex lock;
     std::atomic<size_t> next{0};
     int exitCode = kExitOk;
-    size_t converted = 0, failed = 0;
-    std::vector<std::string> seen; // outputs already claimed in this run
+    Counts counts;
     auto worker = [&] {
         for (;;) {
-            size_t i = next++;
+            const size_t i = next++;
             if (i >= list.size()) return;
+            const Job &job = list[i];
+            const Clock::time_point began = Clock::now();
             JobResult r;
-            bool duplicate = false;
-            if (!list[i].output.empty()) {
-                std::lock_guard<std::mutex> g(lock);
-                std::string key = list[i].output.string();
-                duplicate = std::find(seen.begin(), seen.end(), key) != seen.end();
-                if (!duplicate) seen.push_back(key);
-            }
-            if (duplicate) {
-                r.code = kExitCannotWrite;
+            try {
+                r = Convert(job, *o.format, filter, settings);
+            } catch (const std::exception &e) {
+                r = JobResult{};
+                r.code = kExitInternal;
                 r.failed = true;
-                r.errors.push_back(list[i].output.string() + ": another input of this run writes there");
-            } else {
-                try {
-                    r = Convert(list[i], *format, *filter, settings);
-                } catch (const std::exception &e) {
-                    r.code = kExitInternal;
-                    r.failed = true;
-                    r.errors.push_back(std::string("internal error: ") + e.what());
-                }
+                r.reason = std::string("internal error: ") + e.what();
+                r.errors.push_back(r.reason);
             }
+            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - began).count();
             std::lock_guard<std::mutex> g(lock);
             progress.Clear();
-            for (const std::string &e : r.errors) std::cerr << "mwmac: " << list[i].input << ": " << e << "\n";
-            if (!quiet)
-                for (const std::string &n : r.notes) std::cerr << "mwmac: " << list[i].input << ": " << n << "\n";
+            for (const std::string &e : r.errors) std::cerr << "mwmac: " << job.input << ": " << e << "\n";
+            if (!o.quiet)
+                for (const std::string &n : r.notes) std::cerr << "mwmac: " << job.input << ": " << n << "\n";
+            manifest.Write(job, r, ms);
             exitCode = std::max(exitCode, r.code);
-            (r.failed ? failed : converted)++;
+            counts.Add(r);
             ++progress.done;
+            progress.doneBytes += r.read ? r.bytes : job.bytes;
             progress.Draw();
         }
     };
-    unsigned threads = std::min<unsigned>(jobs, static_cast<unsigned>(list.size()));
+    const unsigned threads = std::max(1u, std::min<unsigned>(o.jobs, static_cast<unsigned>(list.size())));
     std::vector<std::thread> pool;
     for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker);
     worker();
     for (std::thread &t : pool) t.join();
     progress.Clear();
-    if (batch && !quiet) std::cerr << converted << " converted, " << failed << " failed\n";
+    if (batch && !o.quiet) std::cerr << counts.Line() << "\n";
     return exitCode;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    Options options;
+    if (std::optional<int> end = ParseOptions(argc, argv, &options)) return *end;
+
+    Manifest manifest;
+    if (!options.manifest.empty()) {
+        std::string error;
+        if (!manifest.Open(options.manifest, &error)) {
+            std::cerr << "mwmac: " << options.manifest << ": cannot write the manifest: " << error << "\n";
+            return kExitCannotWrite;
+        }
+    }
+    Plan plan;
+    if (std::optional<int> end = PlanJobs(options, &plan)) return *end;
+
+    std::string error;
+    std::unique_ptr<mwhost::FilterLibrary> filter = LoadFilter(options, argv[0], &error);
+    if (!filter) {
+        std::cerr << "mwmac: " << error << "\n";
+        return kExitNoFilter;
+    }
+    if (options.verbose && !options.quiet) std::cerr << "mwmac: filter " << filter->path() << "\n";
+
+    int code = RunJobs(options, plan, *filter, manifest);
+    if (!manifest.Close(&error)) {
+        std::cerr << "mwmac: " << options.manifest << ": " << error << "\n";
+        code = std::max(code, static_cast<int>(kExitCannotWrite));
+    }
+    return code;
 }

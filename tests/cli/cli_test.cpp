@@ -177,7 +177,7 @@ TEST(Options, ExitCodesAndMessages) {
         int code;
         std::string stderrHas;
     } cases[] = {
-        {"-t pdf samples/sample.mwd", 2, "unknown output format 'pdf'"},
+        {"-t pdf samples/sample.mwd", 2, "--to: pdf not in {html,json,rtf,text,trace}"},
         {"samples/sample.mwd samples/sample.mwd", 2, "several inputs need --outdir"},
         {"--no-such-option samples/sample.mwd", 2, ""},
         {"samples", 2, "it needs --outdir"},
@@ -241,7 +241,7 @@ TEST(Batch, TreeMirroredFailuresCountedOverwriteRefused) {
     fs::create_symlink("/etc/passwd", dir / "in/link.mwd"); // not followed
     Result r = Mwmac("-j 3 --outdir out in", dir);
     EXPECT_EQ(r.code, 5) << r.err;
-    EXPECT_TRUE(Contains(r.err, "3 converted, 1 failed\n")) << r.err;
+    EXPECT_TRUE(Contains(r.err, "3 converted (0 with warnings, 0 damaged), 1 skipped, 1 failed\n")) << r.err;
     EXPECT_TRUE(Contains(r.err, "in/bad.hqx: cannot read: BinHex:")) << r.err;
     std::string text = Mwmac("samples/sample.mwd").out;
     for (const char *out : {"out/letters/2024/one.mwd.txt", "out/letters/two.mwd.txt", "out/top.mwd.txt"})
@@ -259,12 +259,12 @@ TEST(Batch, TreeMirroredFailuresCountedOverwriteRefused) {
     r = Mwmac("--outdir out in", dir);
     EXPECT_EQ(r.code, 6);
     EXPECT_TRUE(Contains(r.err, "top.mwd.txt exists (use --force to replace it)")) << r.err;
-    EXPECT_TRUE(Contains(r.err, "0 converted, 3 failed\n")) << r.err;
+    EXPECT_TRUE(Contains(r.err, "0 converted (0 with warnings, 0 damaged), 1 skipped, 3 failed\n")) << r.err;
     EXPECT_EQ(ReadFile(dir / "out/top.mwd.txt"), "mine");
 
     r = Mwmac("--force -t json --outdir out in", dir);
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_TRUE(Contains(r.err, "3 converted, 0 failed\n"));
+    EXPECT_TRUE(Contains(r.err, "3 converted (0 with warnings, 0 damaged), 1 skipped, 0 failed\n"));
     EXPECT_TRUE(fs::exists(dir / "out/letters/2024/one.mwd.json"));
     r = Mwmac("--force --outdir out in", dir);
     EXPECT_EQ(ReadFile(dir / "out/top.mwd.txt"), text);
@@ -298,7 +298,7 @@ TEST(Batch, TwoInputsForOneOutputAreRefused) {
     EXPECT_EQ(r.code, 6);
     EXPECT_TRUE(Contains(r.err, "b/doc.mwd: ")) << r.err;
     EXPECT_TRUE(Contains(r.err, "another input of this run writes there")) << r.err;
-    EXPECT_TRUE(Contains(r.err, "1 converted, 1 failed")) << r.err;
+    EXPECT_TRUE(Contains(r.err, "1 converted (0 with warnings, 0 damaged), 0 skipped, 1 failed")) << r.err;
 }
 
 } // namespace
@@ -345,7 +345,7 @@ TEST(Batch, AProgressBarOnlyOnATerminal) {
     for (const char *name : {"a.mwd", "b.mwd", "c.mwd"}) WriteFile(dir / "in" / name, sample);
     // Standard error a file: no bar.
     Result r = Mwmac("-j 1 --outdir plain in", dir);
-    EXPECT_EQ(r.err, "3 converted, 0 failed\n");
+    EXPECT_EQ(r.err, "3 converted (0 with warnings, 0 damaged), 0 skipped, 0 failed\n");
     if (std::system("command -v script >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "script (util-linux) is not installed, so no terminal to try the bar on";
     // A terminal from script(1): the bar counts up, then makes room for the summary.
@@ -353,9 +353,9 @@ TEST(Batch, AProgressBarOnlyOnATerminal) {
                           Quote(Quote(MWMAC_CLI_PATH) + " -j 1 --outdir tty in") + " /dev/null > tty.log";
     ASSERT_EQ(std::system(command.c_str()), 0);
     std::string log = ReadFile(dir / "tty.log");
-    EXPECT_TRUE(Contains(log, "] 1/3")) << log;
-    EXPECT_TRUE(Contains(log, "\r[##############################] 3/3")) << log;
-    EXPECT_TRUE(Contains(log, "\r\033[K3 converted, 0 failed")) << log;
+    EXPECT_TRUE(Contains(log, "] 1/3 33% 0:00 elapsed, ")) << log;
+    EXPECT_TRUE(Contains(log, "\r[##############################] 3/3 100% 0:00 elapsed, 0:00 left")) << log;
+    EXPECT_TRUE(Contains(log, "\r\033[K3 converted (0 with warnings, 0 damaged), 0 skipped, 0 failed")) << log;
 }
 
 } // namespace

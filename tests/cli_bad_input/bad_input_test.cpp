@@ -162,7 +162,7 @@ TEST(BadInput, PathsThatCannotBeOpened) {
     // With --outdir an unreadable input fails alone; the others convert.
     const Result r = Mwmac("--outdir out plain missing.mwd socket.mwd", dir);
     EXPECT_EQ(r.code, 5) << r.err;
-    EXPECT_TRUE(Contains(r.err, "1 converted, 2 failed")) << r.err;
+    EXPECT_TRUE(Contains(r.err, "1 converted (0 with warnings, 0 damaged), 0 skipped, 2 failed")) << r.err;
     EXPECT_EQ(ReadFile(dir / "out/plain.txt"), "Dear reader,\nthe second paragraph.\n");
     EXPECT_FALSE(fs::exists(dir / "out/missing.mwd.txt"));
     EXPECT_FALSE(fs::exists(dir / "out/socket.mwd.txt"));
@@ -269,10 +269,17 @@ TEST(BadInput, BatchOverOddNamesAndLinksWritesOnlyInsideTheOutputDirectory) {
     EXPECT_EQ(r.code, 6) << r.err;
     EXPECT_TRUE(Contains(r.err, "mwmac: in/bad.hqx: cannot read: BinHex:")) << r.err;
     EXPECT_TRUE(Contains(r.err, "mwmac: in/cut.mwd: warning: damaged document:")) << r.err;
-    EXPECT_TRUE(Contains(r.err, "mwmac: in/empty.mwd: warning: does not look like")) << r.err;
+    // An empty file in a tree is no document: skipped without a word (but -v).
+    EXPECT_FALSE(Contains(r.err, "in/empty.mwd")) << r.err;
     EXPECT_TRUE(Contains(r.err, "refused, its directory lies outside the output directory")) << r.err;
     EXPECT_TRUE(Contains(r.err, "a..b.mwd.txt exists (use --force to replace it)")) << r.err;
-    EXPECT_TRUE(Contains(r.err, std::to_string(std::size(odd) - 1 + 2) + " converted, 4 failed")) << r.err;
+    // Converted: the odd names but the one whose output is a link, and cut.mwd
+    // (damaged); failed: that one, bad.hqx and the two under the linked
+    // folder; skipped: both links and empty.mwd.
+    EXPECT_TRUE(Contains(r.err, std::to_string(std::size(odd) - 1 + 1) +
+                                    " converted (0 with warnings, 1 damaged), 3 skipped, 4 failed"))
+        << r.err;
+    EXPECT_FALSE(fs::exists(work / "out/empty.mwd.txt"));
     EXPECT_EQ(Outside(Snapshot(dir)), Outside(before)) << "a file outside the output directory changed";
     for (const char *name : odd) {
         if (std::string(name) != "a..b.mwd") {

@@ -1,0 +1,132 @@
+#include "manifest.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace mwcli {
+
+namespace {
+
+// Bytes that are not UTF-8 are shown as \xNN.
+std::string PrintableText(const std::string &s) {
+    std::string out;
+    size_t i = 0;
+    while (i < s.size()) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        bool ok = n > 0 && i + n <= s.size();
+        for (size_t k = 1; ok && k < n; ++k) ok = (static_cast<unsigned char>(s[i + k]) >> 6) == 2;
+        if (ok) {
+            out.append(s, i, n);
+            i += n;
+        } else {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02X", c);
+            out += buf;
+            ++i;
+        }
+    }
+    return out;
+}
+
+void AppendString(std::string &out, const std::string &s) {
+    out += '"';
+    for (unsigned char c : s) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                out += buf;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    out += '"';
+}
+
+// A path or a message: JSON strings are UTF-8, and a file name from an old
+// disk need not be.
+void AppendText(std::string &out, const std::string &s) { AppendString(out, PrintableText(s)); }
+
+void AppendOptional(std::string &out, const std::string &s) {
+    if (s.empty()) out += "null";
+    else AppendText(out, s);
+}
+
+} // namespace
+
+std::string ManifestLine(const Job &job, const JobResult &result, double milliseconds) {
+    const Status status = result.status();
+    const bool written = status == Status::Converted || status == Status::Damaged;
+    std::string line = "{\"input\":";
+    AppendText(line, job.input);
+    line += ",\"output\":";
+    if (!written) line += "null";
+    else AppendText(line, !job.shown.empty() ? job.shown : job.output.empty() ? std::string("-") : job.output.string());
+    line += ",\"status\":\"";
+    line += StatusName(status);
+    line += "\",\"reason\":";
+    AppendOptional(line, status == Status::Skipped || status == Status::Failed ? result.reason : "");
+    line += ",\"exit\":" + std::to_string(result.code);
+    line += ",\"warnings\":[";
+    for (size_t i = 0; i < result.warnings.size(); ++i) {
+        if (i) line += ',';
+        AppendText(line, result.warnings[i]);
+    }
+    line += "],\"bytes\":" + std::to_string(result.read ? result.bytes : job.bytes);
+    char ms[32];
+    std::snprintf(ms, sizeof ms, "%.3f", milliseconds < 0 ? 0.0 : milliseconds);
+    line += ",\"ms\":";
+    line += ms;
+    line += ",\"container\":";
+    AppendOptional(line, result.container);
+    line += ",\"version\":";
+    AppendOptional(line, result.version);
+    line += '}';
+    return line;
+}
+
+Manifest::~Manifest() {
+    std::string ignored;
+    Close(&ignored);
+}
+
+bool Manifest::Open(const std::string &path, std::string *error) {
+    if (path == "-") {
+        file_ = stdout;
+        owned_ = false;
+        return true;
+    }
+    file_ = std::fopen(path.c_str(), "wb");
+    if (file_ == nullptr) {
+        *error = std::strerror(errno);
+        return false;
+    }
+    owned_ = true;
+    return true;
+}
+
+void Manifest::Write(const Job &job, const JobResult &result, double milliseconds) {
+    if (file_ == nullptr) return;
+    std::string line = ManifestLine(job, result, milliseconds);
+    line += '\n';
+    if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() || std::fflush(file_) != 0) failed_ = true;
+}
+
+bool Manifest::Close(std::string *error) {
+    if (file_ == nullptr) return true;
+    bool ok = !failed_ && std::fflush(file_) == 0;
+    if (owned_ && std::fclose(file_) != 0) ok = false;
+    file_ = nullptr;
+    if (!ok) *error = "cannot write the manifest";
+    return ok;
+}
+
+} // namespace mwcli

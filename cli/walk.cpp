@@ -1,0 +1,353 @@
+#include "walk.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+
+#if !defined(_WIN32)
+#  include <sys/stat.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace mwcli {
+
+namespace {
+
+constexpr const char *kCompanionFolder = "__MACOSX";
+constexpr const char *kCompanionPrefix = "._";
+
+std::string Key(const fs::path &path) { return path.lexically_normal().string(); }
+
+// The data file a companion's path belongs to: "D/._N" gives "D/N", and
+// "A/__MACOSX/D/._N" gives "A/D/N".
+fs::path DataFileOf(const fs::path &companion) {
+    const std::string target = CompanionTarget(companion.filename().string());
+    fs::path before, after;
+    bool inFolder = false;
+    for (const fs::path &part : companion.parent_path()) {
+        if (!inFolder && part == kCompanionFolder) {
+            inFolder = true;
+            continue;
+        }
+        (inFolder ? after : before) /= part;
+    }
+    return inFolder ? before / after / target : companion.parent_path() / target;
+}
+
+bool IsRegularFile(const fs::path &path) {
+    std::error_code ec;
+    return fs::symlink_status(path, ec).type() == fs::file_type::regular;
+}
+
+// The companion of a file named on its own or in a list: "._NAME" beside
+// it, else one in a __MACOSX folder of a folder above it.
+std::string FindCompanion(const fs::path &file) {
+    const std::string name = file.filename().string();
+    fs::path beside = file.parent_path() / (kCompanionPrefix + name);
+    if (IsRegularFile(beside)) return beside.string();
+    fs::path below = fs::path(kCompanionPrefix + name);
+    for (fs::path up = file.parent_path();; up = up.parent_path()) {
+        fs::path candidate = up / kCompanionFolder / below;
+        if (IsRegularFile(candidate)) return candidate.string();
+        if (up.empty() || up == up.parent_path()) break;
+        below = up.filename() / below;
+    }
+    return "";
+}
+
+} // namespace
+
+std::string CompanionTarget(const std::string &fileName) {
+    if (fileName.size() <= 2 || fileName.compare(0, 2, kCompanionPrefix) != 0) return "";
+    return fileName.substr(2);
+}
+
+Planner::Planner(PlanSettings settings) : settings_(std::move(settings)) {
+    for (const fs::path &p : settings_.notWalked) {
+        Identity id;
+        std::error_code ec;
+        if (IdentityOf(p, &id, true)) (fs::is_directory(p, ec) ? notWalked_ : notWalkedFiles_).insert(id);
+    }
+}
+
+bool Planner::IdentityOf(const fs::path &path, Identity *out, bool follow) {
+#if !defined(_WIN32)
+    struct stat st {};
+    if ((follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) return false;
+    out->device = static_cast<uint64_t>(st.st_dev);
+    out->inode = static_cast<uint64_t>(st.st_ino);
+    return true;
+#else
+    (void)path;
+    (void)out;
+    (void)follow;
+    return false;
+#endif
+}
+
+Job &Planner::Decided(const std::string &input, std::string skip, std::string fail, int code) {
+    Job job;
+    job.input = input;
+    job.found = true;
+    job.skip = std::move(skip);
+    job.fail = std::move(fail);
+    job.failCode = code;
+    jobs_.push_back(std::move(job));
+    return jobs_.back();
+}
+
+Job &Planner::Found(const std::string &input, const fs::path &relativeOutput, uint64_t bytes) {
+    Job job;
+    job.input = input;
+    job.found = true;
+    job.bytes = bytes;
+    job.output = settings_.outdir / relativeOutput;
+    job.output += settings_.extension;
+    job.shown = (settings_.shownOutdir / relativeOutput).string() + settings_.extension;
+    job.outdir = settings_.outdir;
+    totalBytes_ += bytes;
+    jobs_.push_back(std::move(job));
+    Claim(jobs_.back());
+    return jobs_.back();
+}
+
+void Planner::Claim(Job &job) {
+    // The real path of the output's folder, once per folder: a symbolic
+    // link already in the output folder leads two names to one file.
+    const std::string folder = job.output.parent_path().string();
+    auto it = realFolders_.find(folder);
+    if (it == realFolders_.end()) {
+        std::error_code ec;
+        fs::path real = fs::weakly_canonical(job.output.parent_path(), ec);
+        it = realFolders_.emplace(folder, ec ? Key(job.output.parent_path()) : real.string()).first;
+    }
+    std::string key = (fs::path(it->second) / job.output.filename()).string();
+    if (!claimed_.insert(std::move(key)).second) {
+        job.fail = job.shown + ": another input of this run writes there";
+        job.failCode = kExitCannotWrite;
+    }
+}
+
+void Planner::AddNamed(const std::string &input) {
+    Job job;
+    job.input = input;
+    fs::path inPath(input);
+    fs::path name = inPath.filename();
+    if (name.empty() || name == "." || name == "..") name = "document";
+    job.output = settings_.outdir / name;
+    job.output += settings_.extension;
+    job.shown = (settings_.shownOutdir / name).string() + settings_.extension;
+    job.outdir = settings_.outdir;
+    std::error_code ec;
+    job.bytes = fs::file_size(inPath, ec);
+    if (ec) job.bytes = 0;
+    if (CompanionTarget(name.string()).empty()) job.companion = FindCompanion(inPath);
+    totalBytes_ += job.bytes;
+    jobs_.push_back(std::move(job));
+    Claim(jobs_.back());
+}
+
+void Planner::AddTree(const fs::path &root) {
+    // A tree named through a symbolic link is walked where the link leads.
+    Identity self;
+    ancestors_.clear();
+    if (IdentityOf(root, &self, true)) ancestors_.push_back(self);
+    Walk(root, root);
+    // Companions in __MACOSX folders whose data file the walk did not meet.
+    std::vector<std::string> alone;
+    alone.reserve(pending_.size());
+    for (const auto &entry : pending_) alone.push_back(entry.second);
+    std::sort(alone.begin(), alone.end());
+    for (const std::string &c : alone) Decided(c, "an AppleDouble companion without its data file");
+    pending_.clear();
+}
+
+void Planner::Walk(const fs::path &root, const fs::path &dir) {
+    std::vector<fs::directory_entry> entries;
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec), end;
+    for (; !ec && it != end; it.increment(ec)) entries.push_back(*it);
+    if (ec) {
+        // Reported by its own name; the rest of the tree goes on.
+        Decided(dir.string(), "", "cannot read the folder: " + ec.message(), kExitCannotRead);
+        return;
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const fs::directory_entry &a, const fs::directory_entry &b) { return a.path() < b.path(); });
+
+    // The regular files here, by name, to pair "._NAME" with NAME.
+    std::unordered_set<std::string> files;
+    files.reserve(entries.size());
+    for (const fs::directory_entry &e : entries)
+        if (e.symlink_status(ec).type() == fs::file_type::regular) files.insert(e.path().filename().string());
+
+    // A __MACOSX folder first: its companions belong to files further on.
+    for (const fs::directory_entry &e : entries)
+        if (e.path().filename() == kCompanionFolder && e.symlink_status(ec).type() == fs::file_type::directory)
+            WalkCompanions(dir, e.path());
+
+    for (const fs::directory_entry &e : entries) {
+        const fs::path &path = e.path();
+        const std::string name = path.filename().string();
+        const fs::file_type type = e.symlink_status(ec).type();
+        if (type == fs::file_type::symlink) {
+            Decided(path.string(), "a symbolic link, not followed");
+        } else if (type == fs::file_type::directory) {
+            if (name == kCompanionFolder) continue;
+            Identity id;
+            if (IdentityOf(path, &id)) {
+                if (notWalked_.count(id)) continue; // the output folder
+                // A folder that is its own ancestor (a bind mount, say) is
+                // not walked again.
+                if (std::find(ancestors_.begin(), ancestors_.end(), id) != ancestors_.end()) continue;
+            }
+            ancestors_.push_back(id);
+            Walk(root, path);
+            ancestors_.pop_back();
+        } else if (type == fs::file_type::regular) {
+            const std::string target = CompanionTarget(name);
+            if (!target.empty()) {
+                if (!files.count(target)) Decided(path.string(), "an AppleDouble companion without its data file");
+                continue; // else it goes with its data file
+            }
+            Identity id;
+            if (!notWalkedFiles_.empty() && IdentityOf(path, &id) && notWalkedFiles_.count(id)) continue; // the manifest
+            uint64_t bytes = e.file_size(ec);
+            if (ec) bytes = 0;
+            Job &job = Found(path.string(), path.lexically_relative(root), bytes);
+            if (files.count(kCompanionPrefix + name)) {
+                job.companion = (dir / (kCompanionPrefix + name)).string();
+            } else if (!pending_.empty()) {
+                auto p = pending_.find(Key(path));
+                if (p != pending_.end()) {
+                    job.companion = p->second;
+                    pending_.erase(p);
+                }
+            }
+        } else {
+            Decided(path.string(), "not a regular file");
+        }
+    }
+}
+
+void Planner::WalkCompanions(const fs::path &owner, const fs::path &dir) {
+    std::vector<fs::directory_entry> entries;
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec), end;
+    for (; !ec && it != end; it.increment(ec)) entries.push_back(*it);
+    if (ec) {
+        Decided(dir.string(), "", "cannot read the folder: " + ec.message(), kExitCannotRead);
+        return;
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const fs::directory_entry &a, const fs::directory_entry &b) { return a.path() < b.path(); });
+    for (const fs::directory_entry &e : entries) {
+        const fs::file_type type = e.symlink_status(ec).type();
+        if (type == fs::file_type::directory) {
+            WalkCompanions(owner, e.path());
+        } else if (type == fs::file_type::regular && !CompanionTarget(e.path().filename().string()).empty()) {
+            pending_[Key(DataFileOf(e.path()))] = e.path().string();
+        } else if (type == fs::file_type::symlink) {
+            Decided(e.path().string(), "a symbolic link, not followed");
+        } else {
+            Decided(e.path().string(), "in a __MACOSX folder but no AppleDouble companion");
+        }
+    }
+}
+
+void Planner::AddListed(const std::string &input, const fs::path &base) {
+    fs::path path(input);
+    fs::path relative;
+    if (path.is_absolute()) {
+        if (base.empty()) {
+            Decided(input, "", "an absolute path needs --base DIR to be mirrored under --outdir", kExitUsage);
+            return;
+        }
+        relative = path.lexically_normal().lexically_relative(base.lexically_normal());
+    } else {
+        relative = path.lexically_normal();
+    }
+    if (relative.empty() || *relative.begin() == ".." || relative == ".") {
+        Decided(input, "",
+                path.is_absolute() ? "lies outside --base " + base.string()
+                                   : std::string("a relative path that climbs out with .. cannot be mirrored"),
+                kExitUsage);
+        return;
+    }
+    listed_.insert(Key(path));
+    const std::string name = path.filename().string();
+    if (!CompanionTarget(name).empty()) {
+        listedCompanions_.push_back(input);
+        return;
+    }
+    std::error_code ec;
+    const fs::file_type type = fs::symlink_status(path, ec).type();
+    if (type == fs::file_type::symlink) {
+        Decided(input, "a symbolic link, not followed");
+        return;
+    }
+    if (type == fs::file_type::directory) {
+        Decided(input, "a folder (a list names files)");
+        return;
+    }
+    if (type != fs::file_type::regular && type != fs::file_type::not_found && type != fs::file_type::none) {
+        Decided(input, "not a regular file");
+        return;
+    }
+    uint64_t bytes = type == fs::file_type::regular ? fs::file_size(path, ec) : 0;
+    if (ec) bytes = 0;
+    Job &job = Found(input, relative, bytes);
+    job.companion = FindCompanion(path);
+}
+
+void Planner::FinishLists() {
+    for (const std::string &c : listedCompanions_) {
+        const fs::path data = DataFileOf(c);
+        if (listed_.count(Key(data))) continue; // it goes with its data file
+        if (IsRegularFile(data))
+            Decided(c, "the AppleDouble companion of " + data.string() + ", which is not in this list");
+        else
+            Decided(c, "an AppleDouble companion without its data file");
+    }
+    listedCompanions_.clear();
+}
+
+bool ReadFileList(const std::string &from, bool nul, std::vector<std::string> *paths, std::string *error) {
+    std::string text;
+    if (from == "-") {
+        text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+        if (std::cin.bad()) {
+            *error = "cannot read standard input";
+            return false;
+        }
+    } else {
+        std::ifstream in(from, std::ios::binary);
+        if (!in) {
+            *error = std::strerror(errno);
+            return false;
+        }
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (in.bad()) {
+            *error = "cannot read";
+            return false;
+        }
+    }
+    const char separator = nul ? '\0' : '\n';
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t stop = text.find(separator, start);
+        if (stop == std::string::npos) stop = text.size();
+        std::string entry = text.substr(start, stop - start);
+        if (!nul && !entry.empty() && entry.back() == '\r') entry.pop_back();
+        if (!entry.empty()) paths->push_back(std::move(entry));
+        start = stop + 1;
+    }
+    return true;
+}
+
+} // namespace mwcli

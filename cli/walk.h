@@ -1,0 +1,104 @@
+// Planning a run: the inputs named on the command line, the directory trees
+// walked and the lists of files read, turned into jobs with their outputs.
+//
+// A walk meets every entry of a tree once, in name order, and follows no
+// symbolic link. Each file becomes a job that converts it only if it is a
+// document (decided when the job runs, from its content); everything else
+// it meets becomes a job already decided: a symbolic link or a device is
+// skipped, an unreadable folder fails by its own name and the walk goes on.
+// The output folder (and the manifest) are never walked, wherever they lie.
+//
+// AppleDouble companions go with their data file: "._NAME" beside NAME, and
+// "__MACOSX/DIR/._NAME" for DIR/NAME (what unpacking a zip made on a
+// Macintosh leaves). A companion is never a job of its own, except when its
+// data file is missing: then it is skipped, saying so.
+//
+// Two inputs that would write one output are caught here, by the output's
+// real path (through any symbolic link already in the output folder): the
+// folders' real paths are looked up once per folder, the outputs kept in a
+// hash set, so each file costs the same whatever the size of the tree.
+#ifndef MWMAC_CLI_WALK_H
+#define MWMAC_CLI_WALK_H
+
+#include <filesystem>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "convert.h"
+
+namespace mwcli {
+
+struct PlanSettings {
+    std::filesystem::path outdir;    // the output folder's real path; empty: one input, no folder
+    std::filesystem::path shownOutdir; // the output folder as given, for messages and the manifest
+    std::string extension;           // appended to each output's name (".txt")
+    // Never walked: the output folder and the manifest, by their identity.
+    std::vector<std::filesystem::path> notWalked;
+};
+
+class Planner {
+public:
+    explicit Planner(PlanSettings settings);
+
+    // A file named on the command line: converted whatever it looks like,
+    // written under the output folder by its name alone.
+    void AddNamed(const std::string &input);
+    // A directory: walked; its files mirrored under the output folder.
+    void AddTree(const std::filesystem::path &root);
+    // An entry of a list of files: a relative path is mirrored as it
+    // stands, an absolute one relative to base (which it needs).
+    void AddListed(const std::string &path, const std::filesystem::path &base);
+    // Ends the lists: companions listed without their data file are
+    // decided. Call once, after the last AddListed.
+    void FinishLists();
+
+    std::vector<Job> &jobs() { return jobs_; }
+    uint64_t totalBytes() const { return totalBytes_; }
+
+private:
+    struct Identity {
+        uint64_t device = 0, inode = 0;
+        bool operator==(const Identity &o) const { return device == o.device && inode == o.inode; }
+    };
+    struct IdentityHash {
+        size_t operator()(const Identity &i) const { return std::hash<uint64_t>()(i.inode * 31 + i.device); }
+    };
+    // The device and inode of path (of where a link leads with follow).
+    static bool IdentityOf(const std::filesystem::path &path, Identity *out, bool follow = false);
+
+    void Walk(const std::filesystem::path &root, const std::filesystem::path &dir);
+    void WalkCompanions(const std::filesystem::path &owner, const std::filesystem::path &dir);
+    Job &Decided(const std::string &input, std::string skip, std::string fail = "", int code = 0);
+    // A document job for input, written to output (under the folder).
+    Job &Found(const std::string &input, const std::filesystem::path &relativeOutput, uint64_t bytes);
+    void Claim(Job &job);
+
+    PlanSettings settings_;
+    std::vector<Job> jobs_;
+    uint64_t totalBytes_ = 0;
+    std::unordered_set<Identity, IdentityHash> notWalked_, notWalkedFiles_;
+    std::vector<Identity> ancestors_; // of the folder being walked
+    // Companions from __MACOSX folders, by the path of their data file.
+    std::unordered_map<std::string, std::string> pending_;
+    // The real path of each output folder met, and the outputs claimed.
+    std::unordered_map<std::string, std::string> realFolders_;
+    std::unordered_set<std::string> claimed_;
+    // Lists: the entries met, and the companions among them.
+    std::unordered_set<std::string> listed_;
+    std::vector<std::string> listedCompanions_;
+};
+
+// The data file an AppleDouble companion's name belongs to ("._NAME" gives
+// "NAME"); empty when the name is no companion's.
+std::string CompanionTarget(const std::string &fileName);
+
+// Reads a list of paths from a file or standard input ("-"), one per line
+// (a carriage return before the newline dropped) or NUL-separated; empty
+// entries are ignored. False with a message when it cannot be read.
+bool ReadFileList(const std::string &from, bool nul, std::vector<std::string> *paths, std::string *error);
+
+} // namespace mwcli
+
+#endif
