@@ -143,6 +143,47 @@ std::string Mixed() {
     return doc.str();
 }
 
+// A Works 1.0 document: pictures ahead of the text, as such documents
+// commonly begin, then runs of the byte 1 and four bytes, among them a run
+// equal to the format in force and one that ends its body. A 2.0 run (2
+// and five bytes) reads as in a 2.0 document.
+std::string Works1() {
+    DocBuilder doc = DocBuilder::Works1();
+    for (int i = 0; i < 24; ++i)
+        doc.Drawing(mwdoc::Bytes(static_cast<size_t>(10 + i * 7), static_cast<uint8_t>(i)));
+    SetupBody setup;
+    setup.header = "&BNOM, Pr\x8Enom";
+    setup.footer = "&C1.0";
+    doc.Setup(setup);
+    ParaBody para;
+    para.tabs = {{mwdoc::kTabRight, 300}};
+    doc.Paragraph(para);
+    doc.Text(TextBody()
+                 .Works1Run(20, 12, mwdoc::kBold)
+                 .Chars("NOM, ")
+                 .Works1Run(20, 12, mwdoc::kBold)
+                 .Chars("Pr\x8Enom")
+                 .Tab()
+                 .Works1Run(3, 0, 0x7F)
+                 .Chars("I1.")
+                 .Works1Run(300, 255, 0x80));
+    doc.Drawing(mwdoc::Bytes(40, 0xEE));
+    doc.Text(TextBody().Chars("PROBLEME").Item('i').Works1Run(21, 10, mwdoc::kItalic), false);
+    doc.Text(TextBody().Chars(" A1 et A2.").Run(22, 9, mwdoc::kUnderline).Chars("!"));
+    return doc.str();
+}
+
+// A 1.0 document behind a 128-byte prefix: its version word follows the
+// prefix.
+std::string Works1Prefixed() {
+    DocBuilder doc = DocBuilder::WithPrefix(0x4D);
+    doc.Version(mwdoc::kVersionWorks1);
+    doc.Drawing(mwdoc::Bytes(12, 1));
+    doc.Text(TextBody().Works1Run(2, 14, mwdoc::kOutline | mwdoc::kShadow).Chars("behind"));
+    doc.Text(TextBody().Chars("a prefix").Works1Run(2, 14, 0));
+    return doc.str();
+}
+
 } // namespace
 
 std::vector<Fixture> Documents() {
@@ -155,6 +196,8 @@ std::vector<Fixture> Documents() {
         {"skipped_records", SkippedRecords()},
         {"prefixed", Prefixed()},
         {"mixed", Mixed()},
+        {"works1", Works1()},
+        {"works1_prefixed", Works1Prefixed()},
     };
 }
 

@@ -16,7 +16,8 @@ struct Fixture {
 
 // Each a few hundred bytes: plain text, character runs and passed-over
 // items, paragraph records with tabs, setup records with header and footer
-// texts, skipped records, a document behind a 128-byte prefix, and a mix.
+// texts, skipped records, a document behind a 128-byte prefix, a mix, and
+// Works 1.0 documents (pictures ahead of the text, runs of four bytes).
 std::vector<Fixture> Documents();
 
 } // namespace mwfix

@@ -193,7 +193,8 @@ typedef struct FilterProc {
     MwRoutine routineTable[MWMAC_ROUTINE_SLOTS]; /* 48 */
     uintptr_t user1;
     uintptr_t user2;
-    uintptr_t reserved;
+    uintptr_t version;        /* the document header's version word, set by
+                                 VwStreamOpen: 4 for a Works 1.0 document */
     void *memHandle;
 } FilterProc;
 

@@ -59,6 +59,17 @@ inline const uint8_t *FilterStreamTake(FilterStream *stream, int16_t count) {
     return bytes;
 }
 
+// The big-endian word at the absolute file offset `offset`, when both its
+// bytes stand in the buffer; the position does not move and the host's file
+// is not asked. False when the buffer lacks either byte.
+inline bool FilterStreamPeekWord(const FilterStream *stream, uint32_t offset, uint16_t *word) {
+    if (offset < stream->bufPos || offset - stream->bufPos + 2 > stream->bufLen)
+        return false;
+    const uint8_t *bytes = stream->buffer + (offset - stream->bufPos);
+    *word = static_cast<uint16_t>((bytes[0] << 8) | bytes[1]);
+    return true;
+}
+
 // The big-endian word reader, inline for the readers that run once per
 // character run or paragraph record; FilterStreamGetWord is the same as an
 // ordinary function. A missing low byte reads -1 and lowers the word by one.

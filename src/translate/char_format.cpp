@@ -75,21 +75,22 @@ void CharFormatAnnounce(const FilterProc *proc) {
     OutHeight(proc, format.height);
 }
 
-void CharFormatReadRun(FilterStream *stream, FilterProc *proc) {
+void CharFormatReadRun(FilterStream *stream, FilterProc *proc, uint16_t rest) {
     // A run states the whole format. It starts from the current record so
     // that the bytes no run sets travel on unchanged.
     CharFormat next = proc->saveBlock.charFormat;
     CharFormatReset(&next, proc);
     int16_t style;
-    if (const uint8_t *run = FilterStreamTake(stream, 5)) [[likely]] {
+    if (const uint8_t *run = FilterStreamTake(stream, static_cast<int16_t>(rest))) [[likely]] {
         next.fontNumber = static_cast<uint16_t>((run[0] << 8) | run[1]);
         next.height = static_cast<uint16_t>(run[2] * 2);
-        style = run[3]; // run[4] is not examined
+        style = run[3]; // a 2.0 run's run[4] is not examined
     } else {
         next.fontNumber = FilterStreamGetWordInline(stream);
         next.height = static_cast<uint16_t>(FilterStreamGetByte(stream) * 2);
         style = FilterStreamGetByte(stream);
-        FilterStreamGetByte(stream); // not examined
+        for (uint16_t i = 4; i < rest; ++i)
+            FilterStreamGetByte(stream); // not examined
     }
     next.styleFlags = static_cast<uint16_t>(next.styleFlags | kRunStyle.flags[style & 0xFF]);
     CharFormatApply(&proc->saveBlock.charFormat, &next, proc);

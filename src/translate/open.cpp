@@ -7,9 +7,23 @@
 
 namespace {
 constexpr uint32_t kPrefixSize = 128;   // present when a first-three byte is not 0
-constexpr uint32_t kHeaderSize = 32;    // the document header, skipped unread
+constexpr uint32_t kHeaderSize = 32;    // the document header
+constexpr uint32_t kVersionOffset = 2;  // its version word
 constexpr uint32_t kFileType = 120;
 constexpr uint32_t kFileFlags = 0x20100;
+// The header's version word. The block the prefix test brought in holds it
+// for every file but a very short one or one read from a host that hands
+// out a few bytes at a time; only then is the file asked again. A file
+// whose data ended in the prefix test has no version word.
+uint16_t DocumentVersion(FilterStream *stream, uint32_t offset) {
+    uint16_t word;
+    if (mwmac::FilterStreamPeekWord(stream, offset, &word))
+        return word;
+    if (stream->remaining < 0)
+        return 0xFFFF;
+    mwmac::FilterStreamSeek(stream, static_cast<int32_t>(offset), 0);
+    return mwmac::FilterStreamGetWord(stream);
+}
 } // namespace
 
 extern "C" MWMAC_API MwStatus MWMAC_CALL VwStreamOpen(FilterStream *stream, uint32_t, uint32_t,
@@ -24,6 +38,8 @@ extern "C" MWMAC_API MwStatus MWMAC_CALL VwStreamOpen(FilterStream *stream, uint
             break;
         }
     }
+
+    proc->version = DocumentVersion(stream, proc->textBase + kVersionOffset);
 
     // Exactly 34 bytes of the host's record: two words and the name with
     // its zero.

@@ -5,11 +5,27 @@
 namespace {
 constexpr uint8_t kFlagParagraphEnd = 0x20;
 constexpr int kUnitRun = 2;       // a character-format run: 2 and five bytes
+constexpr int kUnitRun1 = 1;      // in a 1.0 document: 1 and four bytes
 constexpr int kUnitItem = 5;      // an item passed over: 5 and 67 bytes
 constexpr int kUnitTab = 9;
 constexpr int kUnitSpecial = 255;
 constexpr uint16_t kRunRest = 5;
+constexpr uint16_t kRun1Rest = 4;
 constexpr uint16_t kItemRest = 67;
+// A run and what is left of the body after it. A run that begins too close
+// to the end of the body is read whole; the body still ends where its
+// length says, so the count never wraps.
+uint16_t ReadRun(FilterStream *stream, FilterProc *proc, uint16_t count, uint16_t rest) {
+    using namespace mwmac;
+    if (count >= rest) [[likely]] {
+        CharFormatReadRun(stream, proc, rest);
+        return static_cast<uint16_t>(count - rest);
+    }
+    const uint32_t bodyEnd = FilterStreamTell(stream) + count;
+    CharFormatReadRun(stream, proc, rest);
+    FilterStreamSeek(stream, static_cast<int32_t>(bodyEnd - FilterStreamTell(stream)), 1);
+    return 0;
+}
 } // namespace
 
 namespace mwmac {
@@ -53,17 +69,11 @@ Outcome TextRecordRead(FilterStream *stream, FilterProc *proc, uint8_t flags, ui
         }
         switch (value) {
         case kUnitRun:
-            if (count < kRunRest) {
-                // A run that begins too close to the end of the body is read
-                // whole; the body still ends where its length says.
-                const uint32_t bodyEnd = FilterStreamTell(stream) + count;
-                CharFormatReadRun(stream, proc);
-                FilterStreamSeek(stream, static_cast<int32_t>(bodyEnd - FilterStreamTell(stream)), 1);
-                count = 0;
-            } else {
-                CharFormatReadRun(stream, proc);
-                count -= kRunRest;
-            }
+            count = ReadRun(stream, proc, count, kRunRest);
+            break;
+        case kUnitRun1: // nothing in a 2.0 document
+            if (proc->version == kVersionWorks1)
+                count = ReadRun(stream, proc, count, kRun1Rest);
             break;
         case kUnitItem: {
             // Likewise an item cut by the end of the body: pass over only

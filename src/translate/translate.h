@@ -10,12 +10,19 @@
 
 namespace mwmac {
 
+// The document header's version word of a Works 1.0 document (2.0: 8).
+// VwStreamOpen keeps it in the FilterProc; text bodies depend on it.
+constexpr uintptr_t kVersionWorks1 = 4;
+
 // What a reader tells the record loop.
 enum class Outcome { GoOn, Stop };
 
 // Character formats (char_format.cpp).
 void CharFormatAnnounce(const FilterProc *proc);
-void CharFormatReadRun(FilterStream *stream, FilterProc *proc);
+// Reads the `rest` bytes after a run's unit byte: the font number, the size
+// and the style byte, then (in a 2.0 run, whose rest is 5) one byte not
+// examined; then applies the run.
+void CharFormatReadRun(FilterStream *stream, FilterProc *proc, uint16_t rest);
 void CharFormatApply(CharFormat *current, const CharFormat *next, const FilterProc *proc);
 
 // Paragraph formats (para_format.cpp).

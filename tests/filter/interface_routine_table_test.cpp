@@ -239,7 +239,7 @@ TEST(RoutineTable, LocalUpResetsEverySlotAndNothingElse) {
     in.proc->textBase = 128;
     in.proc->leftMargin = -7;
     in.proc->rightEdge = 12345;
-    in.proc->reserved = 0x5A5A;
+    in.proc->version = 0x5A5A;
     const auto before = Bytes(in.proc);
 
     // A second VwLocalUp on the same record (a new stream over another file).

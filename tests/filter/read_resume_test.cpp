@@ -2,6 +2,8 @@
 // nothing, and a point saved inside any OutBreak (VwStreamTell, VwGetData)
 // and restored later (VwStreamSeek, VwSetData) reads on exactly as the
 // one-pass reading did from there.
+#include <algorithm>
+
 #include "read_helpers.h"
 
 using namespace mwread;
@@ -40,6 +42,7 @@ std::string SetupRec(const std::string &header, const std::string &footer, uint1
 struct Document {
     std::string name;
     std::string bytes;
+    std::string mustShow = {}; // a line the one-pass trace must hold
 };
 
 std::vector<Document> Documents() {
@@ -71,6 +74,25 @@ std::vector<Document> Documents() {
                         Para('L', 1, 540, 0, 0, "") + TextRecord(0x00, "body ") +
                         TextRecord(0x20, "text\t" + item + "end") + SetupRec("H2", "F2") +
                         TextRecord(0x20, FormatRun(0, 12, 0) + "last")});
+    // A 1.0 document: its runs are the byte 1 and four bytes, one of them
+    // at the end of a body and one cut by it.
+    const std::string header1 = std::string(3, '\0') + '\x04' + std::string(28, '\0');
+    auto run1 = [](uint16_t font, uint8_t size, uint8_t style) {
+        return std::string{1, static_cast<char>(font >> 8), static_cast<char>(font & 0xFF),
+                           static_cast<char>(size), static_cast<char>(style)};
+    };
+    std::string drawings;
+    for (int i = 0; i < 20; ++i)
+        drawings += RecordOf(0x01, std::string(static_cast<size_t>(5 + 9 * i), '\x01'));
+    docs.push_back({"a 1.0 document",
+                    header1 + drawings + SetupRec("&BNOM", "1.0") + Para('C', 2, 480, 36, 0, Hex("40 48")) +
+                        TextRecord(0x20, run1(20, 12, 0x01) + "NOM, " + run1(20, 12, 0x01) + "Pr\x8Enom") +
+                        TextRecord(0x00, "PRO" + item + run1(3, 9, 0x7F)) +
+                        TextRecord(0x20, "BLEME" + FormatRun(21, 10, 0x12) + "\tI1." + run1(0, 0, 0x80)) +
+                        RecordOf(0x01, std::string(3000, '\x01')) +
+                        TextRecord(0x20, "A1" + run1(300, 255, 0x02).substr(0, 3)) +
+                        TextRecord(0x20, "et A2.") + TextRecord(0x20, run1(0, 12, 0) + "fin"),
+                    Font(300)});
     return docs;
 }
 
@@ -97,6 +119,9 @@ TEST(ReadResume, EveryBreakSavedAndRestored) {
         for (uint32_t maxRead : kMaxReads) {
             SCOPED_TRACE(doc.name + ", " + ReadName(maxRead));
             const Log onePass = mwtest::Trace(doc.bytes, maxRead);
+            if (!doc.mustShow.empty()) {
+                EXPECT_NE(std::find(onePass.begin(), onePass.end(), doc.mustShow), onePass.end());
+            }
             std::vector<size_t> breakLines; // index of each paragraph break in onePass
             for (size_t i = 0; i < onePass.size(); ++i)
                 if (onePass[i] == kBreak)

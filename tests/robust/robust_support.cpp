@@ -25,16 +25,27 @@ const Record *RecordMap::Overreaching(size_t offset) const {
     return nullptr;
 }
 
+size_t UnitWidth(uint8_t unit, bool works1) {
+    if (unit == 2)
+        return 6;
+    if (unit == 1 && works1)
+        return 5;
+    return unit == 5 ? 68 : 1;
+}
+
 RecordMap MapRecords(const std::string &doc) {
     RecordMap map;
     const bool prefix = doc.size() < 3 || At(doc, 0) || At(doc, 1) || At(doc, 2);
     map.firstRecord = (prefix ? 128 : 0) + 32;
+    const size_t version = map.firstRecord - 30;
+    const bool works1 = doc.size() > version + 1 && At(doc, version) == 0 && At(doc, version + 1) == 4;
     size_t pos = map.firstRecord;
     while (pos < doc.size()) {
         Record r{};
         r.start = pos;
         r.bodyStart = pos + 6;
         r.flags = At(doc, pos);
+        r.works1 = works1;
         const size_t length =
             pos + 6 <= doc.size() ? (size_t{At(doc, pos + 4)} << 8) | At(doc, pos + 5) : 0;
         const uint8_t kind = r.flags & 0x83;
@@ -43,8 +54,8 @@ RecordMap MapRecords(const std::string &doc) {
             r.end = r.bodyStart + length;
             for (size_t i = r.bodyStart; i < r.end && i < doc.size();) {
                 const uint8_t unit = At(doc, i);
-                const size_t width = unit == 2 ? 6 : unit == 5 ? 68 : 1;
-                if (unit == 2)
+                const size_t width = UnitWidth(unit, works1);
+                if (unit == 2 || (unit == 1 && works1))
                     r.runs.push_back({i, i + width});
                 if (unit == 5)
                     r.items.push_back({i, i + width});
@@ -77,8 +88,8 @@ size_t CharsBefore(const std::string &doc, const Record &record, size_t offset) 
     size_t chars = 0;
     for (size_t i = record.bodyStart; i < offset && i < record.end;) {
         const uint8_t unit = At(doc, i);
-        if (unit == 2 || unit == 5) {
-            i += unit == 2 ? 6 : 68;
+        if (const size_t width = UnitWidth(unit, record.works1); width > 1) {
+            i += width;
             continue;
         }
         if (unit >= 32 && unit <= 254)

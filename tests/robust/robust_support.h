@@ -29,7 +29,8 @@ struct Record {
     size_t reach;     // first byte after the bytes reading it may touch
     Kind kind;
     uint8_t flags;
-    std::vector<Span> runs;  // character-format runs of a text body, the 2 included
+    bool works1;             // in a 1.0 document, where the byte 1 starts a run
+    std::vector<Span> runs;  // character-format runs of a text body, the 2 (or 1) included
     std::vector<Span> items; // passed-over items of a text body, the 5 included
 };
 
@@ -44,6 +45,10 @@ struct RecordMap {
 };
 
 RecordMap MapRecords(const std::string &doc);
+
+// The width of the unit that begins with `unit` in a text body: 6 for a
+// run, 5 for a 1.0 run, 68 for an item, else 1.
+size_t UnitWidth(uint8_t unit, bool works1);
 
 // Characters (32 to 254) of a text body ahead of the offset, outside runs
 // and items.

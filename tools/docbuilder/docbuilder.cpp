@@ -31,6 +31,14 @@ TextBody &TextBody::Run(uint16_t font, uint8_t size, uint8_t style, uint8_t last
     return *this;
 }
 
+TextBody &TextBody::Works1Run(uint16_t font, uint8_t size, uint8_t style) {
+    bytes_.push_back(1);
+    PutWord(bytes_, font);
+    bytes_.push_back(size);
+    bytes_.push_back(style);
+    return *this;
+}
+
 TextBody &TextBody::Item(uint8_t fill) {
     bytes_.push_back(5);
     bytes_.insert(bytes_.end(), 67, fill);
@@ -87,7 +95,20 @@ DocBuilder DocBuilder::WithPrefix(uint8_t firstByte) {
     Bytes prefix(128, 0);
     prefix[0] = firstByte;
     builder.bytes_.insert(builder.bytes_.begin(), prefix.begin(), prefix.end());
+    builder.headerAt_ = prefix.size();
     return builder;
+}
+
+DocBuilder DocBuilder::Works1() {
+    DocBuilder builder;
+    builder.Version(kVersionWorks1);
+    return builder;
+}
+
+DocBuilder &DocBuilder::Version(uint16_t word) {
+    bytes_[headerAt_ + 2] = static_cast<uint8_t>(word >> 8);
+    bytes_[headerAt_ + 3] = static_cast<uint8_t>(word);
+    return *this;
 }
 
 DocBuilder &DocBuilder::Header(uint8_t flags, uint8_t byte1, uint8_t byte2, uint8_t byte3,
@@ -127,5 +148,7 @@ DocBuilder &DocBuilder::Paragraph(const ParaBody &body) { return Record(kParagra
 DocBuilder &DocBuilder::Setup(const SetupBody &body) { return Record(kSetup, body.Encode()); }
 
 DocBuilder &DocBuilder::PageBreak() { return Record(kText, {}, 0x02); }
+
+DocBuilder &DocBuilder::Drawing(const Bytes &body) { return Record(kOther, body); }
 
 } // namespace mwdoc

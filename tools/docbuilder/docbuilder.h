@@ -20,6 +20,11 @@ constexpr uint8_t kParagraph = 0x80;
 constexpr uint8_t kSetup = 0x02;
 constexpr uint8_t kOther = 0x01;
 
+// The document header's version word: 4 in a Works 1.0 document, 8 in 2.0.
+// A builder leaves it 0 unless told otherwise, which reads as 2.0.
+constexpr uint16_t kVersionWorks1 = 4;
+constexpr uint16_t kVersionWorks2 = 8;
+
 // Bits of a character run's style byte.
 enum Style : uint8_t {
     kBold = 0x01,
@@ -50,6 +55,9 @@ public:
     TextBody &Special255() { return Byte(255); }
     // A character-format run: font number, size in points, style byte.
     TextBody &Run(uint16_t font, uint8_t size, uint8_t style, uint8_t last = 0);
+    // A run as a 1.0 document writes it: the byte 1, the font number, the
+    // size and the style byte, no fifth byte.
+    TextBody &Works1Run(uint16_t font, uint8_t size, uint8_t style);
     // An item passed over unread: 5 and 67 bytes.
     TextBody &Item(uint8_t fill = 0);
     const Bytes &bytes() const { return bytes_; }
@@ -86,6 +94,11 @@ public:
     DocBuilder();
     // A 128-byte prefix ahead of the header; its first byte is not 0.
     static DocBuilder WithPrefix(uint8_t firstByte = 0x01);
+    // A Works 1.0 document: the header's version word is 4.
+    static DocBuilder Works1();
+
+    // Sets the document header's version word (after any prefix).
+    DocBuilder &Version(uint16_t word);
 
     DocBuilder &Record(uint8_t flags, const Bytes &body, uint8_t byte2 = 0);
     // A header with every field given; the body is appended as it stands.
@@ -100,6 +113,8 @@ public:
     DocBuilder &Setup(const SetupBody &body);
     // A text record whose header asks for a page break before it.
     DocBuilder &PageBreak();
+    // A drawing record (kind 0x01, a picture): passed over by its length.
+    DocBuilder &Drawing(const Bytes &body);
 
     const Bytes &bytes() const { return bytes_; }
     std::string str() const { return std::string(bytes_.begin(), bytes_.end()); }
@@ -107,6 +122,7 @@ public:
 
 private:
     Bytes bytes_;
+    size_t headerAt_ = 0; // where the document header begins: 0 or 128
 };
 
 } // namespace mwdoc
