@@ -193,8 +193,11 @@ typedef struct FilterProc {
     MwRoutine routineTable[MWMAC_ROUTINE_SLOTS]; /* 48 */
     uintptr_t user1;
     uintptr_t user2;
-    uintptr_t version;        /* the document header's version word, set by
-                                 VwStreamOpen: 4 for a Works 1.0 document */
+    /* The document header's version word (0xFFFF when the file has none),
+     * set by every VwStreamOpen. 4 marks a Works 1.0 document, whose
+     * character-format runs are the byte 1 and four bytes; every other value
+     * reads as 2.0. It lies outside the SaveBlock: a VwSetData keeps it. */
+    uintptr_t version;
     void *memHandle;
 } FilterProc;
 
