@@ -11,7 +11,7 @@
 
 #include "bench_doc.h"
 #include "bench_host.h"
-#include "trace.h"
+#include "recorder.h"
 
 namespace {
 
@@ -90,7 +90,7 @@ void BM_FilterRecorder(benchmark::State &state) {
         FilterProc *proc = VwAllocProc();
         FilterStream *stream = nullptr;
         VwLocalUp(file.file(), &stream, proc);
-        mwtrace::Recorder recorder;
+        mwtest::Recorder recorder;
         recorder.sink = [&](std::string &&line) { lines += line.size() != 0; };
         recorder.Attach(proc, &VwSetSoRtn, &VwSetUser);
         FileInfo info{};

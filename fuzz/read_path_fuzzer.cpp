@@ -27,7 +27,7 @@
 
 #include "memory_file.h"
 #include "mwmac.h"
-#include "trace.h"
+#include "recorder.h"
 
 namespace {
 
@@ -194,7 +194,7 @@ private:
     mwtest::MemoryFile file_;
     FilterProc *proc_ = nullptr;
     FilterStream *stream_ = nullptr;
-    mwtrace::Recorder recorder_;
+    mwtest::Recorder recorder_;
     std::vector<std::string> log_;
     Plan plan_;
     size_t paragraphBreaks_ = 0;

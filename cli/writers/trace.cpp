@@ -1,5 +1,5 @@
 // trace: one line per output call of the filter, exactly as it made it (the
-// format of tools/trace, shared with the filter's tests).
+// format of mwmac_host/trace_line.h, shared with the filter's tests).
 #include "writer.h"
 
 namespace {

@@ -31,14 +31,13 @@
 #include "mwmac_host/engine.h"
 
 #include <array>
-#include <charconv>
 #include <cstring>
 #include <deque>
 #include <exception>
 #include <initializer_list>
 
 #include "mwmac_host/charmap.h"
-#include "trace.h"
+#include "mwmac_host/trace_line.h"
 
 #if defined(_MSC_VER)
 #  define MWHOST_NOINLINE __declspec(noinline)
@@ -118,7 +117,7 @@ public:
     // The line is formatted only for a sink that wants the raw calls: for
     // any other sink formatting it would cost more than everything else.
     template <typename Format> void Trace(Format &&format) {
-        if (calls_) sink_.Call(format());
+        if (calls_) sink_.Call(format().view());
     }
     // A line of numbers, in the trace format ("OutProperty 13 720 1200 0").
     // The test is inline; the formatting stays out of line so that the
@@ -127,14 +126,10 @@ public:
         if (calls_) CallLine(name, {static_cast<long long>(numbers)...});
     }
     MWHOST_NOINLINE void CallLine(std::string_view name, std::initializer_list<long long> numbers) {
-        char line[160];
-        std::memcpy(line, name.data(), name.size());
-        char *p = line + name.size();
-        for (long long n : numbers) {
-            *p++ = ' ';
-            p = std::to_chars(p, line + sizeof line, n).ptr;
-        }
-        sink_.Call(std::string_view(line, static_cast<size_t>(p - line)));
+        TraceLine line(name);
+        for (long long n : numbers)
+            line.Number(n);
+        sink_.Call(line.view());
     }
 
     // A character of body text inside a paragraph, the common case, takes
@@ -432,20 +427,20 @@ int32_t Engine::Spacing(uint32_t two, int32_t spacing, uint32_t z1, uint32_t z2)
 }
 
 int32_t Engine::FontTableBegin() {
-    Trace([&] { return mwtrace::OutFontTableBegin(); });
+    Trace([&] { return TraceLine::OutFontTableBegin(); });
     fonts_.Clear();
     return 0;
 }
 
 int32_t Engine::FontTableEntry(uint32_t number, uint32_t family, const char *name) {
-    Trace([&] { return mwtrace::OutFontTableEntry(number, family, name); });
+    Trace([&] { return TraceLine::OutFontTableEntry(number, family, name); });
     fonts_.Add(static_cast<uint16_t>(number), family,
                name ? MacRomanToUtf8(std::string_view(name, strnlen(name, 256))) : std::string());
     return 0;
 }
 
 int32_t Engine::FontTableEnd() {
-    Trace([&] { return mwtrace::OutFontTableEnd(); });
+    Trace([&] { return TraceLine::OutFontTableEnd(); });
     char_.fontName = fonts_.NameOf(char_.fontNumber);
     sink_.FontTableDone(fonts_);
     return 0;

@@ -8,7 +8,7 @@
 
 #include "memory_file.h"
 #include "mwmac.h"
-#include "trace.h"
+#include "recorder.h"
 
 namespace mwtest {
 
@@ -16,7 +16,7 @@ struct Session {
     MemoryFile file;
     FilterProc *proc = nullptr;
     FilterStream *stream = nullptr;
-    mwtrace::Recorder recorder;
+    Recorder recorder;
     FileInfo info{};
 
     explicit Session(std::string bytes, uint32_t maxRead = 0xFFFFFFFFu);

@@ -238,7 +238,7 @@ public:
     // (for example when the output can no longer be written).
     virtual bool ShouldStop() const { return false; }
 
-    // The raw output calls, one trace line each (tools/trace format). Only
+    // The raw output calls, one trace line each (mwmac_host/trace_line.h). Only
     // a sink whose WantsCalls() is true gets them.
     virtual bool WantsCalls() const { return false; }
     virtual void Call(std::string_view traceLine) { (void)traceLine; }

@@ -1,51 +1,10 @@
-#include "trace.h"
+#include "recorder.h"
 
-#include <charconv>
+#include "mwmac_host/trace_line.h"
 
-namespace mwtrace {
+namespace mwtest {
 
-namespace {
-std::string Join(const char *name, std::initializer_list<long long> args) {
-    std::string line = name;
-    char number[24];
-    for (long long a : args) {
-        number[0] = ' ';
-        const auto end = std::to_chars(number + 1, number + sizeof number, a).ptr;
-        line.append(number, end);
-    }
-    return line;
-}
-long long U(uint32_t v) { return static_cast<long long>(v); }
-long long S(int32_t v) { return static_cast<long long>(v); }
-} // namespace
-
-std::string OutChar(uint32_t c) { return Join("OutChar", {U(c)}); }
-std::string OutSpecial(uint32_t code) { return Join("OutSpecial", {U(code)}); }
-std::string OutHeight(uint32_t height) { return Join("OutHeight", {U(height)}); }
-std::string OutTabStop(const TabStop &t) {
-    return Join("OutTabStop", {S(t.tabType), S(t.tabChar), S(t.tabFill), S(t.tabPosition)});
-}
-std::string OutBreak(uint32_t kind, uint32_t zero) { return Join("OutBreak", {U(kind), U(zero)}); }
-std::string OutSectionStart(uint32_t a, uint32_t b, uint32_t c) {
-    return Join("OutSectionStart", {U(a), U(b), U(c)});
-}
-std::string OutFailure(uint32_t code) { return Join("OutFailure", {U(code)}); }
-std::string OutFont(uint32_t font) { return Join("OutFont", {U(font)}); }
-std::string OutSpacing(uint32_t two, int32_t spacing, uint32_t z1, uint32_t z2) {
-    return Join("OutSpacing", {U(two), S(spacing), U(z1), U(z2)});
-}
-std::string OutFontTableBegin() { return "OutFontTableBegin"; }
-std::string OutFontTableEntry(uint32_t number, uint32_t family, const char *name) {
-    std::string line = Join("OutFontTableEntry", {U(number), U(family)});
-    line += " \"";
-    line += name ? name : "";
-    line += '"';
-    return line;
-}
-std::string OutFontTableEnd() { return "OutFontTableEnd"; }
-std::string OutProperty(uint32_t kind, int32_t a, int32_t b, int32_t c) {
-    return Join("OutProperty", {U(kind), S(a), S(b), S(c)});
-}
+using mwhost::TraceLine;
 
 void Recorder::Emit(std::string &&line, uintptr_t user1, uintptr_t user2) {
     if (user1 != reinterpret_cast<uintptr_t>(this) || user2 != kUser2)
@@ -58,63 +17,64 @@ void Recorder::Emit(std::string &&line, uintptr_t user1, uintptr_t user2) {
 
 namespace {
 Recorder *Of(uintptr_t user1) { return reinterpret_cast<Recorder *>(user1); }
+std::string Text(const TraceLine &line) { return std::string(line.view()); }
 
 int32_t MWMAC_CALL RecChar(uint32_t c, uintptr_t u1, uintptr_t u2) {
-    Of(u1)->Emit(OutChar(c), u1, u2);
+    Of(u1)->Emit(Text(TraceLine::OutChar(c)), u1, u2);
     return 0;
 }
 int32_t MWMAC_CALL RecSpecial(uint32_t code, uintptr_t u1, uintptr_t u2) {
-    Of(u1)->Emit(OutSpecial(code), u1, u2);
+    Of(u1)->Emit(Text(TraceLine::OutSpecial(code)), u1, u2);
     return 0;
 }
 int32_t MWMAC_CALL RecHeight(uint32_t h, uintptr_t u1, uintptr_t u2) {
-    Of(u1)->Emit(OutHeight(h), u1, u2);
+    Of(u1)->Emit(Text(TraceLine::OutHeight(h)), u1, u2);
     return 0;
 }
 int32_t MWMAC_CALL RecTabStop(const TabStop *t, uintptr_t u1, uintptr_t u2) {
-    Of(u1)->Emit(OutTabStop(*t), u1, u2);
+    Of(u1)->Emit(Text(TraceLine::OutTabStop(*t)), u1, u2);
     return 0;
 }
 int32_t MWMAC_CALL RecBreak(uint32_t kind, uint32_t zero, uintptr_t u1, uintptr_t u2) {
     Recorder *r = Of(u1);
-    r->Emit(OutBreak(kind, zero), u1, u2);
+    r->Emit(Text(TraceLine::OutBreak(kind, zero)), u1, u2);
     size_t index = r->breaks++;
     return r->onBreak ? r->onBreak(kind, index) : 0;
 }
 int32_t MWMAC_CALL RecSectionStart(uint32_t a, uint32_t b, uint32_t c, uintptr_t u1,
                                    uintptr_t u2) {
-    Of(u1)->Emit(OutSectionStart(a, b, c), u1, u2);
+    Of(u1)->Emit(Text(TraceLine::OutSectionStart(a, b, c)), u1, u2);
     return 0;
 }
 int32_t MWMAC_CALL RecFailure(uint32_t code, uintptr_t u1, uintptr_t u2) {
-    Of(u1)->Emit(OutFailure(code), u1, u2);
+    Of(u1)->Emit(Text(TraceLine::OutFailure(code)), u1, u2);
     return 0;
 }
 int32_t MWMAC_CALL RecFont(uint32_t font, uintptr_t u1, uintptr_t u2) {
-    Of(u1)->Emit(OutFont(font), u1, u2);
+    Of(u1)->Emit(Text(TraceLine::OutFont(font)), u1, u2);
     return 0;
 }
 int32_t MWMAC_CALL RecSpacing(uint32_t two, int32_t s, uint32_t z1, uint32_t z2, uintptr_t u1,
                               uintptr_t u2) {
-    Of(u1)->Emit(OutSpacing(two, s, z1, z2), u1, u2);
+    Of(u1)->Emit(Text(TraceLine::OutSpacing(two, s, z1, z2)), u1, u2);
     return 0;
 }
 int32_t MWMAC_CALL RecFontTableBegin(uintptr_t u1, uintptr_t u2) {
-    Of(u1)->Emit(OutFontTableBegin(), u1, u2);
+    Of(u1)->Emit(Text(TraceLine::OutFontTableBegin()), u1, u2);
     return 0;
 }
 int32_t MWMAC_CALL RecFontTableEntry(uint32_t n, uint32_t f, const char *name, uintptr_t u1,
                                      uintptr_t u2) {
-    Of(u1)->Emit(OutFontTableEntry(n, f, name), u1, u2);
+    Of(u1)->Emit(Text(TraceLine::OutFontTableEntry(n, f, name)), u1, u2);
     return 0;
 }
 int32_t MWMAC_CALL RecFontTableEnd(uintptr_t u1, uintptr_t u2) {
-    Of(u1)->Emit(OutFontTableEnd(), u1, u2);
+    Of(u1)->Emit(Text(TraceLine::OutFontTableEnd()), u1, u2);
     return 0;
 }
 int32_t MWMAC_CALL RecProperty(uint32_t kind, int32_t a, int32_t b, int32_t c, uintptr_t u1,
                                uintptr_t u2) {
-    Of(u1)->Emit(OutProperty(kind, a, b, c), u1, u2);
+    Of(u1)->Emit(Text(TraceLine::OutProperty(kind, a, b, c)), u1, u2);
     return 0;
 }
 
@@ -138,4 +98,4 @@ void Recorder::Attach(FilterProc *proc, VwSetSoRtnFn setSoRtn, VwSetUserFn setUs
     setUser(reinterpret_cast<uintptr_t>(this), kUser2, proc);
 }
 
-} // namespace mwtrace
+} // namespace mwtest
