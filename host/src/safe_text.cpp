@@ -83,8 +83,6 @@ std::string PrintablePath(std::string_view bytes) {
             n = 1;
         } else if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F)) {
             for (size_t i = 0; i < n; ++i) AppendEscaped(out, static_cast<uint8_t>(bytes[i]));
-        } else if (cp == '\\') {
-            out += "\\\\";
         } else {
             out.append(bytes.substr(0, n));
         }

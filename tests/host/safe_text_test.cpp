@@ -47,7 +47,7 @@ const TextCase kCases[] = {
     {"newline and tab", "a\nb\tc\r", "a\nb\tc\r", "a\\x0ab\\x09c\\x0d"},
     {"delete", "a\x7F", "a\x7F", "a\\x7f"},
     {"C1 control U+009B (CSI)", "\xC2\x9B" "2J", "\xC2\x9B" "2J", "\\xc2\\x9b2J"},
-    {"backslash", "a\\x1b", "a\\x1b", "a\\\\x1b"},
+    {"backslashes stay", "C:\\docs\\a.doc", "C:\\docs\\a.doc", "C:\\docs\\a.doc"},
     {"NUL byte", std::string("a\0b", 3), std::string("a\0b", 3), "a\\x00b"},
 };
 

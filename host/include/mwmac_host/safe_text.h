@@ -18,9 +18,9 @@ std::string ValidUtf8(std::string_view bytes);
 
 // bytes for a terminal or a log line: well-formed UTF-8 is kept, while
 // control characters (below 0x20, 0x7F, and the C1 range U+0080..U+009F)
-// and every byte outside well-formed UTF-8 are written as \xHH, and a
-// backslash as \\, so nothing in a name can move the cursor, clear the
-// screen or split a line, and two different names never print alike.
+// and every byte outside well-formed UTF-8 are written as \xHH, so nothing
+// in a name can move the cursor, clear the screen or split a line. A
+// backslash stays as it is: Windows paths are full of them.
 std::string PrintablePath(std::string_view bytes);
 
 } // namespace mwhost
