@@ -615,6 +615,15 @@ ReadResult Engine::Run(const ReadOptions &options) {
             return 0;
         });
     }
+    if (std::string changed = view.Changed(); !changed.empty() && !broken_) {
+        Guard([&] {
+            ++summary_.warnings;
+            summary_.damaged = true;
+            warnings_.push_back(changed);
+            sink_.Warning(warnings_.back());
+            return 0;
+        });
+    }
     Guard([&] {
         while (!capture_.empty()) CloseCapture();
         EndParagraph();

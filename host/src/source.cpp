@@ -4,7 +4,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include <filesystem>
+
 #if !defined(_WIN32)
+#  include <sys/stat.h>
 #  include <unistd.h>
 #endif
 
@@ -119,6 +122,17 @@ int64_t FileSource::ReadAt(uint64_t offset, void *buffer, size_t count) {
     return static_cast<int64_t>(done);
 }
 
+bool FileSource::SizeChanged() {
+#if defined(_WIN32)
+    struct _stat64 st;
+    if (_fstat64(_fileno(file_), &st) != 0) return false;
+#else
+    struct stat st;
+    if (::fstat(fileno(file_), &st) != 0) return false;
+#endif
+    return static_cast<uint64_t>(st.st_size) != size_;
+}
+
 // ------------------------------------------------------------ memory
 
 int64_t MemorySource::ReadAt(uint64_t offset, void *buffer, size_t count) {
@@ -163,14 +177,36 @@ int32_t MWMAC_CALL HostFileView::Read(HostFile *file, void *buffer, uint32_t cou
     HostFileView *view = ViewOf(file);
     *delivered = 0;
     if (count == 0) return 0;
-    int64_t got = view->source_.ReadAt(view->position_, buffer, count);
-    if (got < 0) {
-        view->readError_ = true;
-        return 1;
+    // A source may hand out fewer bytes than asked; what it has up to its
+    // size is gathered, so a read is short only at the end.
+    auto *out = static_cast<uint8_t *>(buffer);
+    uint32_t done = 0;
+    while (done < count) {
+        int64_t got = view->source_.ReadAt(view->position_, out + done, count - done);
+        if (got < 0) {
+            view->readError_ = true;
+            return 1;
+        }
+        if (got == 0) {
+            if (view->position_ < view->source_.Size() && view->cutAt_ == UINT64_MAX)
+                view->cutAt_ = view->position_;
+            break;
+        }
+        view->position_ += static_cast<uint64_t>(got);
+        done += static_cast<uint32_t>(got);
     }
-    view->position_ += static_cast<uint64_t>(got);
-    *delivered = static_cast<uint32_t>(got);
+    *delivered = done;
     return 0;
+}
+
+std::string HostFileView::Changed() {
+    if (cutAt_ != UINT64_MAX)
+        return "the file changed or was cut while being read: it ended after " + std::to_string(cutAt_) + " of " +
+               std::to_string(source_.Size()) + " bytes";
+    if (source_.SizeChanged())
+        return "the file changed while being read: its size is no longer the " + std::to_string(source_.Size()) +
+               " bytes it had at the start";
+    return {};
 }
 
 int32_t MWMAC_CALL HostFileView::Seek(HostFile *file, uint32_t mode, int32_t offset) {
@@ -194,6 +230,63 @@ int32_t MWMAC_CALL HostFileView::Tell(HostFile *file, uint32_t *position) {
     if (view->position_ > UINT32_MAX) return 1;
     *position = static_cast<uint32_t>(view->position_);
     return 0;
+}
+
+// ------------------------------------------------------------ temporary
+
+std::FILE *MakeTemporaryFile(std::string *error) {
+#if defined(_WIN32)
+    std::FILE *file = std::tmpfile();
+    if (file == nullptr) *error = std::string("cannot make a temporary file: ") + std::strerror(errno);
+    return file;
+#else
+    std::error_code ec;
+    std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
+    if (ec) dir = "/tmp";
+    std::string pattern = (dir / "mwmac-XXXXXX").string();
+    int fd = ::mkstemp(pattern.data());
+    if (fd < 0) {
+        *error = "cannot make a temporary file in " + dir.string() + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    ::unlink(pattern.c_str());
+    std::FILE *file = ::fdopen(fd, "w+b");
+    if (file == nullptr) {
+        *error = std::string("cannot make a temporary file: ") + std::strerror(errno);
+        ::close(fd);
+    }
+    return file;
+#endif
+}
+
+std::shared_ptr<ByteSource> SpoolStream(std::FILE *in, uint64_t bound, const std::string &boundName,
+                                        std::string *error) {
+    std::FILE *tmp = MakeTemporaryFile(error);
+    if (tmp == nullptr) return nullptr;
+    std::unique_ptr<std::FILE, int (*)(std::FILE *)> hold(tmp, &std::fclose);
+    std::unique_ptr<char[]> buf = std::make_unique<char[]>(65536);
+    uint64_t total = 0;
+    size_t got;
+    while ((got = std::fread(buf.get(), 1, 65536, in)) > 0) {
+        if (got > bound - total) {
+            *error = "refused: larger than " + boundName + " of " + std::to_string(bound) + " bytes";
+            return nullptr;
+        }
+        total += got;
+        if (std::fwrite(buf.get(), 1, got, tmp) != got) {
+            *error = "cannot write a temporary file";
+            return nullptr;
+        }
+    }
+    if (std::ferror(in)) {
+        *error = std::string("cannot read: ") + std::strerror(errno);
+        return nullptr;
+    }
+    if (std::fflush(tmp) != 0) {
+        *error = "cannot write a temporary file";
+        return nullptr;
+    }
+    return std::make_shared<FileSource>(hold.release());
 }
 
 } // namespace mwhost

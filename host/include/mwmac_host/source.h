@@ -24,6 +24,9 @@ public:
     virtual int64_t ReadAt(uint64_t offset, void *buffer, size_t count) = 0;
     // Reads exactly count bytes; false when they are not all there.
     bool ReadExact(uint64_t offset, void *buffer, size_t count);
+    // True when the bytes behind the source no longer have the size it
+    // announced (a file cut or grown by someone else while it is read).
+    virtual bool SizeChanged() { return false; }
 };
 
 // A file on disk, read through a small cache of one block.
@@ -39,6 +42,7 @@ public:
 
     uint64_t Size() const override { return size_; }
     int64_t ReadAt(uint64_t offset, void *buffer, size_t count) override;
+    bool SizeChanged() override;
 
 private:
     // Reads straight from the file at offset, bypassing the cache.
@@ -78,6 +82,7 @@ public:
     SliceSource(std::shared_ptr<ByteSource> base, uint64_t offset, uint64_t length);
     uint64_t Size() const override { return length_; }
     int64_t ReadAt(uint64_t offset, void *buffer, size_t count) override;
+    bool SizeChanged() override { return base_->SizeChanged(); }
 
 private:
     std::shared_ptr<ByteSource> base_;
@@ -100,6 +105,10 @@ public:
     uint64_t position() const { return position_; }
     // Set by a failed read of the source: the filter sees the end of data.
     bool readError() const { return readError_; }
+    // Empty while the source has kept its word; otherwise why not: it
+    // delivered fewer bytes than it announced, or its size changed while it
+    // was read. Either way the document read is not the whole one.
+    std::string Changed();
 
 private:
     static int32_t MWMAC_CALL Read(HostFile *file, void *buffer, uint32_t count, uint32_t *delivered);
@@ -110,7 +119,20 @@ private:
     ByteSource &source_;
     uint64_t position_ = 0;
     bool readError_ = false;
+    uint64_t cutAt_ = UINT64_MAX; // where the source first ran dry before its size
 };
+
+// A new temporary file in the temporary folder (TMPDIR), removed from the
+// folder at once: it vanishes with the process, however that ends. Null
+// and *error on failure.
+std::FILE *MakeTemporaryFile(std::string *error);
+
+// A stream (standard input, a named pipe) copied to a temporary file, which
+// the filter can seek. More than bound bytes are refused as soon as they
+// arrive, naming the bound (boundName: "the --max-size bound", say), so no
+// more than bound bytes ever reach the temporary folder.
+std::shared_ptr<ByteSource> SpoolStream(std::FILE *in, uint64_t bound, const std::string &boundName,
+                                        std::string *error);
 
 } // namespace mwhost
 
