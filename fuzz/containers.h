@@ -93,6 +93,112 @@ inline std::string BinHex(const std::string &data, uint16_t headerCrcXor = 0, ui
     return text;
 }
 
+// A file's name and two forks, for the encoders below.
+struct MacFile {
+    std::string name = "Letter"; // 1 to 63 bytes for MacBinary and BinHex
+    std::string data;
+    std::string rsrc;
+};
+
+// MacBinary II, or III (its 'mBIN' signature and version 130): header,
+// data fork padded to 128 bytes, resource fork padded.
+inline std::string MacBinaryOf(const MacFile &f, bool three = false) {
+    std::string h(128, '\0');
+    h[1] = static_cast<char>(f.name.size());
+    h.replace(2, f.name.size(), f.name);
+    h.replace(65, 8, "AWWPAWRK");
+    PutBe(h, 83, static_cast<uint32_t>(f.data.size()), 4);
+    PutBe(h, 87, static_cast<uint32_t>(f.rsrc.size()), 4);
+    if (three) h.replace(102, 4, "mBIN");
+    h[122] = static_cast<char>(three ? 130 : 129);
+    h[123] = static_cast<char>(129);
+    PutBe(h, 124, Crc16(h.substr(0, 124)), 2);
+    auto pad = [](std::string s) {
+        s.resize((s.size() + 127) / 128 * 128, '\0');
+        return s;
+    };
+    return h + pad(f.data) + pad(f.rsrc);
+}
+
+// BinHex 4.0 with run length coding (runs of three or more, the marker
+// byte 0x90 escaped) or without, 64 characters a line.
+inline std::string BinHexOf(const MacFile &f, bool runLength = true) {
+    std::string plain(1, static_cast<char>(f.name.size()));
+    plain += f.name;
+    plain += '\0';
+    plain += "AWWPAWRK";
+    plain += std::string(2, '\0');
+    std::string sizes(8, '\0');
+    PutBe(sizes, 0, static_cast<uint32_t>(f.data.size()), 4);
+    PutBe(sizes, 4, static_cast<uint32_t>(f.rsrc.size()), 4);
+    plain += sizes;
+    std::string crc(2, '\0');
+    auto withCrc = [&](const std::string &part) {
+        PutBe(crc, 0, Crc16(part), 2);
+        plain += crc;
+    };
+    withCrc(plain);
+    plain += f.data;
+    withCrc(f.data);
+    plain += f.rsrc;
+    withCrc(f.rsrc);
+    std::string coded;
+    for (size_t i = 0; i < plain.size();) {
+        size_t run = 1;
+        while (runLength && i + run < plain.size() && plain[i + run] == plain[i] && run < 255) ++run;
+        coded += plain[i];
+        if (static_cast<unsigned char>(plain[i]) == 0x90) coded += '\0';
+        if (run >= 3) {
+            coded += static_cast<char>(0x90);
+            coded += static_cast<char>(run);
+        } else {
+            run = 1;
+        }
+        i += run;
+    }
+    static const char kAlphabet[] = "!\"#$%&'()*+,-012345689@ABCDEFGHIJKLMNPQRSTUVXYZ[`abcdefhijklmpqr";
+    std::string text = "(This file must be converted with BinHex 4.0)\r\n:";
+    uint32_t acc = 0;
+    int bits = 0;
+    size_t column = 1;
+    auto put = [&](char c) {
+        text += c;
+        if (++column == 64) {
+            text += "\r\n";
+            column = 0;
+        }
+    };
+    for (unsigned char b : coded) {
+        acc = (acc << 8) | b;
+        bits += 8;
+        while (bits >= 6) {
+            bits -= 6;
+            put(kAlphabet[(acc >> bits) & 0x3F]);
+        }
+    }
+    if (bits > 0) put(kAlphabet[(acc << (6 - bits)) & 0x3F]);
+    text += ":\r\n";
+    return text;
+}
+
+// AppleSingle (0x00051600) or AppleDouble (0x00051607), version 2, with
+// the real name, the resource fork and the data fork as entries 3, 2, 1.
+inline std::string AppleOf(uint32_t magic, const MacFile &f) {
+    const std::string *parts[] = {&f.name, &f.rsrc, &f.data};
+    const uint32_t ids[] = {3, 2, 1};
+    std::string out(26 + 12 * 3, '\0');
+    PutBe(out, 0, magic, 4);
+    PutBe(out, 4, 0x00020000u, 4);
+    PutBe(out, 24, 3, 2);
+    for (int i = 0; i < 3; ++i) {
+        PutBe(out, 26 + 12 * i, ids[i], 4);
+        PutBe(out, 30 + 12 * i, static_cast<uint32_t>(out.size()), 4);
+        PutBe(out, 34 + 12 * i, static_cast<uint32_t>(parts[i]->size()), 4);
+        out += *parts[i];
+    }
+    return out;
+}
+
 } // namespace mwfix
 
 #endif

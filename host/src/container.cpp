@@ -1,9 +1,10 @@
 #include "mwmac_host/container.h"
 
 #include <array>
-#include <cerrno>
 #include <cstring>
 #include <string_view>
+
+#include "mwmac_host/charmap.h"
 
 namespace mwhost {
 
@@ -18,12 +19,25 @@ const char *ContainerName(Container container) {
     return "plain";
 }
 
-uint16_t Crc16(const uint8_t *data, size_t size, uint16_t crc) {
-    for (size_t i = 0; i < size; ++i) {
-        crc = static_cast<uint16_t>(crc ^ (data[i] << 8));
+namespace {
+
+constexpr std::array<uint16_t, 256> MakeCrcTable() {
+    std::array<uint16_t, 256> table{};
+    for (unsigned i = 0; i < 256; ++i) {
+        uint16_t crc = static_cast<uint16_t>(i << 8);
         for (int bit = 0; bit < 8; ++bit)
             crc = static_cast<uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
+        table[i] = crc;
     }
+    return table;
+}
+constexpr std::array<uint16_t, 256> kCrcTable = MakeCrcTable();
+
+} // namespace
+
+uint16_t Crc16(const uint8_t *data, size_t size, uint16_t crc) {
+    for (size_t i = 0; i < size; ++i)
+        crc = static_cast<uint16_t>((crc << 8) ^ kCrcTable[((crc >> 8) ^ data[i]) & 0xFF]);
     return crc;
 }
 
@@ -34,85 +48,179 @@ uint32_t Be32(const uint8_t *p) {
 }
 uint16_t Be16(const uint8_t *p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
 
-std::string Printable(const uint8_t *p, size_t n) {
+// A four-letter code: printable ASCII kept, anything else '?'.
+std::string FourLetters(const uint8_t *p) {
     std::string s;
-    for (size_t i = 0; i < n; ++i) s.push_back((p[i] >= 0x20 && p[i] < 0x7F) ? char(p[i]) : '?');
+    for (size_t i = 0; i < 4; ++i) s.push_back((p[i] >= 0x20 && p[i] < 0x7F) ? char(p[i]) : '?');
     return s;
 }
 
+// A Macintosh file name (Mac Roman) as UTF-8.
+std::string MacName(const uint8_t *p, size_t n) {
+    return MacRomanToUtf8(std::string_view(reinterpret_cast<const char *>(p), n));
+}
+
+std::string OverBound(const char *what, uint64_t size, const UnwrapLimits &limits) {
+    return std::string(what) + " of " + std::to_string(size) + " bytes is larger than " + limits.boundName +
+           " of " + std::to_string(limits.maxDecoded) + " bytes";
+}
+
+// Reads up to count bytes from offset 0, however few the source hands out
+// at a time; -1 on a read error.
+int64_t ReadHead(ByteSource &src, uint8_t *buffer, size_t count) {
+    size_t done = 0;
+    while (done < count) {
+        int64_t got = src.ReadAt(done, buffer + done, count - done);
+        if (got < 0) return done > 0 ? static_cast<int64_t>(done) : -1;
+        if (got == 0) break;
+        done += static_cast<size_t>(got);
+    }
+    return static_cast<int64_t>(done);
+}
+
 // ------------------------------------------------------------ MacBinary
+
+// The 128-byte header; the name field is 64 bytes, its length byte first,
+// so a name holds 1 to 63 bytes.
+constexpr size_t kMacBinaryHeader = 128;
+constexpr size_t kMacBinaryNameLength = 1;
+constexpr size_t kMacBinaryName = 2;
+constexpr size_t kMacBinaryMaxName = 63;
+constexpr size_t kMacBinaryType = 65;
+constexpr size_t kMacBinaryDataLength = 83;
+constexpr size_t kMacBinaryRsrcLength = 87;
+constexpr size_t kMacBinaryCrcCovers = 124;
+constexpr size_t kMacBinaryCrc = 124;
+static_assert(kMacBinaryName + kMacBinaryMaxName <= kMacBinaryType);
+static_assert(kMacBinaryCrc + 2 <= kMacBinaryHeader);
 
 // A header is MacBinary when its fixed fields hold and, for MacBinary II
 // and III, its CRC matches. *cutShort is set when such a header's forks run
 // past the end of the file (a download cut off, say): the CRC makes the
 // header certain, so the file is still read, as a damaged one. MacBinary I
 // has no CRC, so there the forks must fit for the header to count.
-bool LooksLikeMacBinary(const uint8_t *h, uint64_t fileSize, bool *cutShort) {
+bool LooksLikeMacBinary(const std::array<uint8_t, kMacBinaryHeader> &h, uint64_t fileSize, bool *cutShort) {
     *cutShort = false;
-    if (h[0] != 0 || h[74] != 0 || h[1] < 1 || h[1] > 63) return false;
-    uint32_t data = Be32(h + 83), rsrc = Be32(h + 87);
+    const uint8_t nameLength = h[kMacBinaryNameLength];
+    if (h[0] != 0 || h[74] != 0 || nameLength < 1 || nameLength > kMacBinaryMaxName) return false;
+    uint32_t data = Be32(&h[kMacBinaryDataLength]), rsrc = Be32(&h[kMacBinaryRsrcLength]);
     if (data > 0x7FFFFFFFu || rsrc > 0x7FFFFFFFu) return false;
     // The resource fork follows the data fork padded to 128 bytes; the
     // last fork's padding may be missing.
     uint64_t dataPadded = (uint64_t(data) + 127) / 128 * 128;
-    bool fits = 128 + uint64_t(data) <= fileSize &&
-                (rsrc == 0 || 128 + dataPadded + rsrc <= fileSize);
+    bool fits = kMacBinaryHeader + uint64_t(data) <= fileSize &&
+                (rsrc == 0 || kMacBinaryHeader + dataPadded + rsrc <= fileSize);
     // MacBinary II and III carry a CRC of the first 124 bytes.
-    if (Crc16(h, 124) == Be16(h + 124)) {
-        *cutShort = 128 + uint64_t(data) > fileSize;
+    if (Crc16(h.data(), kMacBinaryCrcCovers) == Be16(&h[kMacBinaryCrc])) {
+        *cutShort = kMacBinaryHeader + uint64_t(data) > fileSize;
         return true;
     }
     if (!fits) return false;
     // MacBinary I has none; its unused bytes are zero.
     if (h[82] != 0) return false;
-    for (int i = 99; i < 126; ++i)
+    for (size_t i = 99; i < 126; ++i)
         if (h[i] != 0) return false;
     return true;
 }
 
 // ------------------------------------------------------------ BinHex
 
-// The tag line; its wording after these words varies between encoders
-// ("with BinHex 4.0", "; you knew that already").
-constexpr std::string_view kBinHexTag = "(This file must be converted";
 constexpr std::string_view kBinHexAlphabet =
     "!\"#$%&'()*+,-012345689@ABCDEFGHIJKLMNPQRSTUVXYZ[`abcdefhijklmpqr";
+static_assert(kBinHexAlphabet.size() == 64);
+// How far into a file the tag line may stand (after a text preamble such
+// as mail headers).
+constexpr size_t kBinHexSearch = 4096;
 
-// Reads the six-bit characters after the opening ':' and undoes the run
-// length coding, one byte at a time.
+// The header: name length (1 to 63), the name, a version byte, type,
+// creator, Finder flags, the two fork lengths and the header's CRC.
+constexpr size_t kBinHexMaxName = 63;
+constexpr size_t kBinHexAfterName = 1 + 4 + 4 + 2 + 4 + 4;
+constexpr size_t kBinHexMaxHeader = 1 + kBinHexMaxName + kBinHexAfterName + 2;
+
+// Character classes of the encoded text beyond the 64 digits.
+constexpr uint8_t kSkip = 0xFD;    // line ends and blanks between digits
+constexpr uint8_t kClose = 0xFE;   // the closing ':'
+constexpr uint8_t kInvalid = 0xFF; // anything else
+constexpr uint8_t kRunMarker = 0x90;
+
+constexpr std::array<uint8_t, 256> MakeDigitTable() {
+    std::array<uint8_t, 256> table{};
+    for (auto &v : table) v = kInvalid;
+    for (size_t i = 0; i < kBinHexAlphabet.size(); ++i) table[static_cast<uint8_t>(kBinHexAlphabet[i])] = uint8_t(i);
+    table['\r'] = table['\n'] = table[' '] = table['\t'] = kSkip;
+    table[':'] = kClose;
+    return table;
+}
+constexpr std::array<uint8_t, 256> kDigits = MakeDigitTable();
+
+// Reads the six-bit digits after the opening ':' and undoes the run length
+// coding, a block at a time.
 class BinHexReader {
 public:
-    BinHexReader(ByteSource &src, uint64_t pos) : src_(src), pos_(pos) {
-        table_.fill(0xFF);
-        for (size_t i = 0; i < kBinHexAlphabet.size(); ++i)
-            table_[static_cast<uint8_t>(kBinHexAlphabet[i])] = static_cast<uint8_t>(i);
-    }
-    // false at the closing ':' or on a damaged stream; see error().
-    bool Next(uint8_t *out) {
-        if (repeat_ > 0) {
+    BinHexReader(ByteSource &src, uint64_t pos) : src_(src), pos_(pos) {}
+
+    // Decodes up to room bytes into out; fewer only at the closing ':' or
+    // on a damaged stream (see error()).
+    size_t Read(uint8_t *out, size_t room) {
+        size_t got = 0;
+        while (repeat_ > 0 && got < room) {
+            out[got++] = last_;
             --repeat_;
-            *out = last_;
-            return true;
         }
-        int b = Decoded();
-        if (b < 0) return false;
-        if (b == 0x90) {
-            int n = Decoded();
-            if (n < 0) return false;
-            if (n == 0) {
-                last_ = 0x90;
-            } else {
-                if (!haveLast_) return Fail("a repeat code before any byte");
-                if (n == 1) return Next(out); // a count of one repeats nothing more
-                repeat_ = n - 2;
-                *out = last_;
-                return true;
+        while (got < room) {
+            if (rawPos_ == rawLen_ && !Refill()) break;
+            const uint8_t v = kDigits[raw_[rawPos_++]];
+            if (v >= 64) {
+                if (v == kSkip) continue;
+                if (v == kClose) {
+                    ended_ = true;
+                } else {
+                    Fail("a character outside the BinHex alphabet");
+                }
+                break;
             }
-        } else {
-            last_ = static_cast<uint8_t>(b);
+            acc_ = (acc_ << 6) | v;
+            bits_ += 6;
+            if (bits_ < 8) continue;
+            bits_ -= 8;
+            const auto b = static_cast<uint8_t>(acc_ >> bits_);
+            if (marker_) {
+                marker_ = false;
+                if (b == 0) { // the marker byte itself
+                    last_ = kRunMarker;
+                    haveLast_ = true;
+                    out[got++] = last_;
+                    continue;
+                }
+                if (!haveLast_) {
+                    Fail("a repeat code before any byte");
+                    break;
+                }
+                // b counts the byte already written, so b - 1 more follow.
+                repeat_ = b - 1u;
+                while (repeat_ > 0 && got < room) {
+                    out[got++] = last_;
+                    --repeat_;
+                }
+            } else if (b == kRunMarker) {
+                marker_ = true;
+            } else {
+                last_ = b;
+                haveLast_ = true;
+                out[got++] = b;
+            }
         }
-        haveLast_ = true;
-        *out = last_;
+        return got;
+    }
+    // Decodes exactly count bytes, or gives false.
+    bool ReadExact(uint8_t *out, size_t count) {
+        while (count > 0) {
+            size_t got = Read(out, count);
+            if (got == 0) return false;
+            out += got;
+            count -= got;
+        }
         return true;
     }
     const std::string &error() const { return error_; }
@@ -122,134 +230,122 @@ private:
         if (error_.empty()) error_ = message;
         return false;
     }
-    int Raw() { // the next character of the file, -1 at its end
-        if (bufPos_ == bufLen_) {
-            int64_t got = src_.ReadAt(pos_, buf_, sizeof buf_);
-            if (got <= 0) return -1;
-            pos_ += static_cast<uint64_t>(got);
-            bufLen_ = static_cast<size_t>(got);
-            bufPos_ = 0;
-        }
-        return buf_[bufPos_++];
-    }
-    int Decoded() { // the next 8-bit byte before run length decoding
-        while (bits_ < 8) {
-            if (ended_) return -1;
-            int c = Raw();
-            if (c < 0) {
-                Fail("the data ends before the closing ':'");
-                return -1;
-            }
-            if (c == ':') {
-                ended_ = true;
-                return -1;
-            }
-            if (c == '\r' || c == '\n' || c == ' ' || c == '\t') continue;
-            uint8_t v = table_[static_cast<uint8_t>(c)];
-            if (v == 0xFF) {
-                Fail("a character outside the BinHex alphabet");
-                return -1;
-            }
-            acc_ = (acc_ << 6) | v;
-            bits_ += 6;
-        }
-        bits_ -= 8;
-        return static_cast<int>((acc_ >> bits_) & 0xFF);
+    bool Refill() {
+        if (ended_ || !error_.empty()) return false;
+        int64_t got = src_.ReadAt(pos_, raw_.data(), raw_.size());
+        if (got < 0) return Fail("the file cannot be read");
+        if (got == 0) return Fail("the data ends before the closing ':'");
+        pos_ += static_cast<uint64_t>(got);
+        rawLen_ = static_cast<size_t>(got);
+        rawPos_ = 0;
+        return true;
     }
 
     ByteSource &src_;
     uint64_t pos_;
-    uint8_t buf_[4096];
-    size_t bufLen_ = 0, bufPos_ = 0;
-    std::array<uint8_t, 256> table_;
-    uint32_t acc_ = 0;
-    int bits_ = 0;
+    std::array<uint8_t, 65536> raw_;
+    size_t rawLen_ = 0, rawPos_ = 0;
+    uint32_t acc_ = 0; // only its low bits_ + 8 bits matter
+    unsigned bits_ = 0;
     bool ended_ = false;
+    bool marker_ = false;
     uint8_t last_ = 0;
     bool haveLast_ = false;
-    int repeat_ = 0;
+    unsigned repeat_ = 0;
     std::string error_;
 };
 
-// Finds the BinHex tag at the start of a line in the first 4 KiB and the
-// ':' that opens the data after it; returns the offset after the ':'.
+bool IsPreambleText(uint8_t c) { return (c >= 0x20 && c < 0x7F) || c == '\t'; }
+
+// Finds the BinHex tag and the ':' that opens the data after it; returns
+// the offset after the ':'. The tag starts the file or a line, and only
+// lines of text (mail headers, a note) may stand before it: a document's
+// binary header never passes, whatever its records hold.
 bool FindBinHex(ByteSource &src, uint64_t *dataStart) {
-    uint8_t head[4096];
-    int64_t got = src.ReadAt(0, head, sizeof head);
+    std::array<uint8_t, kBinHexSearch> head;
+    int64_t got = ReadHead(src, head.data(), head.size());
     if (got <= 0) return false;
-    std::string_view text(reinterpret_cast<const char *>(head), static_cast<size_t>(got));
+    std::string_view text(reinterpret_cast<const char *>(head.data()), static_cast<size_t>(got));
     size_t at = 0;
     for (;;) {
-        at = text.find(kBinHexTag, at);
-        if (at == std::string_view::npos) return false;
-        if (at == 0 || text[at - 1] == '\n' || text[at - 1] == '\r') break;
-        ++at;
+        if (text.substr(at).starts_with(kBinHexTag)) break;
+        size_t eol = text.find_first_of("\r\n", at);
+        if (eol == std::string_view::npos) return false;
+        for (size_t i = at; i < eol; ++i)
+            if (!IsPreambleText(static_cast<uint8_t>(text[i]))) return false;
+        at = eol + 1;
     }
     size_t eol = text.find_first_of("\r\n", at);
     if (eol == std::string_view::npos) return false;
     // The data starts with ':' at the start of a line after blank lines.
     size_t p = eol;
-    while (p < text.size() && (text[p] == '\r' || text[p] == '\n' || text[p] == ' ' || text[p] == '\t')) ++p;
+    while (p < text.size() && kDigits[static_cast<uint8_t>(text[p])] == kSkip) ++p;
     if (p >= text.size() || text[p] != ':') return false;
     *dataStart = p + 1;
     return true;
 }
 
-bool DecodeBinHex(ByteSource &src, uint64_t dataStart, Unwrapped *out, std::string *error) {
+bool DecodeBinHex(ByteSource &src, uint64_t dataStart, const UnwrapLimits &limits, Unwrapped *out,
+                  std::string *error) {
     BinHexReader reader(src, dataStart);
     auto fail = [&](const std::string &what) {
         *error = "BinHex: " + (reader.error().empty() ? what : reader.error() + " (" + what + ")");
         return false;
     };
-    uint8_t b;
-    uint8_t header[64 + 20];
-    if (!reader.Next(&b)) return fail("no header");
-    header[0] = b;
-    uint8_t nameLength = b;
-    if (nameLength < 1 || nameLength > 63) return fail("a file name length outside 1 to 63");
-    size_t headerSize = 1 + size_t(nameLength) + 1 + 4 + 4 + 2 + 4 + 4;
-    for (size_t i = 1; i < headerSize + 2; ++i) {
-        if (!reader.Next(&b)) return fail("the header is cut short");
-        header[i] = b;
+    std::array<uint8_t, kBinHexMaxHeader> header;
+    if (!reader.ReadExact(&header[0], 1)) return fail("no header");
+    const size_t nameLength = header[0];
+    if (nameLength < 1 || nameLength > kBinHexMaxName) return fail("a file name length outside 1 to 63");
+    const size_t headerSize = 1 + nameLength + kBinHexAfterName;
+    static_assert(1 + kBinHexMaxName + kBinHexAfterName + 2 == kBinHexMaxHeader);
+    if (!reader.ReadExact(&header[1], headerSize + 2 - 1)) return fail("the header is cut short");
+    if (Crc16(header.data(), headerSize) != Be16(&header[headerSize])) return fail("the header CRC does not match");
+    const uint8_t *p = &header[1 + nameLength + 1];
+    out->fileName = MacName(&header[1], nameLength);
+    out->fileType = FourLetters(p);
+    const uint32_t dataLength = Be32(p + 10);
+    const uint32_t rsrcLength = Be32(p + 14);
+    if (dataLength > limits.maxDecoded) {
+        *error = "BinHex: " + OverBound("the data fork", dataLength, limits);
+        return false;
     }
-    if (Crc16(header, headerSize) != Be16(header + headerSize)) return fail("the header CRC does not match");
-    const uint8_t *p = header + 1 + nameLength + 1;
-    out->fileName.assign(reinterpret_cast<const char *>(header + 1), nameLength);
-    out->fileType = Printable(p, 4);
-    uint32_t dataLength = Be32(p + 10);
-    uint32_t rsrcLength = Be32(p + 14);
-    if (dataLength > 0xFFFFFFFEu) return fail("a data fork of 4 GiB or more");
+    if (rsrcLength > limits.maxDecoded) {
+        *error = "BinHex: " + OverBound("the resource fork", rsrcLength, limits);
+        return false;
+    }
 
-    std::FILE *tmp = std::tmpfile();
+    std::string tmpError;
+    std::FILE *tmp = MakeTemporaryFile(&tmpError);
     if (tmp == nullptr) {
-        *error = std::string("BinHex: cannot make a temporary file: ") + std::strerror(errno);
+        *error = "BinHex: " + tmpError;
         return false;
     }
     std::unique_ptr<std::FILE, int (*)(std::FILE *)> hold(tmp, &std::fclose);
+    std::array<uint8_t, 65536> chunk;
     uint16_t crc = 0;
-    uint8_t chunk[4096];
-    size_t fill = 0;
-    for (uint32_t i = 0; i < dataLength; ++i) {
-        if (!reader.Next(&b)) return fail("the data fork is cut short");
-        chunk[fill++] = b;
-        if (fill == sizeof chunk || i + 1 == dataLength) {
-            crc = Crc16(chunk, fill, crc);
-            if (std::fwrite(chunk, 1, fill, tmp) != fill) {
-                *error = "BinHex: cannot write the temporary file";
-                return false;
-            }
-            fill = 0;
+    for (uint64_t left = dataLength; left > 0;) {
+        size_t want = left < chunk.size() ? static_cast<size_t>(left) : chunk.size();
+        if (!reader.ReadExact(chunk.data(), want)) return fail("the data fork is cut short");
+        crc = Crc16(chunk.data(), want, crc);
+        if (std::fwrite(chunk.data(), 1, want, tmp) != want) {
+            *error = "BinHex: cannot write the temporary file";
+            return false;
         }
+        left -= want;
     }
     uint8_t stored[2];
-    if (!reader.Next(&stored[0]) || !reader.Next(&stored[1])) return fail("the data fork CRC is missing");
+    if (!reader.ReadExact(stored, 2)) return fail("the data fork CRC is missing");
     if (crc != Be16(stored)) return fail("the data fork CRC does not match");
+    // The resource fork is never read as a document: its bytes are decoded
+    // for their CRC and dropped.
     crc = 0;
-    for (uint32_t i = 0; i < rsrcLength; ++i) {
-        if (!reader.Next(&b)) return fail("the resource fork is cut short");
-        crc = Crc16(&b, 1, crc);
+    for (uint64_t left = rsrcLength; left > 0;) {
+        size_t want = left < chunk.size() ? static_cast<size_t>(left) : chunk.size();
+        if (!reader.ReadExact(chunk.data(), want)) return fail("the resource fork is cut short");
+        crc = Crc16(chunk.data(), want, crc);
+        left -= want;
     }
-    if (!reader.Next(&stored[0]) || !reader.Next(&stored[1])) return fail("the resource fork CRC is missing");
+    if (!reader.ReadExact(stored, 2)) return fail("the resource fork CRC is missing");
     if (crc != Be16(stored)) return fail("the resource fork CRC does not match");
     if (std::fflush(tmp) != 0) {
         *error = "BinHex: cannot write the temporary file";
@@ -262,32 +358,47 @@ bool DecodeBinHex(ByteSource &src, uint64_t dataStart, Unwrapped *out, std::stri
 
 // ------------------------------------------------------------ AppleSingle
 
-bool UnwrapApple(const std::shared_ptr<ByteSource> &raw, const uint8_t *h, size_t got, Unwrapped *out,
-                 std::string *error) {
-    uint32_t magic = Be32(h);
-    Container kind = magic == 0x00051600u ? Container::AppleSingle : Container::AppleDouble;
+// The header: magic, version, 16 filler bytes, the entry count; then
+// entries of id, offset and length.
+constexpr size_t kAppleHeader = 26;
+constexpr size_t kAppleEntry = 12;
+constexpr uint32_t kAppleSingleMagic = 0x00051600u;
+constexpr uint32_t kAppleDoubleMagic = 0x00051607u;
+constexpr uint32_t kAppleDataFork = 1, kAppleRealName = 3, kAppleFinderInfo = 9;
+constexpr uint32_t kAppleMaxName = 255;
+
+bool UnwrapApple(const std::shared_ptr<ByteSource> &raw, const std::array<uint8_t, kMacBinaryHeader> &h,
+                 size_t got, Unwrapped *out, std::string *error) {
+    const uint32_t magic = Be32(&h[0]);
+    const Container kind = magic == kAppleSingleMagic ? Container::AppleSingle : Container::AppleDouble;
     const char *name = ContainerName(kind);
-    uint16_t count = Be16(h + 24);
-    uint64_t size = raw->Size();
+    const uint16_t count = Be16(&h[24]);
+    const uint64_t size = raw->Size();
+    if (kAppleHeader + uint64_t(count) * kAppleEntry > size) {
+        *error = std::string(name) + ": the entry list runs past the end of the file";
+        return false;
+    }
     for (uint32_t i = 0; i < count; ++i) {
-        uint8_t e[12];
-        uint64_t at = 26 + uint64_t(i) * 12;
-        bool have = at + 12 <= got ? (std::memcpy(e, h + at, 12), true) : raw->ReadExact(at, e, 12);
-        if (!have) {
+        std::array<uint8_t, kAppleEntry> e;
+        const uint64_t at = kAppleHeader + uint64_t(i) * kAppleEntry;
+        if (at + kAppleEntry <= got) {
+            std::memcpy(e.data(), &h[static_cast<size_t>(at)], kAppleEntry);
+        } else if (!raw->ReadExact(at, e.data(), kAppleEntry)) {
             *error = std::string(name) + ": the entry list runs past the end of the file";
             return false;
         }
-        uint32_t id = Be32(e), offset = Be32(e + 4), length = Be32(e + 8);
-        if (id == 3 && length <= 255) { // the real name
-            std::string fileName(length, '\0');
-            if (raw->ReadExact(offset, fileName.data(), length)) out->fileName = fileName;
+        const uint32_t id = Be32(&e[0]), offset = Be32(&e[4]), length = Be32(&e[8]);
+        const bool inside = uint64_t(offset) + length <= size;
+        if (id == kAppleRealName && inside && length <= kAppleMaxName) {
+            std::array<uint8_t, kAppleMaxName> text;
+            if (raw->ReadExact(offset, text.data(), length)) out->fileName = MacName(text.data(), length);
         }
-        if (id == 9 && length >= 8) { // Finder info: type and creator
-            uint8_t type[4];
-            if (raw->ReadExact(offset, type, 4)) out->fileType = Printable(type, 4);
+        if (id == kAppleFinderInfo && inside && length >= 8) { // type and creator
+            std::array<uint8_t, 4> type;
+            if (raw->ReadExact(offset, type.data(), type.size())) out->fileType = FourLetters(type.data());
         }
-        if (id != 1) continue;
-        if (uint64_t(offset) + length > size) {
+        if (id != kAppleDataFork) continue;
+        if (!inside) {
             *error = std::string(name) + ": the data fork entry lies outside the file";
             return false;
         }
@@ -304,35 +415,36 @@ bool UnwrapApple(const std::shared_ptr<ByteSource> &raw, const uint8_t *h, size_
 
 } // namespace
 
-bool Unwrap(std::shared_ptr<ByteSource> raw, Unwrapped *out, std::string *error) {
+bool Unwrap(std::shared_ptr<ByteSource> raw, Unwrapped *out, std::string *error, const UnwrapLimits &limits) {
     *out = Unwrapped{};
-    uint8_t h[128];
-    int64_t got = raw->ReadAt(0, h, sizeof h);
+    std::array<uint8_t, kMacBinaryHeader> h{};
+    const int64_t got = ReadHead(*raw, h.data(), h.size());
     if (got < 0) {
         *error = "cannot read the file";
         return false;
     }
-    if (got >= 26) {
-        uint32_t magic = Be32(h), version = Be32(h + 4);
-        if ((magic == 0x00051600u || magic == 0x00051607u) && (version == 0x00010000u || version == 0x00020000u))
+    if (got >= static_cast<int64_t>(kAppleHeader)) {
+        uint32_t magic = Be32(&h[0]), version = Be32(&h[4]);
+        if ((magic == kAppleSingleMagic || magic == kAppleDoubleMagic) &&
+            (version == 0x00010000u || version == 0x00020000u))
             return UnwrapApple(raw, h, static_cast<size_t>(got), out, error);
     }
     bool cutShort = false;
-    if (got == 128 && LooksLikeMacBinary(h, raw->Size(), &cutShort)) {
+    if (got == static_cast<int64_t>(kMacBinaryHeader) && LooksLikeMacBinary(h, raw->Size(), &cutShort)) {
         out->container = Container::MacBinary;
-        out->fileName = Printable(h + 2, h[1]);
-        out->fileType = Printable(h + 65, 4);
-        uint64_t end = 128 + uint64_t(Be32(h + 83));
+        out->fileName = MacName(&h[kMacBinaryName], h[kMacBinaryNameLength]);
+        out->fileType = FourLetters(&h[kMacBinaryType]);
+        uint64_t end = kMacBinaryHeader + uint64_t(Be32(&h[kMacBinaryDataLength]));
         if (cutShort) {
-            out->damage = "the MacBinary data fork is cut short: " + std::to_string(raw->Size() - 128) +
-                          " of " + std::to_string(end - 128) + " bytes are there";
+            out->damage = "the MacBinary data fork is cut short: " + std::to_string(raw->Size() - kMacBinaryHeader) +
+                          " of " + std::to_string(end - kMacBinaryHeader) + " bytes are there";
             end = raw->Size();
         }
         out->source = std::make_shared<SliceSource>(raw, 0, end);
         return true;
     }
     uint64_t dataStart = 0;
-    if (FindBinHex(*raw, &dataStart)) return DecodeBinHex(*raw, dataStart, out, error);
+    if (FindBinHex(*raw, &dataStart)) return DecodeBinHex(*raw, dataStart, limits, out, error);
     out->container = Container::Plain;
     out->source = std::move(raw);
     return true;

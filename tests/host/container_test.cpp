@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "containers.h"
 #include "docbuilder.h"
 #include "harness.h"
 #include "mwmac_host/container.h"
@@ -346,6 +347,189 @@ TEST(HostFile, ReadSeekAndTellOverFileAndMemory) {
         ASSERT_EQ(hf->tell(hf, &pos), 0);
         EXPECT_EQ(pos, 1235u);
     }
+}
+
+// ------------------------------------------------------------ bounds
+
+std::string Str(const Bytes &b) { return std::string(b.begin(), b.end()); }
+Bytes BytesOf(const std::string &s) { return Bytes(s.begin(), s.end()); }
+
+// A name of n bytes, every one different from its neighbours.
+std::string NameOfLength(size_t n) {
+    std::string name;
+    for (size_t i = 0; i < n; ++i) name.push_back(static_cast<char>('A' + i % 26 + (i / 26) % 2 * 32));
+    return name;
+}
+
+// Every encoder, every name length up to the formats' limit of 63 bytes
+// (the 64-byte name field of MacBinary holds its length byte too): the
+// data fork and the name come back exactly.
+TEST(ContainerBounds, RoundTripsForEveryNameLengthUpToTheLimit) {
+    mwfix::MacFile file;
+    file.data = Str(Document());
+    file.data.append(300, '\x90'); // runs and the run marker itself
+    file.data.append(1000, '\0');
+    file.rsrc = Str(ResourceFork()) + std::string(700, '\x90');
+    const struct {
+        const char *what;
+        Container kind;
+        size_t dataAt; // where the data fork starts in what the filter sees
+        std::string (*encode)(const mwfix::MacFile &);
+    } encoders[] = {
+        {"MacBinary II", Container::MacBinary, 128, [](const mwfix::MacFile &f) { return mwfix::MacBinaryOf(f); }},
+        {"MacBinary III", Container::MacBinary, 128,
+         [](const mwfix::MacFile &f) { return mwfix::MacBinaryOf(f, true); }},
+        {"BinHex, run length coded", Container::BinHex, 0,
+         [](const mwfix::MacFile &f) { return mwfix::BinHexOf(f); }},
+        {"BinHex, plain", Container::BinHex, 0, [](const mwfix::MacFile &f) { return mwfix::BinHexOf(f, false); }},
+        {"AppleSingle", Container::AppleSingle, 0,
+         [](const mwfix::MacFile &f) { return mwfix::AppleOf(0x00051600, f); }},
+        {"AppleDouble", Container::AppleDouble, 0,
+         [](const mwfix::MacFile &f) { return mwfix::AppleOf(0x00051607, f); }},
+    };
+    for (const auto &e : encoders) {
+        for (size_t length : {1, 2, 31, 62, 63}) {
+            SCOPED_TRACE(std::string(e.what) + ", name of " + std::to_string(length) + " bytes");
+            file.name = NameOfLength(length);
+            Unwrapped u = UnwrapText(e.encode(file));
+            ASSERT_TRUE(u.ok) << u.error;
+            EXPECT_EQ(u.result.container, e.kind);
+            EXPECT_EQ(u.result.fileName, file.name);
+            EXPECT_EQ(u.result.damage, "");
+            Bytes seen = ReadAll(*u.result.source);
+            ASSERT_EQ(seen.size(), e.dataAt + file.data.size());
+            EXPECT_EQ(Str(seen).substr(e.dataAt), file.data);
+            EXPECT_EQ(BodyText(*u.result.source), "Inside the container");
+        }
+    }
+}
+
+// One byte past the limit: MacBinary is not recognised (the file is
+// plain); BinHex, certain by its tag, is refused with a reason.
+TEST(ContainerBounds, ANameOf64BytesIsBeyondBothFormats) {
+    mwfix::MacFile file;
+    file.data = Str(Document());
+    file.name = NameOfLength(64);
+    Unwrapped mb = UnwrapText(mwfix::MacBinaryOf(file));
+    ASSERT_TRUE(mb.ok) << mb.error;
+    EXPECT_EQ(mb.result.container, Container::Plain);
+    Unwrapped hqx = UnwrapText(mwfix::BinHexOf(file));
+    EXPECT_FALSE(hqx.ok);
+    EXPECT_EQ(hqx.error, "BinHex: a file name length outside 1 to 63");
+}
+
+// Documents whose records hold the BinHex tag, after a line end, even
+// followed by a whole BinHex file: the document's binary header stands
+// before them, so all are read as the plain documents they are.
+TEST(ContainerBounds, PlainDocumentsHoldingTheBinHexTagAreReadAsPlain) {
+    const std::string tag = "(This file must be converted with BinHex 4.0)";
+    mwfix::MacFile inner;
+    inner.data = Str(Document());
+    const std::string innerHqx = mwfix::BinHexOf(inner);
+    const struct {
+        const char *what;
+        DocBuilder doc;
+        std::string text; // the body text expected; "*": any
+    } cases[] = {
+        {"the tag as the first text", DocBuilder().Text(tag), tag},
+        {"the tag after a carriage return", DocBuilder().Text("x\r" + tag + "\r:"), "x" + tag + ":"},
+        {"the tag after a line feed, then data", DocBuilder().Text("\n" + tag + "\n:!!!!:"), tag + ":!!!!:"},
+        // The lengths of the records before it are 0x0D and 0x0A: line ends
+        // in their headers, the tag's text right after them.
+        {"the tag right after record lengths 0x0D and 0x0A",
+         DocBuilder().Header(kOther, 0, 0, 0, 0x0D).Raw(BytesOf("thirteen byte")).Header(kOther, 0, 0, 0, 0x0A)
+             .Raw(BytesOf(tag.substr(0, 10))),
+         ""},
+        {"the tag's text in a record after one of length 0x0D",
+         DocBuilder().Header(kOther, 0, 0, 0, 0x0D).Raw(BytesOf(tag.substr(0, 13))).Text(tag), tag},
+        {"a whole BinHex file in a record", DocBuilder().Text("\r" + innerHqx), "*"},
+        {"after a 128-byte prefix", DocBuilder::WithPrefix(0x0A).Text(tag + "\r:!!"), tag + ":!!"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Unwrapped u = UnwrapBytes(c.doc.bytes());
+        ASSERT_TRUE(u.ok) << u.error;
+        EXPECT_EQ(u.result.container, Container::Plain);
+        EXPECT_EQ(ReadAll(*u.result.source), c.doc.bytes());
+        std::string text = BodyText(*u.result.source);
+        if (c.text != "*") {
+            EXPECT_EQ(text, c.text);
+        }
+    }
+}
+
+// Where BinHex puts its tag: at the start, or after lines of text such as
+// mail headers. A line that is not text ends the search.
+TEST(ContainerBounds, TheBinHexTagCountsAtTheStartOrAfterLinesOfText) {
+    mwfix::MacFile file;
+    file.data = Str(Document());
+    const std::string hqx = mwfix::BinHexOf(file);
+    const struct {
+        const char *what;
+        std::string bytes;
+        Container kind;
+    } cases[] = {
+        {"at the start", hqx, Container::BinHex},
+        {"after blank lines", "\r\n\r\n" + hqx, Container::BinHex},
+        {"after mail headers", "From: someone\nSubject: the letter\n\n" + hqx, Container::BinHex},
+        {"after a line with a control byte", std::string("Note\x01\n") + hqx, Container::Plain},
+        {"after a line with a zero byte", std::string("ab\0\n", 4) + hqx, Container::Plain},
+        {"inside a line", "see " + hqx, Container::Plain},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Unwrapped u = UnwrapText(c.bytes);
+        ASSERT_TRUE(u.ok) << u.error;
+        EXPECT_EQ(u.result.container, c.kind);
+        if (c.kind == Container::BinHex) {
+            EXPECT_EQ(Str(ReadAll(*u.result.source)), file.data);
+        }
+    }
+}
+
+// A fork that states more than the bound is refused before any byte is
+// decoded, naming the bound; one at the bound is decoded.
+TEST(ContainerBounds, ABinHexForkPastTheBoundIsRefusedNamingIt) {
+    mwfix::MacFile file;
+    file.data = Str(Document());
+    file.data.append(5000, 'x');
+    file.rsrc = std::string(3000, 'r');
+    const std::string hqx = mwfix::BinHexOf(file);
+    mwhost::UnwrapLimits limits;
+    limits.boundName = "the --max-size bound";
+    const std::string over = "BinHex: the data fork of " + std::to_string(file.data.size()) +
+                             " bytes is larger than the --max-size bound of ";
+    const struct {
+        uint64_t bound;
+        std::string error;
+    } cases[] = {
+        {file.data.size() - 1, over + std::to_string(file.data.size() - 1) + " bytes"},
+        {100, over + "100 bytes"},
+        {file.data.size(), ""},
+        {file.data.size() + 1000, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.bound);
+        limits.maxDecoded = c.bound;
+        mwhost::Unwrapped result;
+        std::string error;
+        bool ok = mwhost::Unwrap(std::make_shared<mwhost::MemorySource>(BytesOf(hqx)), &result, &error, limits);
+        EXPECT_EQ(ok, c.error.empty());
+        EXPECT_EQ(error, c.error);
+        if (ok) {
+            EXPECT_EQ(Str(ReadAll(*result.source)), file.data);
+        }
+    }
+    // The resource fork alone past the bound.
+    mwfix::MacFile big;
+    big.data = Str(Document());
+    big.rsrc = std::string(9000, 'r');
+    limits.maxDecoded = 8000;
+    mwhost::Unwrapped result;
+    std::string error;
+    EXPECT_FALSE(mwhost::Unwrap(std::make_shared<mwhost::MemorySource>(BytesOf(mwfix::BinHexOf(big))), &result,
+                                &error, limits));
+    EXPECT_EQ(error, "BinHex: the resource fork of 9000 bytes is larger than the --max-size bound of 8000 bytes");
 }
 
 } // namespace

@@ -4,7 +4,8 @@
 //     the host limits the visible file to the prefix plus the data fork, so
 //     padding and the resource fork are never read as records;
 //   BinHex 4.0: decoded (all three CRCs checked) into a temporary file that
-//     holds the data fork alone;
+//     holds the data fork alone; the resource fork is decoded only as far as
+//     its CRC needs and never stored;
 //   AppleSingle and AppleDouble: the data fork entry, seen as a file.
 // Anything else passes through unchanged.
 #ifndef MWMAC_HOST_CONTAINER_H
@@ -25,17 +26,27 @@ const char *ContainerName(Container container);
 struct Unwrapped {
     Container container = Container::Plain;
     std::shared_ptr<ByteSource> source; // what the filter reads
-    std::string fileName;               // the name a container records, if any
+    std::string fileName;               // the name a container records (as UTF-8), if any
     std::string fileType;               // its four-letter type, if any
     // Set when the container is certain but its data runs past the end of
     // the file: what is there is read, as a damaged document.
     std::string damage;
 };
 
+struct UnwrapLimits {
+    // The most a container may decode into each of its forks. A fork that
+    // states more is refused before anything is written.
+    uint64_t maxDecoded = uint64_t(1) << 30;
+    // How the refusal names the bound ("the --max-size bound", say).
+    std::string boundName = "the size bound";
+};
+
 // Looks at raw and returns what the filter should read. A container that
 // is recognised but broken (a CRC mismatch, a fork outside the file, an
-// AppleDouble file without a data fork) gives false and a message.
-bool Unwrap(std::shared_ptr<ByteSource> raw, Unwrapped *out, std::string *error);
+// AppleDouble file without a data fork) or that decodes past the bound
+// gives false and a message.
+bool Unwrap(std::shared_ptr<ByteSource> raw, Unwrapped *out, std::string *error,
+            const UnwrapLimits &limits = {});
 
 // What an AppleDouble companion (the "._NAME" file a Macintosh volume or a
 // zip's __MACOSX folder keeps beside NAME) tells about its data file: the
@@ -55,6 +66,10 @@ bool ReadCompanion(ByteSource &raw, Companion *out, std::string *error);
 // CRC-16 with the polynomial 0x1021, starting from crc (MacBinary II and
 // BinHex both use it, starting from 0).
 uint16_t Crc16(const uint8_t *data, size_t size, uint16_t crc = 0);
+
+// The BinHex tag line's words; the wording after them varies between
+// encoders ("with BinHex 4.0", "; you knew that already").
+inline constexpr const char kBinHexTag[] = "(This file must be converted";
 
 } // namespace mwhost
 
