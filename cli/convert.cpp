@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -20,40 +21,6 @@ namespace fs = std::filesystem;
 namespace mwcli {
 
 namespace {
-
-// A stream (standard input, a named pipe) copied to a temporary file,
-// which the filter can seek.
-std::shared_ptr<mwhost::ByteSource> CopyToTemporary(std::FILE *in, std::string *error) {
-    std::FILE *tmp = std::tmpfile();
-    if (tmp == nullptr) {
-        *error = std::string("cannot make a temporary file: ") + std::strerror(errno);
-        return nullptr;
-    }
-    char buf[65536];
-    uint64_t total = 0;
-    size_t got;
-    while ((got = std::fread(buf, 1, sizeof buf, in)) > 0) {
-        total += got;
-        if (total >= kSizeLimit) break; // refused by the size test below
-        if (std::fwrite(buf, 1, got, tmp) != got) {
-            std::fclose(tmp);
-            *error = "cannot write a temporary file";
-            return nullptr;
-        }
-    }
-    if (std::ferror(in)) {
-        std::fclose(tmp);
-        *error = std::string("cannot read: ") + std::strerror(errno);
-        return nullptr;
-    }
-    std::fflush(tmp);
-    if (total >= kSizeLimit) {
-        std::fclose(tmp);
-        *error = "4 GiB or more: the format's offsets are 32-bit, so such a file cannot be a document";
-        return nullptr;
-    }
-    return std::make_shared<mwhost::FileSource>(tmp);
-}
 
 bool Inside(const fs::path &child, const fs::path &root) {
     auto c = child.begin(), r = root.begin();
@@ -194,8 +161,13 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
     // The input.
     std::string error;
     std::shared_ptr<mwhost::ByteSource> raw;
+    // Nothing past 4 GiB can be a document, whatever --max-size says.
+    const uint64_t bound = std::min(settings.maxSize, kSizeLimit - 1);
+    const std::string boundName =
+        bound == settings.maxSize ? "the --max-size bound" : "the 4 GiB limit of the format's 32-bit offsets";
     if (job.input == "-") {
-        raw = CopyToTemporary(stdin, &error);
+        raw = mwhost::SpoolStream(stdin, bound, boundName, &error);
+        if (!raw) return fail(kExitCannotRead, error);
     } else {
         std::error_code ec;
         if (fs::is_directory(job.input, ec)) return fail(kExitCannotRead, "is a directory");
@@ -204,8 +176,9 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
             // A named pipe or a device has no size and cannot seek: it is
             // read to its end first, as standard input is.
             if (std::FILE *in = std::fopen(job.input.c_str(), "rb")) {
-                raw = CopyToTemporary(in, &error);
+                raw = mwhost::SpoolStream(in, bound, boundName, &error);
                 std::fclose(in);
+                if (!raw) return fail(kExitCannotRead, error);
             } else {
                 error = std::strerror(errno);
             }
@@ -221,7 +194,10 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
     result.bytes = raw->Size();
     result.read = true;
     mwhost::Unwrapped unwrapped;
-    if (!mwhost::Unwrap(raw, &unwrapped, &error)) {
+    mwhost::UnwrapLimits limits;
+    limits.maxDecoded = bound;
+    limits.boundName = boundName;
+    if (!mwhost::Unwrap(raw, &unwrapped, &error, limits)) {
         // An AppleDouble file holds no data fork: alone it is a companion
         // whose data file is missing, nothing to convert and no failure.
         mwhost::Companion alone;

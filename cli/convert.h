@@ -33,9 +33,14 @@ struct Job {
 enum class Status : uint8_t { Converted, Damaged, Skipped, Failed };
 const char *StatusName(Status status); // as the manifest writes it
 
+// The default of --max-size: 1 GiB.
+constexpr uint64_t kDefaultMaxSize = uint64_t(1) << 30;
+
 struct Settings {
     bool force = false;   // replace existing outputs in batch mode
     bool verbose = false;
+    // The most that is spooled from a stream or decoded from a container.
+    uint64_t maxSize = kDefaultMaxSize;
 };
 
 struct JobResult {

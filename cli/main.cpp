@@ -27,6 +27,7 @@
 #endif
 
 #include "convert.h"
+#include "mwmac_host/safe_text.h"
 #include "manifest.h"
 #include "walk.h"
 
@@ -40,11 +41,12 @@ struct Options {
     std::string to, output, outdir, filterPath, manifest, filesFrom, base;
     bool nul = false, quiet = false, verbose = false, force = false;
     unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
+    uint64_t maxSize = kDefaultMaxSize;
     const WriterFormat *format = nullptr;
 };
 
 int Usage(const std::string &message) {
-    std::cerr << "mwmac: " << message << " (see --help)\n";
+    std::cerr << "mwmac: " << mwhost::PrintablePath(message) << " (see --help)\n";
     return kExitUsage;
 }
 
@@ -76,6 +78,10 @@ std::optional<int> ParseOptions(int argc, char **argv, Options *o) {
     app.add_flag("--null", o->nul, "the --files-from list is separated by NUL bytes, not newlines")->needs(filesFrom);
     app.add_option("--base", o->base, "absolute paths in the --files-from list are mirrored relative to DIR")
         ->needs(filesFrom);
+    app.add_option("--max-size", o->maxSize,
+                   "the most read from standard input or a pipe, or decoded from a container (default: 1GiB)")
+        ->transform(CLI::AsSizeValue(false))
+        ->check(CLI::PositiveNumber);
     app.add_flag("--force", o->force, "replace existing outputs under --outdir");
     app.add_flag("-q,--quiet", o->quiet, "no warnings, no progress, no summary; errors only");
     app.add_flag("-v,--verbose", o->verbose, "a line for every file converted or skipped");
@@ -132,7 +138,7 @@ std::optional<int> PlanJobs(const Options &o, Plan *plan) {
     fs::create_directories(o.outdir, ec);
     fs::path root = fs::canonical(o.outdir, ec);
     if (ec) {
-        std::cerr << "mwmac: " << o.outdir << ": cannot use as output directory: " << ec.message() << "\n";
+        std::cerr << "mwmac: " << mwhost::PrintablePath(o.outdir) << ": cannot use as output directory: " << ec.message() << "\n";
         return kExitCannotWrite;
     }
     PlanSettings settings;
@@ -150,7 +156,8 @@ std::optional<int> PlanJobs(const Options &o, Plan *plan) {
         std::vector<std::string> listed;
         std::string error;
         if (!ReadFileList(o.filesFrom, o.nul, &listed, &error)) {
-            std::cerr << "mwmac: " << o.filesFrom << ": cannot read the list of files: " << error << "\n";
+            std::cerr << "mwmac: " << mwhost::PrintablePath(o.filesFrom) << ": cannot read the list of files: "
+                      << mwhost::PrintablePath(error) << "\n";
             return kExitCannotRead;
         }
         for (const std::string &path : listed) planner.AddListed(path, o.base);
@@ -271,6 +278,7 @@ int RunJobs(const Options &o, const Plan &plan, const mwhost::FilterLibrary &fil
     Settings settings;
     settings.force = o.force;
     settings.verbose = o.verbose && !o.quiet;
+    settings.maxSize = o.maxSize;
     const bool batch = !o.outdir.empty();
     Progress progress;
     progress.total = list.size();
@@ -299,9 +307,12 @@ int RunJobs(const Options &o, const Plan &plan, const mwhost::FilterLibrary &fil
             const double ms = std::chrono::duration<double, std::milli>(Clock::now() - began).count();
             std::lock_guard<std::mutex> g(lock);
             progress.Clear();
-            for (const std::string &e : r.errors) std::cerr << "mwmac: " << job.input << ": " << e << "\n";
+            // Names come from outside: nothing in them may reach the terminal raw.
+            const std::string name = mwhost::PrintablePath(job.input);
+            for (const std::string &e : r.errors) std::cerr << "mwmac: " << name << ": " << mwhost::PrintablePath(e) << "\n";
             if (!o.quiet)
-                for (const std::string &n : r.notes) std::cerr << "mwmac: " << job.input << ": " << n << "\n";
+                for (const std::string &n : r.notes)
+                    std::cerr << "mwmac: " << name << ": " << mwhost::PrintablePath(n) << "\n";
             manifest.Write(job, r, ms);
             exitCode = std::max(exitCode, r.code);
             counts.Add(r);

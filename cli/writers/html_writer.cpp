@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "mwmac_host/safe_text.h"
 #include "rich_text.h"
 #include "writer.h"
 
@@ -144,7 +145,7 @@ class HtmlWriter final : public mwhost::EventSink {
 public:
     explicit HtmlWriter(std::ostream &out) : output_(out) {}
 
-    void DocumentBegin(const mwhost::DocumentInfo &info) override { title_ = info.name; }
+    void DocumentBegin(const mwhost::DocumentInfo &info) override { title_ = mwhost::ValidUtf8(info.name); }
 
     void FontTableDone(const mwhost::FontTable &table) override {
         fonts_ = rich::DocumentFonts(table);

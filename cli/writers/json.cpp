@@ -4,6 +4,7 @@
 #include <string>
 
 #include "mwmac_host/charmap.h"
+#include "mwmac_host/safe_text.h"
 #include "writer.h"
 
 namespace {
@@ -103,7 +104,7 @@ public:
     void DocumentBegin(const mwhost::DocumentInfo &d) override {
         std::string &o = out_.text();
         o += "{\"event\":\"begin\",\"name\":";
-        AppendJsonString(o, d.name);
+        AppendJsonString(o, mwhost::ValidUtf8(d.name)); // a path: any bytes at all
         o += ",\"container\":";
         AppendJsonString(o, d.container);
         o += ",\"format\":";
