@@ -364,7 +364,7 @@ constexpr size_t kAppleHeader = 26;
 constexpr size_t kAppleEntry = 12;
 constexpr uint32_t kAppleSingleMagic = 0x00051600u;
 constexpr uint32_t kAppleDoubleMagic = 0x00051607u;
-constexpr uint32_t kAppleDataFork = 1, kAppleRealName = 3, kAppleFinderInfo = 9;
+constexpr uint32_t kAppleDataFork = 1, kAppleResourceFork = 2, kAppleRealName = 3, kAppleFinderInfo = 9;
 constexpr uint32_t kAppleMaxName = 255;
 
 bool UnwrapApple(const std::shared_ptr<ByteSource> &raw, const std::array<uint8_t, kMacBinaryHeader> &h,
@@ -452,40 +452,41 @@ bool Unwrap(std::shared_ptr<ByteSource> raw, Unwrapped *out, std::string *error,
 
 bool ReadCompanion(ByteSource &raw, Companion *out, std::string *error) {
     *out = Companion{};
-    uint8_t h[26];
-    if (!raw.ReadExact(0, h, sizeof h)) {
+    std::array<uint8_t, kAppleHeader> h;
+    if (!raw.ReadExact(0, h.data(), h.size())) {
         *error = "too short for an AppleDouble header";
         return false;
     }
-    uint32_t magic = Be32(h), version = Be32(h + 4);
-    if ((magic != 0x00051600u && magic != 0x00051607u) || (version != 0x00010000u && version != 0x00020000u)) {
+    uint32_t magic = Be32(&h[0]), version = Be32(&h[4]);
+    if ((magic != kAppleSingleMagic && magic != kAppleDoubleMagic) ||
+        (version != 0x00010000u && version != 0x00020000u)) {
         *error = "not an AppleDouble file";
         return false;
     }
     const uint64_t size = raw.Size();
-    const uint16_t count = Be16(h + 24);
+    const uint16_t count = Be16(&h[24]);
     for (uint32_t i = 0; i < count; ++i) {
-        uint8_t e[12];
-        if (!raw.ReadExact(26 + uint64_t(i) * 12, e, 12)) {
+        std::array<uint8_t, kAppleEntry> e;
+        if (!raw.ReadExact(kAppleHeader + uint64_t(i) * kAppleEntry, e.data(), e.size())) {
             *error = "AppleDouble: the entry list runs past the end of the file";
             return false;
         }
-        const uint32_t id = Be32(e), offset = Be32(e + 4), length = Be32(e + 8);
+        const uint32_t id = Be32(&e[0]), offset = Be32(&e[4]), length = Be32(&e[8]);
         if (uint64_t(offset) + length > size) {
             *error = "AppleDouble: entry " + std::to_string(id) + " lies outside the file";
             return false;
         }
-        if (id == 2) { // the resource fork
+        if (id == kAppleResourceFork) {
             out->resourceOffset = offset;
             out->resourceLength = length;
-        } else if (id == 3 && length <= 255) { // the real name
-            std::string name(length, '\0');
-            if (raw.ReadExact(offset, name.data(), length)) out->fileName = name;
-        } else if (id == 9 && length >= 8) { // Finder info: type and creator
-            uint8_t finder[8];
-            if (raw.ReadExact(offset, finder, 8)) {
-                out->fileType = Printable(finder, 4);
-                out->creator = Printable(finder + 4, 4);
+        } else if (id == kAppleRealName && length <= kAppleMaxName) {
+            std::array<uint8_t, kAppleMaxName> name;
+            if (raw.ReadExact(offset, name.data(), length)) out->fileName = MacName(name.data(), length);
+        } else if (id == kAppleFinderInfo && length >= 8) { // type and creator
+            std::array<uint8_t, 8> finder;
+            if (raw.ReadExact(offset, finder.data(), finder.size())) {
+                out->fileType = FourLetters(&finder[0]);
+                out->creator = FourLetters(&finder[4]);
             }
         }
     }
