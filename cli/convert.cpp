@@ -221,7 +221,8 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
             if (fileType.empty()) fileType = companion.fileType;
             if (unwrapped.container == mwhost::Container::Plain) result.container = "appledouble";
         } else {
-            options.warnings.push_back("its AppleDouble companion " + job.companion + " cannot be read: " + why);
+            options.warnings.push_back("its AppleDouble companion " + job.companion +
+                                       " cannot be read: " + why);
         }
     }
 

@@ -3,31 +3,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "mwmac_host/safe_text.h"
+
 namespace mwcli {
 
 namespace {
-
-// Bytes that are not UTF-8 are shown as \xNN.
-std::string PrintableText(const std::string &s) {
-    std::string out;
-    size_t i = 0;
-    while (i < s.size()) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        bool ok = n > 0 && i + n <= s.size();
-        for (size_t k = 1; ok && k < n; ++k) ok = (static_cast<unsigned char>(s[i + k]) >> 6) == 2;
-        if (ok) {
-            out.append(s, i, n);
-            i += n;
-        } else {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02X", c);
-            out += buf;
-            ++i;
-        }
-    }
-    return out;
-}
 
 void AppendString(std::string &out, const std::string &s) {
     out += '"';
@@ -52,8 +32,10 @@ void AppendString(std::string &out, const std::string &s) {
 }
 
 // A path or a message: JSON strings are UTF-8, and a file name from an old
-// disk need not be.
-void AppendText(std::string &out, const std::string &s) { AppendString(out, PrintableText(s)); }
+// disk need not be; its bytes are shown so that two names never read alike.
+void AppendPath(std::string &out, const std::string &s) { AppendString(out, mwhost::PrintablePath(s)); }
+// A message: its paths are shown already.
+void AppendText(std::string &out, const std::string &s) { AppendString(out, mwhost::ValidUtf8(s)); }
 
 void AppendOptional(std::string &out, const std::string &s) {
     if (s.empty()) out += "null";
@@ -66,10 +48,10 @@ std::string ManifestLine(const Job &job, const JobResult &result, double millise
     const Status status = result.status();
     const bool written = status == Status::Converted || status == Status::Damaged;
     std::string line = "{\"input\":";
-    AppendText(line, job.input);
+    AppendPath(line, job.input);
     line += ",\"output\":";
     if (!written) line += "null";
-    else AppendText(line, !job.shown.empty() ? job.shown : job.output.empty() ? std::string("-") : job.output.string());
+    else AppendPath(line, !job.shown.empty() ? job.shown : job.output.empty() ? std::string("-") : job.output.string());
     line += ",\"status\":\"";
     line += StatusName(status);
     line += "\",\"reason\":";
