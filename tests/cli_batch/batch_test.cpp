@@ -1,0 +1,538 @@
+// The converter over whole trees and lists of files, run as an archivist
+// runs it: which files a walk converts and which it skips, AppleDouble
+// companions, the output folder inside the tree, the manifest line by line,
+// --files-from, the summary line and the exit code, the exit-code table.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "containers.h"
+#include "docbuilder.h"
+#include "exit_codes.h"
+#include "run_program.h"
+
+namespace fs = std::filesystem;
+using mwtest::Contains;
+using mwtest::Quote;
+using mwtest::ReadFile;
+using mwtest::WriteFile;
+
+namespace {
+
+fs::path Scratch() { return mwtest::Scratch("mwmac_cli_batch"); }
+
+mwtest::RunResult Mwmac(const std::string &args, const fs::path &cwd, const std::string &input = "") {
+    return mwtest::RunProgram(MWMAC_CLI_PATH, args, cwd, "", input);
+}
+
+// A small document and the text the converter makes of it.
+std::string Document(const std::string &words) {
+    mwdoc::DocBuilder doc;
+    doc.Text(words);
+    return doc.str();
+}
+
+// AppleSingle (with the data fork) and AppleDouble (without) files: the
+// header, the entry list, then the entries' bytes in order.
+std::string AppleFile(uint32_t magic, const std::vector<std::pair<uint32_t, std::string>> &entries) {
+    std::string head(26, '\0');
+    mwfix::PutBe(head, 0, magic, 4);
+    mwfix::PutBe(head, 4, 0x00020000u, 4);
+    mwfix::PutBe(head, 24, static_cast<uint32_t>(entries.size()), 2);
+    std::string body;
+    const size_t start = 26 + 12 * entries.size();
+    for (const auto &[id, bytes] : entries) {
+        std::string e(12, '\0');
+        mwfix::PutBe(e, 0, id, 4);
+        mwfix::PutBe(e, 4, static_cast<uint32_t>(start + body.size()), 4);
+        mwfix::PutBe(e, 8, static_cast<uint32_t>(bytes.size()), 4);
+        head += e;
+        body += bytes;
+    }
+    return head + body;
+}
+std::string FinderInfo(const std::string &typeAndCreator) { return typeAndCreator + std::string(24, '\0'); }
+std::string AppleSingle(const std::string &data) {
+    return AppleFile(0x00051600u, {{9, FinderInfo("AWWPAWRK")}, {1, data}});
+}
+std::string AppleDouble(const std::string &typeAndCreator) {
+    return AppleFile(0x00051607u, {{9, FinderInfo(typeAndCreator)}, {2, std::string(300, 'r')}});
+}
+
+// ------------------------------------------------------------ the manifest
+
+// One manifest value: null, a number, a string or an array of strings.
+using Value = std::variant<std::nullptr_t, double, std::string, std::vector<std::string>>;
+using Object = std::map<std::string, Value>;
+
+// A parser for the manifest's flat objects; false on anything else.
+class LineParser {
+public:
+    explicit LineParser(const std::string &s) : s_(s) {}
+    bool Parse(Object *out, std::vector<std::string> *order) {
+        if (!Take('{')) return false;
+        for (;;) {
+            std::string key;
+            if (!String(&key) || !Take(':')) return false;
+            Value v;
+            if (!ValueOf(&v)) return false;
+            if (out->count(key)) return false; // a key twice
+            (*out)[key] = v;
+            order->push_back(key);
+            if (Take(',')) continue;
+            return Take('}') && i_ == s_.size();
+        }
+    }
+
+private:
+    bool Take(char c) {
+        if (i_ < s_.size() && s_[i_] == c) {
+            ++i_;
+            return true;
+        }
+        return false;
+    }
+    bool String(std::string *out) {
+        if (!Take('"')) return false;
+        while (i_ < s_.size() && s_[i_] != '"') {
+            unsigned char c = static_cast<unsigned char>(s_[i_++]);
+            if (c < 0x20) return false; // controls must be escaped
+            if (c != '\\') {
+                out->push_back(static_cast<char>(c));
+                continue;
+            }
+            if (i_ >= s_.size()) return false;
+            char e = s_[i_++];
+            switch (e) {
+            case '"': case '\\': case '/': out->push_back(e); break;
+            case 'n': out->push_back('\n'); break;
+            case 'r': out->push_back('\r'); break;
+            case 't': out->push_back('\t'); break;
+            case 'b': out->push_back('\b'); break;
+            case 'f': out->push_back('\f'); break;
+            case 'u': {
+                if (i_ + 4 > s_.size()) return false;
+                unsigned v = std::stoul(s_.substr(i_, 4), nullptr, 16);
+                i_ += 4;
+                if (v >= 0x80) return false; // the manifest escapes only controls
+                out->push_back(static_cast<char>(v));
+                break;
+            }
+            default: return false;
+            }
+        }
+        return Take('"');
+    }
+    bool ValueOf(Value *v) {
+        if (s_.compare(i_, 4, "null") == 0) {
+            i_ += 4;
+            *v = nullptr;
+            return true;
+        }
+        if (i_ < s_.size() && s_[i_] == '"') {
+            std::string str;
+            if (!String(&str)) return false;
+            *v = str;
+            return true;
+        }
+        if (Take('[')) {
+            std::vector<std::string> list;
+            if (Take(']')) {
+                *v = list;
+                return true;
+            }
+            do {
+                std::string str;
+                if (!String(&str)) return false;
+                list.push_back(str);
+            } while (Take(','));
+            if (!Take(']')) return false;
+            *v = list;
+            return true;
+        }
+        size_t start = i_;
+        while (i_ < s_.size() && (std::isdigit(static_cast<unsigned char>(s_[i_])) || s_[i_] == '.' || s_[i_] == '-'))
+            ++i_;
+        if (start == i_) return false;
+        *v = std::stod(s_.substr(start, i_ - start));
+        return true;
+    }
+    const std::string &s_;
+    size_t i_ = 0;
+};
+
+bool IsNull(const Value &v) { return std::holds_alternative<std::nullptr_t>(v); }
+bool IsString(const Value &v) { return std::holds_alternative<std::string>(v); }
+std::string Str(const Value &v) { return IsString(v) ? std::get<std::string>(v) : "<not a string>"; }
+bool IsWholeNumber(const Value &v) {
+    return std::holds_alternative<double>(v) && std::get<double>(v) >= 0 &&
+           std::get<double>(v) == static_cast<double>(static_cast<uint64_t>(std::get<double>(v)));
+}
+
+// Every field of a manifest line, its type and the rules between them.
+void CheckSchema(const std::string &line, Object *parsed) {
+    SCOPED_TRACE(line);
+    std::vector<std::string> order;
+    ASSERT_TRUE(LineParser(line).Parse(parsed, &order)) << "not a flat JSON object";
+    const std::vector<std::string> fields = {"input",    "output", "status", "reason",    "exit",
+                                             "warnings", "bytes",  "ms",     "container", "version"};
+    ASSERT_EQ(order, fields);
+    Object &o = *parsed;
+    EXPECT_TRUE(IsString(o["input"]) && !Str(o["input"]).empty());
+    const std::string status = Str(o["status"]);
+    ASSERT_TRUE(status == "converted" || status == "damaged" || status == "skipped" || status == "failed");
+    const bool wrote = status == "converted" || status == "damaged";
+    EXPECT_TRUE(wrote ? IsString(o["output"]) : IsNull(o["output"]));
+    EXPECT_TRUE(wrote ? IsNull(o["reason"]) : IsString(o["reason"]) && !Str(o["reason"]).empty());
+    ASSERT_TRUE(IsWholeNumber(o["exit"]));
+    const int exit = static_cast<int>(std::get<double>(o["exit"]));
+    EXPECT_LE(exit, 7);
+    if (status == "skipped") { EXPECT_EQ(exit, 0); }
+    if (status == "damaged") { EXPECT_EQ(exit, 4); }
+    if (status == "failed") { EXPECT_GE(exit, 1); }
+    EXPECT_TRUE(std::holds_alternative<std::vector<std::string>>(o["warnings"]));
+    if (status == "damaged") { EXPECT_FALSE(std::get<std::vector<std::string>>(o["warnings"]).empty()); }
+    EXPECT_TRUE(IsWholeNumber(o["bytes"]));
+    EXPECT_TRUE(std::holds_alternative<double>(o["ms"]) && std::get<double>(o["ms"]) >= 0);
+    const Value &c = o["container"];
+    EXPECT_TRUE(IsNull(c) || Str(c) == "plain" || Str(c) == "macbinary" || Str(c) == "binhex" ||
+                Str(c) == "applesingle" || Str(c) == "appledouble")
+        << Str(c);
+    if (wrote) { EXPECT_TRUE(IsString(c)); }
+    const Value &v = o["version"];
+    EXPECT_TRUE(IsNull(v) || Str(v) == "1.0" || Str(v) == "2.0") << Str(v);
+}
+
+// The manifest, each line checked; by input.
+std::map<std::string, Object> ReadManifest(const fs::path &path, size_t *lines = nullptr) {
+    std::map<std::string, Object> byInput;
+    std::istringstream in(ReadFile(path));
+    std::string line;
+    size_t count = 0;
+    while (std::getline(in, line)) {
+        Object o;
+        CheckSchema(line, &o);
+        ++count;
+        EXPECT_EQ(byInput.count(Str(o["input"])), 0u) << "twice: " << line;
+        byInput[Str(o["input"])] = o;
+    }
+    if (lines) *lines = count;
+    return byInput;
+}
+
+// The files under a folder, relative, with their contents.
+std::map<std::string, std::string> FilesUnder(const fs::path &root) {
+    std::map<std::string, std::string> files;
+    if (!fs::exists(root)) return files;
+    for (const auto &e : fs::recursive_directory_iterator(root))
+        if (e.is_regular_file()) files[e.path().lexically_relative(root).string()] = ReadFile(e.path());
+    return files;
+}
+
+// ------------------------------------------------------------ which files a walk converts
+
+TEST(Walk, EachEntryOfATreeAsTheManifestTellsIt) {
+    const fs::path dir = Scratch();
+    const std::string doc = Document("Dear reader"), text = "Dear reader\n";
+    const struct Entry {
+        const char *path;   // under in/; "" for entries made below
+        std::string bytes;
+        const char *status; // in the manifest; "" for no line of its own
+        const char *container;
+        const char *output; // under out/ (and in/conv/), "" for none
+        int exit;
+    } entries[] = {
+        {"plain.mwd", doc, "converted", "plain", "plain.mwd.txt", 0},
+        {"letter.bin", mwfix::MacBinary(doc), "converted", "macbinary", "letter.bin.txt", 0},
+        {"letter.hqx", mwfix::BinHex(doc), "converted", "binhex", "letter.hqx.txt", 0},
+        {"letter.as", AppleSingle(doc), "converted", "applesingle", "letter.as.txt", 0},
+        {"paired", doc, "converted", "appledouble", "paired.txt", 0},
+        {"._paired", AppleDouble("AWWPAWRK"), "", "", "", 0},
+        {"zip/inner/unzipped", doc, "converted", "appledouble", "zip/inner/unzipped.txt", 0},
+        {"zip/__MACOSX/inner/._unzipped", AppleDouble("AWWPAWRK"), "", "", "", 0},
+        // No document by its content, but the Finder type says it is one:
+        // converted, with the warning.
+        {"typed", "plain words, not a document", "converted", "appledouble", "typed.txt", 3},
+        {"._typed", AppleDouble("AWWPAWRK"), "", "", "", 0},
+        {"._ghost", AppleDouble("AWWPAWRK"), "skipped", "", "", 0},
+        {"zip/__MACOSX/inner/._gone", AppleDouble("AWWPAWRK"), "skipped", "", "", 0},
+        {"notes.txt", "Shopping: milk, eggs.\n", "skipped", "plain", "", 0},
+        {"empty", "", "skipped", "plain", "", 0},
+        {"random.bin", std::string("\x37\xA2\x91\x04\xEE\x10\x7B\xC3", 8) + std::string(600, '\x5A'), "skipped",
+         "plain", "", 0},
+        {"link", "", "skipped", "", "", 0},
+        {"loop", "", "skipped", "", "", 0},
+    };
+    for (const Entry &e : entries)
+        if (std::string(e.path) != "link" && std::string(e.path) != "loop") WriteFile(dir / "in" / e.path, e.bytes);
+    fs::create_symlink("plain.mwd", dir / "in/link");
+    fs::create_symlink("loop", dir / "in/loop");
+
+    // Into a folder beside the tree, then into one inside it, twice: the
+    // output folder is never walked, so the second run finds the same files.
+    for (const std::string outdir : {"out", "in/conv", "in/conv"}) {
+        SCOPED_TRACE(outdir);
+        const std::string manifest = outdir == "out" ? "out.jsonl" : "conv.jsonl";
+        mwtest::RunResult r = Mwmac("--force -j 3 --outdir " + outdir + " --manifest " + manifest + " in", dir);
+        EXPECT_EQ(r.code, 3) << r.err; // the typed file
+        size_t lines = 0;
+        std::map<std::string, Object> m = ReadManifest(dir / manifest, &lines);
+        std::map<std::string, std::string> expectedFiles;
+        size_t expectedLines = 0;
+        for (const Entry &e : entries) {
+            const std::string input = "in/" + std::string(e.path);
+            SCOPED_TRACE(input);
+            if (*e.status == '\0') {
+                EXPECT_EQ(m.count(input), 0u) << "a companion has no line of its own";
+                continue;
+            }
+            ++expectedLines;
+            ASSERT_EQ(m.count(input), 1u);
+            Object &o = m[input];
+            EXPECT_EQ(Str(o["status"]), e.status) << Str(o["reason"]);
+            EXPECT_EQ(std::get<double>(o["exit"]), e.exit);
+            if (*e.container) EXPECT_EQ(Str(o["container"]), e.container);
+            else EXPECT_TRUE(IsNull(o["container"]));
+            if (*e.output) {
+                EXPECT_EQ(Str(o["output"]), outdir + "/" + e.output);
+                // The typed file's few bytes are read as a prefix: no text.
+                expectedFiles[e.output] = std::string(e.path) == "typed" ? "" : text;
+                EXPECT_EQ(std::get<double>(o["bytes"]), static_cast<double>(e.bytes.size()));
+            }
+        }
+        EXPECT_EQ(lines, expectedLines);
+        // The reasons a reader acts on.
+        EXPECT_TRUE(Contains(Str(m["in/link"]["reason"]), "symbolic link")) << Str(m["in/link"]["reason"]);
+        EXPECT_TRUE(Contains(Str(m["in/._ghost"]["reason"]), "companion without its data file"));
+        EXPECT_TRUE(Contains(Str(m["in/zip/__MACOSX/inner/._gone"]["reason"]), "companion without its data file"));
+        EXPECT_TRUE(Contains(Str(m["in/notes.txt"]["reason"]), "not a Works word-processing document"));
+        EXPECT_FALSE(std::get<std::vector<std::string>>(m["in/typed"]["warnings"]).empty());
+        EXPECT_EQ(FilesUnder(dir / outdir), expectedFiles);
+        EXPECT_TRUE(Contains(r.err, std::to_string(7) + " converted (1 with warnings, 0 damaged), " +
+                                        std::to_string(expectedLines - 7) + " skipped, 0 failed\n"))
+            << r.err;
+    }
+    EXPECT_FALSE(fs::exists(dir / "in/conv/conv"));
+}
+
+TEST(Walk, SkippedFilesAreNamedWithVerboseOnlyAndDoNotRaiseTheExitCode) {
+    const fs::path dir = Scratch();
+    WriteFile(dir / "in/a.mwd", Document("one"));
+    WriteFile(dir / "in/readme.txt", "hello\n");
+    WriteFile(dir / "in/._a.mwd", AppleDouble("AWWPAWRK"));
+    mwtest::RunResult r = Mwmac("--outdir out in", dir);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "1 converted (0 with warnings, 0 damaged), 1 skipped, 0 failed\n");
+    r = Mwmac("--force -v --outdir out in", dir);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(Contains(r.err, "mwmac: in/readme.txt: skipped: not a Works word-processing document")) << r.err;
+    EXPECT_TRUE(Contains(r.err, "mwmac: in/a.mwd: converted (AppleDouble, type AWWP,")) << r.err;
+    EXPECT_FALSE(Contains(r.err, "in/._a.mwd")) << r.err;
+    // Named on its own, a text file is converted as before: the warning, exit 3.
+    r = Mwmac("--outdir named in/readme.txt", dir);
+    EXPECT_EQ(r.code, 3) << r.err;
+    EXPECT_TRUE(Contains(r.err, "in/readme.txt: warning: does not look like")) << r.err;
+    EXPECT_TRUE(fs::exists(dir / "named/readme.txt.txt"));
+}
+
+// ------------------------------------------------------------ summary and exit code
+
+TEST(Walk, MixedTreeSummaryExitCodeAndAnUnreadableFolder) {
+    const fs::path dir = Scratch();
+    mwdoc::DocBuilder cut;
+    cut.Text("Kept").Raw({0x20, 0x00});
+    WriteFile(dir / "in/a.mwd", Document("one"));
+    WriteFile(dir / "in/b/c.mwd", Document("two"));
+    WriteFile(dir / "in/cut.mwd", cut.str());
+    WriteFile(dir / "in/broken.hqx", mwfix::BinHex(Document("x"), 0, 1));
+    WriteFile(dir / "in/photo.jpg", "\xFF\xD8\xFF\xE0 not a document");
+    WriteFile(dir / "in/locked/d.mwd", Document("three"));
+    WriteFile(dir / "in/z.mwd", Document("four"));
+    // Root reads any folder: as root, the converter runs as nobody.
+    std::string as;
+    if (geteuid() == 0) {
+        if (std::system("command -v setpriv >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "running as root without setpriv (util-linux), so no folder is unreadable";
+        as = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+        if (mwtest::RunProgram(MWMAC_CLI_PATH, "--version", dir, as).code != 0)
+            GTEST_SKIP() << "running as root, and nobody cannot run the program from this build tree";
+    }
+    fs::create_directories(dir / "out");
+    fs::permissions(dir / "out", fs::perms::all);
+    ASSERT_EQ(chmod((dir / "in/locked").c_str(), 0), 0);
+    mwtest::RunResult r =
+        mwtest::RunProgram(MWMAC_CLI_PATH, "-j 2 --outdir out --manifest out/m.jsonl in", dir, as);
+    chmod((dir / "in/locked").c_str(), 0755);
+    EXPECT_EQ(r.code, 5) << r.err; // the broken BinHex file and the folder
+    EXPECT_TRUE(Contains(r.err, "mwmac: in/broken.hqx: cannot read: BinHex:")) << r.err;
+    EXPECT_TRUE(Contains(r.err, "mwmac: in/cut.mwd: warning: damaged document:")) << r.err;
+    // The folder is reported by its own name; the rest of the tree converted.
+    EXPECT_TRUE(Contains(r.err, "mwmac: in/locked: cannot read the folder: Permission denied\n")) << r.err;
+    EXPECT_TRUE(Contains(r.err, "4 converted (0 with warnings, 1 damaged), 1 skipped, 2 failed\n")) << r.err;
+    std::map<std::string, Object> m = ReadManifest(dir / "out/m.jsonl");
+    EXPECT_EQ(m.size(), 7u);
+    EXPECT_EQ(Str(m["in/cut.mwd"]["status"]), "damaged");
+    EXPECT_EQ(Str(m["in/broken.hqx"]["status"]), "failed");
+    EXPECT_EQ(Str(m["in/photo.jpg"]["status"]), "skipped");
+    EXPECT_EQ(Str(m["in/locked"]["status"]), "failed");
+    EXPECT_EQ(std::get<double>(m["in/locked"]["exit"]), 5);
+    for (const char *converted : {"in/a.mwd", "in/b/c.mwd", "in/z.mwd"})
+        EXPECT_EQ(Str(m[converted]["status"]), "converted") << converted;
+    EXPECT_TRUE(fs::exists(dir / "out/z.mwd.txt"));
+}
+
+TEST(Walk, TwoInputsReachingOneOutputThroughALink) {
+    const fs::path dir = Scratch();
+    WriteFile(dir / "in/a/doc.mwd", Document("first"));
+    WriteFile(dir / "in/b/doc.mwd", Document("second"));
+    fs::create_directories(dir / "out/a");
+    fs::create_directory_symlink("a", dir / "out/b"); // inside the output folder
+    mwtest::RunResult r = Mwmac("-j 2 --outdir out --manifest m.jsonl in", dir);
+    EXPECT_EQ(r.code, 6) << r.err;
+    EXPECT_TRUE(Contains(r.err, "mwmac: in/b/doc.mwd: out/b/doc.mwd.txt: another input of this run writes there"))
+        << r.err;
+    EXPECT_TRUE(Contains(r.err, "1 converted (0 with warnings, 0 damaged), 0 skipped, 1 failed\n")) << r.err;
+    EXPECT_EQ(ReadFile(dir / "out/a/doc.mwd.txt"), "first\n");
+    std::map<std::string, Object> m = ReadManifest(dir / "m.jsonl");
+    EXPECT_EQ(Str(m["in/b/doc.mwd"]["status"]), "failed");
+    EXPECT_EQ(std::get<double>(m["in/b/doc.mwd"]["exit"]), 6);
+}
+
+// ------------------------------------------------------------ --files-from
+
+TEST(FilesFrom, NewlineAndNulListsRelativeAndAbsolutePaths) {
+    const fs::path dir = Scratch();
+    WriteFile(dir / "docs/a.mwd", Document("alpha"));
+    WriteFile(dir / "docs/sub/b.mwd", Document("beta"));
+    WriteFile(dir / "docs/odd\nname.mwd", Document("gamma"));
+    WriteFile(dir / "docs/sub/._c", AppleDouble("AWWPAWRK"));
+    WriteFile(dir / "docs/sub/c", Document("delta"));
+    const std::string abs = (dir / "docs").string();
+    const struct {
+        const char *name;
+        std::string list;
+        std::string flags;
+        int exit;
+        std::map<std::string, std::string> outputs; // under out/
+        std::map<std::string, std::string> statuses; // input -> status
+    } cases[] = {
+        {"newlines", "docs/a.mwd\ndocs/sub/b.mwd\n", "", 0,
+         {{"docs/a.mwd.txt", "alpha\n"}, {"docs/sub/b.mwd.txt", "beta\n"}},
+         {{"docs/a.mwd", "converted"}, {"docs/sub/b.mwd", "converted"}}},
+        {"carriage returns and blank lines", "docs/a.mwd\r\n\r\n./docs/sub/b.mwd\r\n", "", 0,
+         {{"docs/a.mwd.txt", "alpha\n"}, {"docs/sub/b.mwd.txt", "beta\n"}},
+         {{"docs/a.mwd", "converted"}, {"./docs/sub/b.mwd", "converted"}}},
+        {"NUL-separated, a newline in a name", std::string("docs/odd\nname.mwd\0docs/sub/b.mwd", 32), "--null", 0,
+         {{"docs/odd\nname.mwd.txt", "gamma\n"}, {"docs/sub/b.mwd.txt", "beta\n"}},
+         // The manifest shows a control character in a name as \xHH.
+         {{"docs/odd\\x0aname.mwd", "converted"}, {"docs/sub/b.mwd", "converted"}}},
+        {"absolute paths with --base", abs + "/a.mwd\n" + abs + "/sub/b.mwd\n", "--base " + Quote(abs), 0,
+         {{"a.mwd.txt", "alpha\n"}, {"sub/b.mwd.txt", "beta\n"}},
+         {{abs + "/a.mwd", "converted"}, {abs + "/sub/b.mwd", "converted"}}},
+        {"absolute paths without --base", abs + "/a.mwd\ndocs/sub/b.mwd\n", "", 2,
+         {{"docs/sub/b.mwd.txt", "beta\n"}},
+         {{abs + "/a.mwd", "failed"}, {"docs/sub/b.mwd", "converted"}}},
+        {"an absolute path outside --base", abs + "/a.mwd\n", "--base " + Quote(abs + "/sub"), 2, {},
+         {{abs + "/a.mwd", "failed"}}},
+        {"a data file with its companion, both listed", "docs/sub/c\ndocs/sub/._c\n", "", 0,
+         {{"docs/sub/c.txt", "delta\n"}}, {{"docs/sub/c", "converted"}}},
+        {"the companion alone (its data file in another list)", "docs/sub/._c\n", "", 0, {},
+         {{"docs/sub/._c", "skipped"}}},
+        {"the data file alone finds its companion", "docs/sub/c\n", "", 0, {{"docs/sub/c.txt", "delta\n"}},
+         {{"docs/sub/c", "converted"}}},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = "out" + std::to_string(n), list = "list" + std::to_string(n), man = list + ".jsonl";
+        ++n;
+        WriteFile(dir / list, c.list);
+        for (const bool fromStdin : {false, true}) {
+            SCOPED_TRACE(fromStdin ? "from standard input" : "from a file");
+            mwtest::RunResult r =
+                fromStdin ? Mwmac("--force --outdir " + out + " --manifest " + man + " --files-from - " + c.flags, dir,
+                                  (dir / list).string())
+                          : Mwmac("--force --outdir " + out + " --manifest " + man + " --files-from " + list + " " +
+                                      c.flags,
+                                  dir);
+            EXPECT_EQ(r.code, c.exit) << r.err;
+            EXPECT_EQ(FilesUnder(dir / out), c.outputs);
+            size_t lines = 0;
+            std::map<std::string, Object> m = ReadManifest(dir / man, &lines);
+            EXPECT_EQ(lines, c.statuses.size());
+            for (const auto &[input, status] : c.statuses) EXPECT_EQ(Str(m[input]["status"]), status) << input;
+        }
+    }
+    // The companion's Finder info went with its data file.
+    std::map<std::string, Object> m = ReadManifest(dir / "list8.jsonl");
+    EXPECT_EQ(Str(m["docs/sub/c"]["container"]), "appledouble");
+    m = ReadManifest(dir / "list4.jsonl");
+    EXPECT_TRUE(Contains(Str(m[abs + "/a.mwd"]["reason"]), "needs --base")) << Str(m[abs + "/a.mwd"]["reason"]);
+    m = ReadManifest(dir / "list7.jsonl");
+    EXPECT_TRUE(Contains(Str(m["docs/sub/._c"]["reason"]), "not in this list")) << Str(m["docs/sub/._c"]["reason"]);
+}
+
+TEST(FilesFrom, OptionsThatNeedEachOther) {
+    const fs::path dir = Scratch();
+    WriteFile(dir / "list", "a.mwd\n");
+    const struct {
+        std::string args;
+        std::string stderrHas;
+    } cases[] = {
+        {"--files-from list", "--files-from requires --outdir"},
+        {"--outdir out --null a.mwd", "--null requires --files-from"},
+        {"--outdir out --base . a.mwd", "--base requires --files-from"},
+        {"-o x.txt --outdir out a.mwd", "--output excludes --outdir"},
+        {"--manifest - a.mwd", "--manifest - needs the output in a file"},
+        {"--outdir out", "no input given"},
+    };
+    for (const auto &c : cases) {
+        mwtest::RunResult r = Mwmac(c.args, dir);
+        EXPECT_EQ(r.code, 2) << c.args << "\n" << r.err;
+        EXPECT_TRUE(Contains(r.err, c.stderrHas)) << c.args << "\n" << r.err;
+    }
+    EXPECT_FALSE(fs::exists(dir / "out"));
+}
+
+// ------------------------------------------------------------ the exit-code table
+
+TEST(ExitCodes, TheHelpAndTheReadmeTellTheTable) {
+    mwtest::RunResult r = Mwmac("--help", MWMAC_SOURCE_DIR);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(Contains(r.out, mwcli::ExitCodeHelp())) << r.out;
+    // The README's table: one row per code, in order, with the same words.
+    std::istringstream readme(ReadFile(fs::path(MWMAC_SOURCE_DIR) / "README.md"));
+    std::vector<std::pair<int, std::string>> rows;
+    std::string line;
+    while (std::getline(readme, line)) {
+        if (line.compare(0, 2, "| ") != 0) continue;
+        const size_t bar = line.find(" | ", 2);
+        if (bar == std::string::npos || bar == 2) continue;
+        const std::string cell = line.substr(2, bar - 2);
+        if (!std::all_of(cell.begin(), cell.end(), [](unsigned char ch) { return std::isdigit(ch); })) continue;
+        std::string meaning = line.substr(bar + 3);
+        ASSERT_GE(meaning.size(), 2u) << line;
+        meaning.resize(meaning.size() - 2); // " |"
+        std::erase(meaning, '`');
+        rows.emplace_back(std::stoi(cell), meaning);
+    }
+    ASSERT_EQ(rows.size(), std::size(mwcli::kExitCodes));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].first, mwcli::kExitCodes[i].code);
+        EXPECT_EQ(rows[i].second, mwcli::kExitCodes[i].meaning) << "README.md, exit code " << rows[i].first;
+    }
+}
+
+} // namespace
