@@ -1,0 +1,298 @@
+// Inputs from outside the converter's control: names made of any bytes,
+// and streams or containers larger than --max-size.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "containers.h"
+#include "docbuilder.h"
+#include "run_program.h"
+
+namespace fs = std::filesystem;
+using mwdoc::DocBuilder;
+
+namespace {
+
+using mwtest::Contains;
+using mwtest::Quote;
+using mwtest::ReadFile;
+using mwtest::WriteFile;
+using Result = mwtest::RunResult;
+
+fs::path Scratch() { return mwtest::Scratch("mwmac_inputs"); }
+
+Result Mwmac(const std::string &args, const fs::path &cwd, const std::string &before = "",
+             const std::string &stdinPath = "") {
+    return mwtest::RunProgram(MWMAC_CLI_PATH, args, cwd, before, stdinPath);
+}
+
+std::string Letter() { return DocBuilder().Text("Dear reader,").Text("the second paragraph.").str(); }
+
+// Well-formed UTF-8: no stray or overlong bytes, no surrogates, nothing
+// past U+10FFFF.
+bool WellFormedUtf8(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size()) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        const size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+        if (n == 0 || i + n > s.size()) return false;
+        unsigned cp = n == 1 ? b : b & (0x7F >> n);
+        for (size_t k = 1; k < n; ++k) {
+            const auto c = static_cast<unsigned char>(s[i + k]);
+            if ((c & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (c & 0x3F);
+        }
+        static const unsigned kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += n;
+    }
+    return true;
+}
+
+// A JSON syntax check of one value filling the whole text.
+class JsonCheck {
+public:
+    static bool Parses(std::string_view text) {
+        JsonCheck c{text};
+        return c.Value() && (c.Blank(), c.i_ == text.size());
+    }
+
+private:
+    explicit JsonCheck(std::string_view s) : s_(s) {}
+    void Blank() {
+        while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n' || s_[i_] == '\r')) ++i_;
+    }
+    bool Eat(char c) {
+        Blank();
+        if (i_ < s_.size() && s_[i_] == c) return ++i_, true;
+        return false;
+    }
+    bool Word(std::string_view w) {
+        if (s_.substr(i_, w.size()) != w) return false;
+        i_ += w.size();
+        return true;
+    }
+    bool String() {
+        if (!Eat('"')) return false;
+        while (i_ < s_.size()) {
+            const auto c = static_cast<unsigned char>(s_[i_++]);
+            if (c == '"') return true;
+            if (c < 0x20) return false;
+            if (c != '\\') continue;
+            if (i_ >= s_.size()) return false;
+            const char e = s_[i_++];
+            if (e == 'u') {
+                for (int k = 0; k < 4; ++k, ++i_)
+                    if (i_ >= s_.size() || !std::isxdigit(static_cast<unsigned char>(s_[i_]))) return false;
+            } else if (std::string_view("\"\\/bfnrt").find(e) == std::string_view::npos) {
+                return false;
+            }
+        }
+        return false;
+    }
+    bool Number() {
+        const size_t start = i_;
+        if (i_ < s_.size() && s_[i_] == '-') ++i_;
+        while (i_ < s_.size() && (std::isdigit(static_cast<unsigned char>(s_[i_])) || s_[i_] == '.' ||
+                                  s_[i_] == 'e' || s_[i_] == 'E' || s_[i_] == '+' || s_[i_] == '-'))
+            ++i_;
+        return i_ > start;
+    }
+    bool Value() {
+        Blank();
+        if (i_ >= s_.size()) return false;
+        switch (s_[i_]) {
+        case '{':
+            ++i_;
+            if (Eat('}')) return true;
+            do {
+                if (!String() || !Eat(':') || !Value()) return false;
+            } while (Eat(','));
+            return Eat('}');
+        case '[':
+            ++i_;
+            if (Eat(']')) return true;
+            do {
+                if (!Value()) return false;
+            } while (Eat(','));
+            return Eat(']');
+        case '"': return String();
+        case 't': return Word("true");
+        case 'f': return Word("false");
+        case 'n': return Word("null");
+        default: return Number();
+        }
+    }
+    std::string_view s_;
+    size_t i_ = 0;
+};
+
+std::vector<std::string> Lines(const std::string &text) {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
+const std::string R = "\xEF\xBF\xBD"; // U+FFFD
+
+// ------------------------------------------------------------ names
+
+// File names that are not UTF-8: in JSON each stray byte becomes U+FFFD, so
+// every line of the output and of the manifest is valid UTF-8 and parses.
+TEST(Inputs, NamesOfAnyBytesGiveValidJson) {
+    const struct {
+        const char *what;
+        std::string name;
+        std::string inJson;
+    } cases[] = {
+        {"the byte 0xFF", "a\xFF.mwd", "a" + R + ".mwd"},
+        {"an overlong slash", "b\xC0\xAF.mwd", "b" + R + R + ".mwd"},
+        {"a surrogate", "c\xED\xA0\x80.mwd", "c" + R + R + R + ".mwd"},
+        {"a sequence cut by the end", "d.mwd\xE2\x82", "d.mwd" + R + R},
+        {"a well-formed letter", "caf\xC3\xA9.mwd", "caf\xC3\xA9.mwd"},
+    };
+    const fs::path dir = Scratch();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(dir / "in" / c.name, Letter());
+        const Result r = Mwmac("-t json " + Quote("in/" + c.name), dir);
+        ASSERT_EQ(r.code, 0) << r.err;
+        const std::vector<std::string> lines = Lines(r.out);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0].rfind("{\"event\":\"begin\",\"name\":\"in/" + c.inJson + "\",", 0), 0u) << lines[0];
+        for (const std::string &line : lines) {
+            EXPECT_TRUE(WellFormedUtf8(line)) << line;
+            EXPECT_TRUE(JsonCheck::Parses(line)) << line;
+        }
+    }
+    // All at once into a directory, with a manifest.
+    const Result r = Mwmac("-q -t json --outdir out --manifest list.jsonl in", dir);
+    ASSERT_EQ(r.code, 0) << r.err;
+    size_t outputs = 0;
+    for (const auto &entry : fs::directory_iterator(dir / "out")) {
+        ++outputs;
+        for (const std::string &line : Lines(ReadFile(entry.path()))) {
+            EXPECT_TRUE(WellFormedUtf8(line)) << entry.path();
+            EXPECT_TRUE(JsonCheck::Parses(line)) << line;
+        }
+    }
+    EXPECT_EQ(outputs, std::size(cases));
+    const std::vector<std::string> manifest = Lines(ReadFile(dir / "list.jsonl"));
+    EXPECT_EQ(manifest.size(), std::size(cases));
+    for (const std::string &line : manifest) {
+        EXPECT_TRUE(WellFormedUtf8(line)) << line;
+        EXPECT_TRUE(JsonCheck::Parses(line)) << line;
+    }
+}
+
+// A name with control characters reaches the terminal escaped: it can
+// neither clear the screen nor split the warning's line.
+TEST(Inputs, ControlCharactersInNamesAreShownEscaped) {
+    const struct {
+        std::string name;
+        std::string shown;
+    } cases[] = {
+        {"\x1b[2J.mwd", "\\x1b[2J.mwd"},
+        {"two\nlines.mwd", "two\\x0alines.mwd"},
+        {"bell\a\r.mwd", "bell\\x07\\x0d.mwd"},
+        {"csi\xC2\x9B" "2J.mwd", "csi\\xc2\\x9b2J.mwd"},
+        {"raw\xFF.mwd", "raw\\xff.mwd"},
+    };
+    const fs::path dir = Scratch();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.shown);
+        WriteFile(dir / c.name, "Shopping list\n- milk\n- bread\n" + std::string(300, '.') + "\n");
+        const Result r = Mwmac(Quote(c.name), dir);
+        EXPECT_EQ(r.code, 3) << r.err;
+        EXPECT_TRUE(Contains(r.err, "mwmac: " + c.shown + ": warning: does not look like a Works")) << r.err;
+        // Every line is a message of its own about the file.
+        for (const std::string &line : Lines(r.err)) EXPECT_EQ(line.rfind("mwmac: " + c.shown + ": ", 0), 0u) << line;
+        for (char ch : r.err) {
+            const auto u = static_cast<unsigned char>(ch);
+            EXPECT_FALSE(u < 0x20 && ch != '\n') << int(u);
+        }
+        EXPECT_FALSE(Contains(r.err, "\xC2\x9B"));
+        EXPECT_TRUE(WellFormedUtf8(r.err));
+    }
+}
+
+// ------------------------------------------------------------ --max-size
+
+// A document of about 300 KB, and BinHex of it.
+std::string LongLetter() {
+    DocBuilder doc;
+    for (int i = 0; i < 9000; ++i) doc.Text("Paragraph " + std::to_string(i) + " of the letter.");
+    return doc.str();
+}
+
+TEST(Inputs, MaxSizeRefusesStreamsAndContainersPastItNamingTheBound) {
+    const fs::path dir = Scratch();
+    const std::string letter = LongLetter();
+    ASSERT_GT(letter.size(), 300000u);
+    WriteFile(dir / "letter.mwd", letter);
+    mwfix::MacFile file;
+    file.data = letter;
+    WriteFile(dir / "letter.hqx", mwfix::BinHexOf(file));
+    // Runs of zero bytes: a small BinHex file that decodes far past the bound.
+    file.data = letter + std::string(4000000, '\0');
+    WriteFile(dir / "zeros.hqx", mwfix::BinHexOf(file));
+    ASSERT_LT(fs::file_size(dir / "zeros.hqx"), 500000u);
+    ASSERT_EQ(::mkfifo((dir / "pipe.mwd").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((dir / "stdin.fifo").c_str(), 0600), 0);
+    const fs::path tmp = dir / "tmp";
+    fs::create_directories(tmp);
+    const std::string env = "TMPDIR=" + Quote(tmp.string()) + " ";
+
+    const std::string refusedSpool = "refused: larger than the --max-size bound of 102400 bytes";
+    const struct {
+        const char *what;
+        std::string args, before, stdinPath;
+        std::string refusal; // empty: converted
+    } cases[] = {
+        {"standard input from a file", "--max-size 100K -", env, "letter.mwd", "mwmac: -: " + refusedSpool},
+        {"standard input from a pipe", "--max-size 100K -", "{ cat letter.mwd >stdin.fifo & } && " + env,
+         "stdin.fifo", "mwmac: -: " + refusedSpool},
+        {"a named pipe", "--max-size 100K pipe.mwd", "{ cat letter.mwd >pipe.mwd & } && " + env, "",
+         "mwmac: pipe.mwd: " + refusedSpool},
+        {"a BinHex file", "--max-size 100K letter.hqx", env, "",
+         "mwmac: letter.hqx: cannot read: BinHex: the data fork of " + std::to_string(letter.size()) +
+             " bytes is larger than the --max-size bound of 102400 bytes"},
+        {"a small BinHex file of many zeros", "--max-size 1MiB zeros.hqx", env, "",
+         "mwmac: zeros.hqx: cannot read: BinHex: the data fork of " + std::to_string(letter.size() + 4000000) +
+             " bytes is larger than the --max-size bound of 1048576 bytes"},
+        // The same inputs within the bound.
+        {"standard input within the bound", "--max-size 1M -", env, "letter.mwd", ""},
+        {"a pipe within the bound", "--max-size 1M -", "{ cat letter.mwd >stdin.fifo & } && " + env, "stdin.fifo",
+         ""},
+        {"a named pipe by default", "pipe.mwd", "{ cat letter.mwd >pipe.mwd & } && " + env, "", ""},
+        {"a BinHex file within the bound", "--max-size 400000 letter.hqx", env, "", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Result r = Mwmac(c.args, dir, c.before, c.stdinPath.empty() ? "" : (dir / c.stdinPath).string());
+        if (c.refusal.empty()) {
+            EXPECT_EQ(r.code, 0) << r.err;
+            EXPECT_TRUE(Contains(r.out, "Paragraph 8999 of the letter.\n"));
+        } else {
+            EXPECT_EQ(r.code, 5);
+            EXPECT_EQ(r.err, c.refusal + "\n");
+            EXPECT_EQ(r.out, "");
+        }
+        EXPECT_TRUE(fs::is_empty(tmp)) << "left in the temporary folder";
+    }
+    EXPECT_EQ(Mwmac("--max-size 0 letter.mwd", dir).code, 2);
+    EXPECT_EQ(Mwmac("--max-size lots letter.mwd", dir).code, 2);
+}
+
+} // namespace
