@@ -14,15 +14,19 @@ constexpr uint32_t kFileFlags = 0x20100;
 // The header's version word. The block the prefix test brought in holds it
 // for every file but a very short one or one read from a host that hands
 // out a few bytes at a time; only then is the file asked again. A file
-// whose data ended in the prefix test has no version word.
+// whose data ends before the word is whole (already in the prefix test, or
+// within the word) has none: 0xFFFF.
+constexpr uint16_t kNoVersion = 0xFFFF;
+
 uint16_t DocumentVersion(FilterStream *stream, uint32_t offset) {
     uint16_t word;
     if (mwmac::FilterStreamPeekWord(stream, offset, &word))
         return word;
     if (stream->remaining < 0)
-        return 0xFFFF;
+        return kNoVersion;
     mwmac::FilterStreamSeek(stream, static_cast<int32_t>(offset), 0);
-    return mwmac::FilterStreamGetWord(stream);
+    word = mwmac::FilterStreamGetWord(stream);
+    return stream->remaining < 0 ? kNoVersion : word;
 }
 } // namespace
 

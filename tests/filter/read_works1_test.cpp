@@ -135,6 +135,36 @@ TEST(ReadWorks1, VersionWord) {
     });
 }
 
+// The word the open keeps: read after any prefix, whole or not at all.
+TEST(ReadWorks1, TheOpenKeepsTheVersionWord) {
+    const std::string prefix = PrefixedHeader(4).substr(0, 128);
+    const struct {
+        std::string name, bytes;
+        uintptr_t version;
+    } cases[] = {
+        {"an empty file", "", 0xFFFF},
+        {"two zero bytes", std::string(2, '\0'), 0xFFFF},
+        {"three zero bytes", std::string(3, '\0'), 0xFFFF},
+        {"00 00 00 04", Hex("00 00 00 04"), 4},
+        {"a 2.0 header", Header(8), 8},
+        {"a 1.0 header", kWorks1, 4},
+        {"a header of 0xFF04 (a prefix)", Header(0xFF04).substr(0, 4), 0xFFFF},
+        {"a prefix and two header bytes", prefix + Hex("00 00"), 0xFFFF},
+        {"a prefix and three header bytes", prefix + Hex("00 00 00"), 0xFFFF},
+        {"a prefix and four header bytes", prefix + Hex("00 00 00 04"), 4},
+        {"a prefixed 2.0 header", PrefixedHeader(8), 8},
+        {"a prefixed word 0x1234", PrefixedHeader(0x1234), 0x1234},
+    };
+    for (const auto &c : cases)
+        for (uint32_t maxRead : kMaxReads) {
+            SCOPED_TRACE(c.name + ", " + ReadName(maxRead));
+            Session s(c.bytes, maxRead);
+            s.proc->version = 0x5A5A; // whatever an earlier document left
+            EXPECT_EQ(s.Open(), MWMAC_OK);
+            EXPECT_EQ(s.proc->version, c.version);
+        }
+}
+
 // The end of a body and the end of the data cut runs as they cut 2.0 runs:
 // a run that begins fewer than five bytes before the end of its body is
 // read whole, into the bytes after the body, and the next header is read
