@@ -118,11 +118,11 @@ done
 
 # ---------------------------------------------------------------- figure 3
 out ""
-out "## 3. peak resident memory (GNU time -v), output to /dev/null"
+out "## 3. peak resident memory (GNU time -v), output to a scratch file"
 empty="$work/empty.wps"
 head -c 32 /dev/zero >"$empty" # a document header and no records
 peak() { # writer file -> KB
-  /usr/bin/time -v "$mwmac" -q -t "$1" -o /dev/null "$2" 2>&1 >/dev/null |
+  /usr/bin/time -v "$mwmac" -q -t "$1" -o "$work/peak.out" "$2" 2>&1 >/dev/null |
     sed -n 's/.*Maximum resident set size (kbytes): //p'
 }
 declare -A startup

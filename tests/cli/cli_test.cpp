@@ -326,13 +326,14 @@ TEST(Streaming, MemoryDoesNotGrowWithTheDocument) {
         std::string record = one.str().substr(32);
         for (int i = 0; i < 16 * 1024; ++i) out << record;
     }
-    Result r = Mwmac("-t json -o /dev/null big.mwd", dir);
+    Result r = Mwmac("-t json -o big.json big.mwd", dir);
     ASSERT_EQ(r.code, 0) << r.err;
     struct rusage usage {};
     ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
     long peakKiB = usage.ru_maxrss; // kilobytes on Linux
     EXPECT_LT(peakKiB, 12 * 1024) << "peak memory " << peakKiB << " KiB for a 16 MiB document";
     fs::remove(dir / "big.mwd");
+    fs::remove(dir / "big.json");
 }
 
 } // namespace
@@ -346,11 +347,17 @@ TEST(Batch, AProgressBarOnlyOnATerminal) {
     // Standard error a file: no bar.
     Result r = Mwmac("-j 1 --outdir plain in", dir);
     EXPECT_EQ(r.err, "3 converted (0 with warnings, 0 damaged), 0 skipped, 0 failed\n");
-    if (std::system("command -v script >/dev/null 2>&1") != 0)
+    bool haveScript = false;
+    for (std::istringstream path(std::getenv("PATH") ? std::getenv("PATH") : ""); !haveScript;) {
+        std::string entry;
+        if (!std::getline(path, entry, ':')) break;
+        haveScript = !entry.empty() && ::access((fs::path(entry) / "script").c_str(), X_OK) == 0;
+    }
+    if (!haveScript)
         GTEST_SKIP() << "script (util-linux) is not installed, so no terminal to try the bar on";
     // A terminal from script(1): the bar counts up, then makes room for the summary.
     std::string command = "cd " + Quote(dir.string()) + " && script -qec " +
-                          Quote(Quote(MWMAC_CLI_PATH) + " -j 1 --outdir tty in") + " /dev/null > tty.log";
+                          Quote(Quote(MWMAC_CLI_PATH) + " -j 1 --outdir tty in") + " typescript > tty.log";
     ASSERT_EQ(std::system(command.c_str()), 0);
     std::string log = ReadFile(dir / "tty.log");
     EXPECT_TRUE(Contains(log, "] 1/3 33% 0:00 elapsed, ")) << log;
