@@ -29,93 +29,6 @@ bool Inside(const fs::path &child, const fs::path &root) {
     return true;
 }
 
-// The output file: written under a temporary name next to its place and
-// moved there at the end, so a failed conversion leaves nothing behind and
-// a symbolic link at the place is replaced, never followed.
-class OutputFile {
-public:
-    bool Open(const fs::path &target, std::string *error) {
-        target_ = target;
-        std::random_device rd;
-        for (int attempt = 0; attempt < 16; ++attempt) {
-            char suffix[32];
-            std::snprintf(suffix, sizeof suffix, ".part%08x", static_cast<unsigned>(rd()));
-            fs::path temp = target;
-            temp += suffix;
-#if !defined(_WIN32)
-            int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-            if (fd < 0) {
-                if (errno == EEXIST) continue;
-                *error = std::strerror(errno);
-                return false;
-            }
-            ::close(fd);
-#endif
-            stream_.open(temp, std::ios::binary | std::ios::trunc);
-            if (!stream_) {
-                *error = "cannot create";
-                return false;
-            }
-            temp_ = temp;
-            return true;
-        }
-        *error = "cannot find a free temporary name";
-        return false;
-    }
-    std::ostream &stream() { return stream_; }
-    // Moves the file into place; false with a message when it cannot.
-    bool Commit(bool replace, std::string *error) {
-        stream_.flush();
-        bool ok = stream_.good();
-        stream_.close();
-        if (!ok) {
-            *error = "cannot write";
-            Discard();
-            return false;
-        }
-        std::error_code ec;
-#if !defined(_WIN32)
-        if (!replace) {
-            // link() refuses an existing name, so nothing is overwritten.
-            if (::link(temp_.c_str(), target_.c_str()) != 0) {
-                *error = errno == EEXIST ? "exists (use --force to replace it)" : std::strerror(errno);
-                Discard();
-                return false;
-            }
-            Discard();
-            return true;
-        }
-#else
-        if (!replace && fs::exists(fs::symlink_status(target_))) {
-            *error = "exists (use --force to replace it)";
-            Discard();
-            return false;
-        }
-#endif
-        fs::rename(temp_, target_, ec);
-        if (ec) {
-            *error = ec.message();
-            Discard();
-            return false;
-        }
-        temp_.clear();
-        return true;
-    }
-    void Discard() {
-        if (stream_.is_open()) stream_.close();
-        if (!temp_.empty()) {
-            std::error_code ec;
-            fs::remove(temp_, ec);
-            temp_.clear();
-        }
-    }
-    ~OutputFile() { Discard(); }
-
-private:
-    fs::path target_, temp_;
-    std::ofstream stream_;
-};
-
 // The manifest's container names.
 std::string LowerName(mwhost::Container container) {
     std::string name = mwhost::ContainerName(container);
@@ -251,7 +164,8 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
     }
 
     // The output.
-    OutputFile file;
+    Temporaries ownTemporaries;
+    OutputFile file(settings.temporaries ? *settings.temporaries : ownTemporaries);
     std::ostream *out = &std::cout;
     if (!job.output.empty()) {
         fs::path target = job.output;
@@ -268,10 +182,24 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
             if (ec || !Inside(parent, job.outdir))
                 return fail(kExitCannotWrite, target.string() + ": refused, its directory lies outside the output directory");
             target = parent / target.filename();
-            if (!settings.force && fs::exists(fs::symlink_status(target)))
-                return fail(kExitCannotWrite, target.string() + " exists (use --force to replace it)");
         }
-        if (!file.Open(target, &error)) return fail(kExitCannotWrite, target.string() + ": " + error);
+        if (std::string why = RefusedOutput(target, settings.inputs); !why.empty())
+            return fail(kExitCannotWrite, why);
+        Target where = ClassifyTarget(target);
+        if (!job.outdir.empty()) {
+            if (!settings.force && (where.kind != TargetKind::New || where.throughLink))
+                return fail(kExitCannotWrite, target.string() + " exists (use --force to replace it)");
+            // A link there is followed only to a place inside the tree; one
+            // that leads out is replaced by the output, never followed.
+            fs::path real = where.place;
+            ec.clear();
+            if (where.throughLink && where.kind == TargetKind::Stream) real = fs::canonical(target, ec);
+            if (where.throughLink && (ec || !Inside(real.parent_path(), job.outdir))) {
+                where = Target{};
+                where.place = target;
+            }
+        }
+        if (!file.Open(where, &error)) return fail(kExitCannotWrite, target.string() + ": " + error);
         out = &file.stream();
     }
 

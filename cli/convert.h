@@ -9,6 +9,7 @@
 
 #include "exit_codes.h"
 #include "mwmac_host/filter.h"
+#include "output.h"
 #include "writer.h"
 
 namespace mwcli {
@@ -41,6 +42,8 @@ struct Settings {
     bool verbose = false;
     // The most that is spooled from a stream or decoded from a container.
     uint64_t maxSize = kDefaultMaxSize;
+    InputFiles inputs;    // every input of the run: no output may replace one
+    Temporaries *temporaries = nullptr; // the run's temporary outputs (required with an output file)
 };
 
 struct JobResult {

@@ -33,8 +33,8 @@ inline constexpr ExitCodeMeaning kExitCodes[] = {
     {kExitNotWorks, "converted, but a file named on its own does not look like a Works word-processing document"},
     {kExitDamaged, "a damaged document: partial output written, with a warning"},
     {kExitCannotRead, "an input is missing, unreadable, 4 GiB or more, or its container is broken"},
-    {kExitCannotWrite, "an output exists (no --force), cannot be written, would leave --outdir, or another input "
-                       "writes there"},
+    {kExitCannotWrite, "an output exists (no --force), cannot be written, would leave --outdir, is one of the "
+                       "inputs or a directory, or another input writes there"},
     {kExitNoFilter, "the filter library cannot be loaded"},
 };
 

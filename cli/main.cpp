@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -95,13 +96,19 @@ std::optional<int> ParseOptions(int argc, char **argv, Options *o) {
     }
 
     if (o->inputs.empty() && o->filesFrom.empty()) return Usage("no input given");
-    if (!o->to.empty()) {
-        o->format = FindWriter(o->to);
-    } else if (!o->output.empty() && o->output != "-") {
-        o->format = WriterForPath(o->output);
+    // An output that must not be written is refused before anything else.
+    if (!o->output.empty() && o->output != "-") {
+        InputFiles given;
+        for (const std::string &in : o->inputs) given.Add(in);
+        if (std::string why = RefusedOutput(o->output, given); !why.empty()) {
+            std::cerr << "mwmac: " << why << "\n";
+            return kExitCannotWrite;
+        }
     }
-    if (!o->format) o->format = FindWriter("text");
-    if (!o->format) return Usage("no text writer built in");
+    std::string warning, error;
+    o->format = ChooseFormat(o->to, o->output, &warning, &error);
+    if (!o->format) return Usage(error.empty() ? "no text writer built in" : error);
+    if (!warning.empty() && !o->quiet) std::cerr << "mwmac: warning: " << warning << "\n";
     if (o->manifest == "-" && o->outdir.empty() && (o->output.empty() || o->output == "-"))
         return Usage("--manifest - needs the output in a file (-o FILE or --outdir)");
     return std::nullopt;
@@ -273,17 +280,27 @@ struct Counts {
     }
 };
 
-int RunJobs(const Options &o, const Plan &plan, const mwhost::FilterLibrary &filter, Manifest &manifest) {
+int RunJobs(const Options &o, const Plan &plan, const mwhost::FilterLibrary &filter, Manifest &manifest,
+            Temporaries &temporaries, SignalWatch &signals) {
     const std::vector<Job> &list = plan.jobs;
     Settings settings;
     settings.force = o.force;
     settings.verbose = o.verbose && !o.quiet;
     settings.maxSize = o.maxSize;
+    for (const Job &job : list) settings.inputs.Add(job.input);
+    settings.temporaries = &temporaries;
     const bool batch = !o.outdir.empty();
     Progress progress;
     progress.total = list.size();
     progress.totalBytes = plan.bytes;
     progress.shown = batch && !o.quiet && list.size() > 1 && isatty(2);
+    signals.SetReport([&](int signal, size_t finished) {
+        const char *name = signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : signal == SIGHUP ? "SIGHUP" : "a signal";
+        const std::string line = std::string(progress.shown ? "\r\033[K" : "") + "mwmac: interrupted by " + name + ": " +
+                                 std::to_string(finished) + " of " + std::to_string(list.size()) +
+                                 " outputs finished; the unfinished ones removed\n";
+        (void)!::write(2, line.data(), line.size());
+    });
     std::mutex lock;
     std::atomic<size_t> next{0};
     int exitCode = kExitOk;
@@ -334,6 +351,9 @@ int RunJobs(const Options &o, const Plan &plan, const mwhost::FilterLibrary &fil
 } // namespace
 
 int main(int argc, char **argv) {
+    // First: every thread started later inherits the blocked signals.
+    Temporaries temporaries;
+    SignalWatch signals(temporaries);
     Options options;
     if (std::optional<int> end = ParseOptions(argc, argv, &options)) return *end;
 
@@ -356,7 +376,7 @@ int main(int argc, char **argv) {
     }
     if (options.verbose && !options.quiet) std::cerr << "mwmac: filter " << filter->path() << "\n";
 
-    int code = RunJobs(options, plan, *filter, manifest);
+    int code = RunJobs(options, plan, *filter, manifest, temporaries, signals);
     if (!manifest.Close(&error)) {
         std::cerr << "mwmac: " << options.manifest << ": " << error << "\n";
         code = std::max(code, static_cast<int>(kExitCannotWrite));

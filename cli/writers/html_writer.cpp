@@ -600,5 +600,5 @@ private:
 } // namespace
 } // namespace mwcli
 
-MWMAC_WRITER(mwcli::WriterFormat{"html", {".html", ".htm"}, "standalone HTML5 (UTF-8, embedded CSS)",
+MWMAC_WRITER(mwcli::WriterFormat{"html", {".html", ".htm", ".xhtml"}, "standalone HTML5 (UTF-8, embedded CSS)",
                                  [](std::ostream &out) { return std::make_unique<mwcli::HtmlWriter>(out); }});

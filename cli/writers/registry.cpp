@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 
 #include "writer.h"
 
@@ -28,17 +29,21 @@ bool RegisterWriter(WriterFormat format) {
 const std::vector<WriterFormat> &Writers() { return Registry(); }
 
 const WriterFormat *FindWriter(const std::string &name) {
+    const std::string lower = Lower(name);
     for (const WriterFormat &f : Registry())
-        if (f.name == name) return &f;
+        if (f.name == lower) return &f;
     return nullptr;
 }
 
 const WriterFormat *WriterForPath(const std::string &path) {
-    std::string lower = Lower(path);
+    // The last extension of the file name alone: "notes.json.txt" is text.
+    const std::string name = std::filesystem::path(path).filename().string();
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return nullptr;
+    const std::string ext = Lower(name.substr(dot));
     for (const WriterFormat &f : Registry())
-        for (const std::string &ext : f.extensions)
-            if (lower.size() > ext.size() && lower.compare(lower.size() - ext.size(), ext.size(), ext) == 0)
-                return &f;
+        for (const std::string &known : f.extensions)
+            if (ext == known) return &f;
     return nullptr;
 }
 

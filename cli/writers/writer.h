@@ -16,8 +16,8 @@
 namespace mwcli {
 
 struct WriterFormat {
-    std::string name;                    // as given to -t
-    std::vector<std::string> extensions; // with the dot; the first is added in batch mode
+    std::string name;                    // as given to -t (any case), in lower case
+    std::vector<std::string> extensions; // lower case, with the dot; the first is added in batch mode
     std::string description;             // one line for --help
     std::function<std::unique_ptr<mwhost::EventSink>(std::ostream &out)> make;
 };
@@ -26,7 +26,7 @@ struct WriterFormat {
 bool RegisterWriter(WriterFormat format);
 const std::vector<WriterFormat> &Writers();
 const WriterFormat *FindWriter(const std::string &name);
-// The format for a file name's extension (case-insensitive), or null.
+// The format for a file name's last extension (any case), or null.
 const WriterFormat *WriterForPath(const std::string &path);
 
 // JSON string escaping, for writers that need it.

@@ -133,29 +133,6 @@ TEST(Sample, TheReadmeCommandPrintsItsText) {
 
 // ------------------------------------------------------------ options and exit codes
 
-TEST(Options, FormatFromTheOutputExtensionElseText) {
-    fs::path dir = Scratch();
-    const struct {
-        const char *file;
-        const char *firstBytes;
-    } cases[] = {
-        {"out.json", "{\"event\":\"begin\""},
-        {"out.JSONL", "{\"event\":\"begin\""},
-        {"out.trace", "OutSectionStart 0 0 0\n"},
-        {"out.txt", "The Works Sampler\n"},
-        {"out.unknown", "The Works Sampler\n"},
-    };
-    for (const auto &c : cases) {
-        Result r = Mwmac("-o " + Quote((dir / c.file).string()) + " samples/sample.mwd");
-        EXPECT_EQ(r.code, 0) << c.file << ": " << r.err;
-        EXPECT_EQ(ReadFile(dir / c.file).rfind(c.firstBytes, 0), 0u) << c.file;
-    }
-    // -t wins over the extension.
-    Result r = Mwmac("-t text -o " + Quote((dir / "forced.json").string()) + " samples/sample.mwd");
-    EXPECT_EQ(ReadFile(dir / "forced.json").rfind("The Works Sampler\n", 0), 0u);
-    EXPECT_EQ(r.code, 0);
-}
-
 TEST(Options, StandardInputAndOutput) {
     Result fromFile = Mwmac("samples/sample.mwd");
     Result fromStdin = Mwmac("-o - -", MWMAC_SOURCE_DIR, std::string(MWMAC_SOURCE_DIR) + "/samples/sample.mwd");

@@ -1,0 +1,186 @@
+// Where an output goes and how it is written so that nothing is destroyed:
+// what stands at the path (file, link, device, directory), the refusal of
+// an output that is one of the inputs, a temporary file written through the
+// descriptor that made it and moved into place, the registry of those
+// temporaries, and the signal watch that removes them when the run is
+// interrupted.
+#ifndef MWMAC_CLI_OUTPUT_H
+#define MWMAC_CLI_OUTPUT_H
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "writer.h"
+
+namespace mwcli {
+
+// A file's identity: the same device and inode is the same file, whatever
+// path or link leads to it.
+struct FileId {
+    uint64_t dev = 0, ino = 0;
+    friend bool operator==(const FileId &, const FileId &) = default;
+    friend auto operator<=>(const FileId &, const FileId &) = default;
+};
+
+// The run's inputs by identity, so that no output replaces one of them.
+class InputFiles {
+public:
+    // Standard input ("-") counts when it is a regular file.
+    void Add(const std::string &input);
+    // The path of the input that is the file id, or null.
+    const std::string *Find(const FileId &id) const;
+
+private:
+    std::map<FileId, std::string> files_; // the first path given for each file
+};
+
+enum class TargetKind {
+    New,       // nothing there: a new file
+    Existing,  // a regular file: replaced, its permission bits kept
+    Stream,    // a character device, FIFO or socket: written straight through
+    Directory, // refused: one output per input into a directory is --outdir
+    Refused,   // anything else that cannot be written (see problem)
+};
+
+struct Target {
+    TargetKind kind = TargetKind::New;
+    std::filesystem::path place; // where the bytes land: a link's resolved target, or the path itself
+    bool throughLink = false;    // the path is a symbolic link (which stays)
+    bool known = false;          // id, mode, uid and gid are set (Existing and Stream)
+    FileId id;
+    unsigned mode = 0, uid = 0, gid = 0;
+    std::string problem;         // for Refused and Directory
+};
+
+// Looks at what stands at path (without following a link for the decision
+// itself) and says how an output there is written.
+Target ClassifyTarget(const std::filesystem::path &path);
+
+// The temporary files of the run that are not yet in place. Every create,
+// move into place and removal goes through its lock, so that an
+// interruption removes each temporary exactly once and none appears or
+// moves into place after it.
+class Temporaries {
+public:
+    // A fresh file beside target, opened for writing with the given
+    // permission bits; -1 and a message when it cannot be made.
+    int Create(const std::filesystem::path &target, unsigned mode, std::filesystem::path *temp,
+               std::string *error);
+    // Moves temp, still the file that fd wrote, to target; with replace
+    // false an existing target is left alone and refused.
+    bool Commit(const std::filesystem::path &temp, int fd, const std::filesystem::path &target, bool replace,
+                std::string *error);
+    void Discard(const std::filesystem::path &temp);
+    // An output written straight through a device or pipe, finished.
+    void NoteFinished();
+    size_t finished() const;
+    // Removes every temporary and keeps the lock for good: for the
+    // process's last moments. Returns the number removed; finished is
+    // the number of outputs that were complete.
+    size_t RemoveAllAndHold(size_t *finished);
+
+private:
+    mutable std::mutex lock_;
+    std::vector<std::string> paths_;
+    size_t finished_ = 0;
+};
+
+// A stream buffer over a file descriptor; it owns the descriptor.
+class FdBuffer : public std::streambuf {
+public:
+    FdBuffer() = default;
+    ~FdBuffer() override;
+    FdBuffer(const FdBuffer &) = delete;
+    FdBuffer &operator=(const FdBuffer &) = delete;
+    void Attach(int fd);
+    int fd() const { return fd_; }
+    // Everything written out; false (and error() set) when a write failed.
+    bool Flush();
+    // Flushes and closes; false when either failed.
+    bool Close();
+    int error() const { return error_; }
+
+protected:
+    int_type overflow(int_type c) override;
+    std::streamsize xsputn(const char *s, std::streamsize n) override;
+    int sync() override;
+
+private:
+    bool WriteAll(const char *data, size_t size);
+    int fd_ = -1;
+    int error_ = 0;
+    std::vector<char> buffer_;
+};
+
+// One output file: a temporary moved into place at the end, or a device,
+// FIFO or socket written straight through. Nothing is opened twice by name.
+class OutputFile {
+public:
+    explicit OutputFile(Temporaries &temporaries) : temporaries_(temporaries), stream_(&buffer_) {}
+    ~OutputFile() { Discard(); }
+    OutputFile(const OutputFile &) = delete;
+    OutputFile &operator=(const OutputFile &) = delete;
+
+    bool Open(const Target &target, std::string *error);
+    std::ostream &stream() { return stream_; }
+    // The output complete: moved into place (replace false refuses an
+    // existing file) or flushed through; false with a message when not.
+    bool Commit(bool replace, std::string *error);
+    void Discard();
+
+private:
+    Temporaries &temporaries_;
+    FdBuffer buffer_;
+    std::ostream stream_;
+    std::filesystem::path place_, temp_;
+    bool straight_ = false;
+    bool replacing_ = false;
+};
+
+// Why an output at path must not be written at all (a directory, a block
+// device, one of the inputs), or "" when it may.
+std::string RefusedOutput(const std::filesystem::path &path, const InputFiles &inputs);
+
+// The output format from -t (case-blind) and the output path's extension
+// (case-blind). Null with a message in error when neither gives one; a
+// warning when -t overrides a different extension.
+const WriterFormat *ChooseFormat(const std::string &to, const std::string &output, std::string *warning,
+                                 std::string *error);
+
+// Watches SIGINT, SIGTERM and SIGHUP on a thread of its own: when one
+// comes, every temporary is removed, the report is called with the signal
+// and the number of outputs finished, and the process ends with 128 + the
+// signal number. It must be made before any other thread starts (they
+// inherit the blocked signals). SIGPIPE is ignored: a closed pipe is a
+// write error, reported as such, not a death that leaves temporaries.
+class SignalWatch {
+public:
+    explicit SignalWatch(Temporaries &temporaries);
+    ~SignalWatch();
+    // What is said when a signal comes; until it is set, a plain line.
+    void SetReport(std::function<void(int signal, size_t finished)> report);
+    SignalWatch(const SignalWatch &) = delete;
+    SignalWatch &operator=(const SignalWatch &) = delete;
+
+    struct State;
+
+private:
+    std::shared_ptr<State> state_;
+};
+
+// Test hook: MWMAC_TEST_HOLD_TEMPORARY=MS makes the converter wait that
+// many milliseconds after making each temporary, before writing to it, so
+// that tests can act while it exists.
+void HoldTemporaryForTests();
+
+} // namespace mwcli
+
+#endif

@@ -1,0 +1,511 @@
+// The converter's outputs never destroy: what -o does with each kind of
+// thing at its path, the format from the extension, the same rules under
+// --outdir, a temporary that cannot be swapped for a link, interruption by
+// signals and closed pipes.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include "docbuilder.h"
+#include "run_program.h"
+
+namespace fs = std::filesystem;
+using namespace mwdoc;
+
+namespace {
+
+using mwtest::Contains;
+using mwtest::Quote;
+using mwtest::ReadFile;
+using mwtest::WriteFile;
+using Result = mwtest::RunResult;
+
+fs::path Scratch() { return mwtest::Scratch("mwmac_output"); }
+
+Result Mwmac(const std::string &args, const fs::path &cwd, const std::string &before = "") {
+    return mwtest::RunProgram(MWMAC_CLI_PATH, args, cwd, before);
+}
+
+std::string Letter() {
+    DocBuilder doc;
+    doc.Text("Dear reader,").Text("the second paragraph.");
+    return doc.str();
+}
+const std::string kLetterText = "Dear reader,\nthe second paragraph.\n";
+
+// Names under dir that look like a temporary output.
+std::vector<std::string> Temporaries(const fs::path &dir) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        if (Contains(it->path().filename().string(), ".part")) found.push_back(it->path().string());
+    return found;
+}
+
+unsigned Mode(const fs::path &p) {
+    struct stat st;
+    return ::lstat(p.c_str(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0u;
+}
+
+// Reads what is waiting in a descriptor without blocking.
+std::string Drain(int fd) {
+    std::string got;
+    char buf[4096];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        got.append(buf, size_t(n));
+    }
+    return got;
+}
+
+// ------------------------------------------------------------ -o targets
+
+struct TargetCase {
+    const char *name;
+    bool needsRoot;
+    // Makes what stands at the output's place; returns the -o argument.
+    std::function<std::string(const fs::path &dir)> setup;
+    int code;
+    const char *stderrHas;
+    std::function<void(const fs::path &dir)> check;
+};
+
+TEST(Outputs, EachKindOfTargetIsWrittenOrRefusedWithoutDamage) {
+    int fifoReader = -1; // the FIFO case's reader, open before the converter runs
+    int socketListener = -1;
+    const TargetCase cases[] = {
+        {"a new file", false, [](const fs::path &) { return std::string("new.txt"); }, 0, "",
+         [](const fs::path &dir) {
+             EXPECT_EQ(ReadFile(dir / "new.txt"), kLetterText);
+             EXPECT_EQ(Mode(dir / "new.txt"), 0666u & ~0022u); // the test runs with umask 022
+         }},
+        {"an existing file, its mode kept", false,
+         [](const fs::path &dir) {
+             WriteFile(dir / "old.txt", "old contents, longer than the new ones will be............");
+             fs::permissions(dir / "old.txt", fs::perms(0640));
+             return std::string("old.txt");
+         },
+         0, "",
+         [](const fs::path &dir) {
+             EXPECT_EQ(ReadFile(dir / "old.txt"), kLetterText);
+             EXPECT_EQ(Mode(dir / "old.txt"), 0640u);
+         }},
+        {"a symbolic link to a file in another directory", false,
+         [](const fs::path &dir) {
+             WriteFile(dir / "real/target.txt", "before");
+             fs::create_directories(dir / "links");
+             fs::create_symlink("../real/target.txt", dir / "links/link.txt");
+             return std::string("links/link.txt");
+         },
+         0, "",
+         [](const fs::path &dir) {
+             EXPECT_TRUE(fs::is_symlink(dir / "links/link.txt"));
+             EXPECT_EQ(fs::read_symlink(dir / "links/link.txt"), "../real/target.txt");
+             EXPECT_EQ(ReadFile(dir / "real/target.txt"), kLetterText);
+         }},
+        {"a dangling symbolic link", false,
+         [](const fs::path &dir) {
+             fs::create_directories(dir / "real");
+             fs::create_symlink("real/later.txt", dir / "later.txt");
+             return std::string("later.txt");
+         },
+         0, "",
+         [](const fs::path &dir) {
+             EXPECT_TRUE(fs::is_symlink(dir / "later.txt"));
+             EXPECT_EQ(ReadFile(dir / "real/later.txt"), kLetterText);
+         }},
+        {"a FIFO with a reader", false,
+         [&fifoReader](const fs::path &dir) {
+             EXPECT_EQ(::mkfifo((dir / "pipe.txt").c_str(), 0600), 0);
+             // Read and write ends held here: the converter's open does not
+             // wait, and what it writes waits in the pipe (a letter fits).
+             fifoReader = ::open((dir / "pipe.txt").c_str(), O_RDWR | O_NONBLOCK);
+             EXPECT_GE(fifoReader, 0);
+             return std::string("pipe.txt");
+         },
+         0, "",
+         [&fifoReader](const fs::path &dir) {
+             EXPECT_EQ(fs::status(dir / "pipe.txt").type(), fs::file_type::fifo);
+             EXPECT_EQ(Drain(fifoReader), kLetterText);
+             ::close(fifoReader);
+         }},
+        {"a listening socket", false,
+         [&socketListener](const fs::path &dir) {
+             socketListener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un addr{};
+             addr.sun_family = AF_UNIX;
+             std::string path = (dir / "sock.txt").string();
+             if (path.size() >= sizeof addr.sun_path) return std::string("sock.txt");
+             std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+             EXPECT_EQ(::bind(socketListener, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+             EXPECT_EQ(::listen(socketListener, 1), 0);
+             return std::string("sock.txt");
+         },
+         0, "",
+         [&socketListener](const fs::path &dir) {
+             EXPECT_EQ(fs::status(dir / "sock.txt").type(), fs::file_type::socket);
+             int peer = ::accept(socketListener, nullptr, nullptr);
+             ASSERT_GE(peer, 0);
+             EXPECT_EQ(Drain(peer), kLetterText);
+             ::close(peer);
+             ::close(socketListener);
+         }},
+        {"the input by its own path", false, [](const fs::path &) { return std::string("letter.mwd"); }, 6,
+         "letter.mwd: refused, it is the same file as the input letter.mwd", nullptr},
+        {"the input by another path", false, [](const fs::path &) { return std::string("./real/../letter.mwd"); },
+         6, "./real/../letter.mwd: refused, it is the same file as the input letter.mwd",
+         [](const fs::path &) {}},
+        {"the input through a symbolic link", false,
+         [](const fs::path &dir) {
+             fs::create_symlink("letter.mwd", dir / "alias.txt");
+             return std::string("alias.txt");
+         },
+         6, "alias.txt: refused, it is the same file as the input letter.mwd",
+         [](const fs::path &dir) { EXPECT_TRUE(fs::is_symlink(dir / "alias.txt")); }},
+        {"the input through a hard link", false,
+         [](const fs::path &dir) {
+             fs::create_hard_link(dir / "letter.mwd", dir / "hard.txt");
+             return std::string("hard.txt");
+         },
+         6, "hard.txt: refused, it is the same file as the input letter.mwd",
+         [](const fs::path &dir) { EXPECT_EQ(ReadFile(dir / "hard.txt"), Letter()); }},
+        {"a directory", false,
+         [](const fs::path &dir) {
+             fs::create_directories(dir / "folder.txt");
+             return std::string("folder.txt");
+         },
+         6, "folder.txt: is a directory (to write one output per input into a directory, use --outdir)",
+         [](const fs::path &dir) { EXPECT_TRUE(fs::is_empty(dir / "folder.txt")); }},
+        {"a symbolic link to a directory", false,
+         [](const fs::path &dir) {
+             fs::create_directories(dir / "folder");
+             fs::create_directory_symlink("folder", dir / "to-folder.txt");
+             return std::string("to-folder.txt");
+         },
+         6, "use --outdir", [](const fs::path &dir) { EXPECT_TRUE(fs::is_empty(dir / "folder")); }},
+        {"a character device made with mknod", true,
+         [](const fs::path &dir) {
+             // The same device as the system's null device, in the scratch folder.
+             EXPECT_EQ(::mknod((dir / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+             return std::string("null");
+         },
+         0, "",
+         [](const fs::path &dir) {
+             EXPECT_EQ(fs::status(dir / "null").type(), fs::file_type::character);
+             EXPECT_EQ(ReadFile(dir / "null"), "");
+         }},
+        {"a link to a character device", true,
+         [](const fs::path &dir) {
+             EXPECT_EQ(::mknod((dir / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+             fs::create_symlink("null", dir / "to-null.txt");
+             return std::string("to-null.txt");
+         },
+         0, "",
+         [](const fs::path &dir) {
+             EXPECT_TRUE(fs::is_symlink(dir / "to-null.txt"));
+             EXPECT_EQ(fs::status(dir / "null").type(), fs::file_type::character);
+         }},
+    };
+    for (const TargetCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && ::geteuid() != 0) {
+            std::cout << "skipped without root: " << c.name << "\n";
+            continue;
+        }
+        const fs::path dir = Scratch();
+        WriteFile(dir / "letter.mwd", Letter());
+        fs::create_directories(dir / "real");
+        const std::string target = c.setup(dir);
+        Result r = Mwmac("-o " + Quote(target) + " letter.mwd", dir, "umask 022; ");
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_TRUE(Contains(r.err, c.stderrHas)) << r.err;
+        EXPECT_EQ(ReadFile(dir / "letter.mwd"), Letter()) << "the input changed";
+        EXPECT_EQ(Temporaries(dir), std::vector<std::string>{});
+        if (c.code != 0) {
+            EXPECT_EQ(r.out, "");
+        }
+        if (c.check) c.check(dir);
+    }
+}
+
+TEST(Outputs, StandardInputThatIsTheOutputFileIsRefused) {
+    const fs::path dir = Scratch();
+    WriteFile(dir / "letter.mwd", Letter());
+    Result r = mwtest::RunProgram(MWMAC_CLI_PATH, "-o letter.mwd -", dir, "", (dir / "letter.mwd").string());
+    EXPECT_EQ(r.code, 6) << r.err;
+    EXPECT_TRUE(Contains(r.err, "letter.mwd: refused, it is the same file as the input standard input")) << r.err;
+    EXPECT_EQ(ReadFile(dir / "letter.mwd"), Letter());
+}
+
+// ------------------------------------------------------------ the format
+
+TEST(Outputs, FormatFromTheExtensionAnyCaseAndFromTo) {
+    const fs::path dir = Scratch();
+    WriteFile(dir / "letter.mwd", Letter());
+    const struct {
+        const char *to;   // "" for none
+        const char *file;
+        int code;
+        const char *firstBytes; // of the output; null: no output made
+        const char *stderrHas;  // "" for an empty standard error
+    } cases[] = {
+        {"", "a.txt", 0, "Dear reader,\n", ""},
+        {"", "a.TEXT", 0, "Dear reader,\n", ""},
+        {"", "a.html", 0, "<!DOCTYPE html>", ""},
+        {"", "a.Htm", 0, "<!DOCTYPE html>", ""},
+        {"", "a.XHTML", 0, "<!DOCTYPE html>", ""},
+        {"", "a.rtf", 0, "{\\rtf1", ""},
+        {"", "a.json", 0, "{\"event\":\"begin\"", ""},
+        {"", "a.JsonL", 0, "{\"event\":\"begin\"", ""},
+        {"", "a.trace", 0, "OutSectionStart", ""},
+        {"", "no-extension", 0, "Dear reader,\n", ""},
+        {"", "a.json.txt", 0, "Dear reader,\n", ""},
+        {"", "a.pdf", 2, nullptr, "the extension '.pdf' of a.pdf; choose one with -t (html, json, rtf, text, trace)"},
+        {"", "a.doc", 2, nullptr, "the extension '.doc'"},
+        {"", "notes.md", 2, nullptr, "the extension '.md'"},
+        {"", "a.txt.bak", 2, nullptr, "the extension '.bak'"},
+        {"HTML", "b.html", 0, "<!DOCTYPE html>", ""},
+        {"Json", "b.pdf", 0, "{\"event\":\"begin\"", ""},
+        {"TEXT", "b.txt", 0, "Dear reader,\n", ""},
+        {"html", "b.rtf", 0, "<!DOCTYPE html>",
+         "warning: writing html as -t says, though the extension '.rtf' of b.rtf is for rtf"},
+        {"text", "b.JSON", 0, "Dear reader,\n", "though the extension '.JSON' of b.JSON is for json"},
+        {"pdf", "c.txt", 2, nullptr, "pdf not in {html,json,rtf,text,trace}"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string("-t '") + c.to + "' -o " + c.file);
+        std::string args = std::string(*c.to ? std::string("-t ") + c.to + " " : "") + "-o " + c.file + " letter.mwd";
+        Result r = Mwmac(args, dir);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        if (*c.stderrHas) {
+            EXPECT_TRUE(Contains(r.err, c.stderrHas)) << r.err;
+        } else {
+            EXPECT_EQ(r.err, "");
+        }
+        if (c.firstBytes) {
+            EXPECT_EQ(ReadFile(dir / c.file).rfind(c.firstBytes, 0), 0u) << ReadFile(dir / c.file);
+        } else {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(dir / c.file)));
+        }
+    }
+    // -q keeps the disagreement quiet, not the choice.
+    Result r = Mwmac("-q -t html -o quiet.rtf letter.mwd", dir);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(ReadFile(dir / "quiet.rtf").rfind("<!DOCTYPE html>", 0), 0u);
+}
+
+// ------------------------------------------------------------ --outdir
+
+TEST(Outputs, TheSameRulesForEachOutputUnderOutdir) {
+    const fs::path dir = Scratch();
+    for (const char *name : {"fifo.mwd", "link.mwd", "self.mwd", "dir.mwd", "plain.mwd"})
+        WriteFile(dir / "in" / name, Letter());
+    fs::create_directories(dir / "out/real");
+    ASSERT_EQ(::mkfifo((dir / "out/fifo.mwd.txt").c_str(), 0600), 0);
+    int reader = ::open((dir / "out/fifo.mwd.txt").c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    WriteFile(dir / "out/real/linked.txt", "before");
+    fs::permissions(dir / "out/real/linked.txt", fs::perms(0600));
+    fs::create_symlink("real/linked.txt", dir / "out/link.mwd.txt");
+    fs::create_hard_link(dir / "in/plain.mwd", dir / "out/self.mwd.txt"); // an input by another name
+    fs::create_directories(dir / "out/dir.mwd.txt");
+    Result r = Mwmac("-j 2 --force --outdir out in", dir);
+    EXPECT_EQ(r.code, 6) << r.err;
+    EXPECT_TRUE(Contains(r.err, "out/self.mwd.txt: refused, it is the same file as the input in/plain.mwd")) << r.err;
+    EXPECT_TRUE(Contains(r.err, "out/dir.mwd.txt: is a directory")) << r.err;
+    EXPECT_TRUE(Contains(r.err, "3 converted (0 with warnings, 0 damaged), 0 skipped, 2 failed")) << r.err;
+    EXPECT_EQ(fs::status(dir / "out/fifo.mwd.txt").type(), fs::file_type::fifo);
+    EXPECT_EQ(Drain(reader), kLetterText);
+    ::close(reader);
+    EXPECT_TRUE(fs::is_symlink(dir / "out/link.mwd.txt"));
+    EXPECT_EQ(ReadFile(dir / "out/real/linked.txt"), kLetterText);
+    EXPECT_EQ(Mode(dir / "out/real/linked.txt"), 0600u);
+    EXPECT_EQ(ReadFile(dir / "in/plain.mwd"), Letter());
+    EXPECT_EQ(ReadFile(dir / "out/plain.mwd.txt"), kLetterText);
+    EXPECT_EQ(Temporaries(dir), std::vector<std::string>{});
+
+    // Without --force every one of them exists and is left alone.
+    WriteFile(dir / "out/plain.mwd.txt", "mine");
+    r = Mwmac("--outdir out in", dir);
+    EXPECT_EQ(r.code, 6) << r.err;
+    EXPECT_TRUE(Contains(r.err, "out/fifo.mwd.txt exists (use --force to replace it)")) << r.err;
+    EXPECT_TRUE(Contains(r.err, "out/link.mwd.txt exists (use --force to replace it)")) << r.err;
+    EXPECT_TRUE(Contains(r.err, "0 converted (0 with warnings, 0 damaged), 0 skipped, 5 failed")) << r.err;
+    EXPECT_EQ(ReadFile(dir / "out/plain.mwd.txt"), "mine");
+}
+
+// ------------------------------------------------------------ the program in the background
+
+struct Child {
+    pid_t pid = -1;
+    int Wait() {
+        int status = 0;
+        if (::waitpid(pid, &status, 0) != pid) return -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    }
+};
+
+// Starts mwmac with args in cwd; its standard error to errFd (or a file
+// errPath in cwd), standard output to outFd or the file out in cwd; env
+// entries "NAME=VALUE" added.
+Child Start(const std::vector<std::string> &args, const fs::path &cwd, const std::vector<std::string> &env = {},
+            int errFd = -1, int outFd = -1) {
+    Child child;
+    child.pid = ::fork();
+    if (child.pid == 0) {
+        if (::chdir(cwd.c_str()) != 0) ::_exit(120);
+        int in = ::open("in-empty", O_RDONLY | O_CREAT, 0600);
+        int out = outFd >= 0 ? outFd : ::open("stdout", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int err = errFd >= 0 ? errFd : ::open("stderr", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || out < 0 || err < 0) ::_exit(121);
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        for (const std::string &e : env) ::putenv(const_cast<char *>(e.c_str()));
+        std::vector<char *> argv{const_cast<char *>(MWMAC_CLI_PATH)};
+        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(MWMAC_CLI_PATH, argv.data());
+        ::_exit(122);
+    }
+    return child;
+}
+
+// Waits up to limit for test() to hold.
+bool Eventually(const std::function<bool()> &test, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (test()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return test();
+}
+
+// ------------------------------------------------------------ the temporary's descriptor
+
+TEST(Outputs, ATemporarySwappedForALinkChangesNothingOutside) {
+    // The converter holds each new temporary for a while (a test hook);
+    // meanwhile its name becomes a link to a file outside the output
+    // folder. The conversion still writes only to the file it made, and
+    // the link is not moved into place.
+    const struct {
+        const char *how;
+        std::vector<std::string> args;
+        const char *output;
+    } cases[] = {
+        {"-o", {"-o", "out/letter.txt", "letter.mwd"}, "out/letter.txt"},
+        {"--outdir", {"--outdir", "out", "letter.mwd"}, "out/letter.mwd.txt"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.how);
+        const fs::path dir = Scratch();
+        WriteFile(dir / "letter.mwd", Letter());
+        WriteFile(dir / "victim.txt", "untouched");
+        fs::create_directories(dir / "out");
+        Child child = Start(c.args, dir, {"MWMAC_TEST_HOLD_TEMPORARY=1500"});
+        std::vector<std::string> temps;
+        ASSERT_TRUE(Eventually([&] { return !(temps = Temporaries(dir / "out")).empty(); }, std::chrono::seconds(20)));
+        ASSERT_EQ(temps.size(), 1u);
+        // The swap: a link renamed over the temporary's name in one step.
+        fs::create_symlink(dir / "victim.txt", dir / "out/swap");
+        fs::rename(dir / "out/swap", temps[0]);
+        EXPECT_EQ(child.Wait(), 6);
+        const std::string err = ReadFile(dir / "stderr");
+        EXPECT_TRUE(Contains(err, "was replaced or removed while it was written")) << err;
+        EXPECT_EQ(ReadFile(dir / "victim.txt"), "untouched");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dir / c.output))) << "the link moved into place";
+        EXPECT_EQ(Temporaries(dir / "out"), std::vector<std::string>{});
+    }
+}
+
+// ------------------------------------------------------------ interruption
+
+// A document of about mb megabytes of text.
+void WriteBigDocument(const fs::path &path, int mb) {
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out << std::string(32, '\0');
+    DocBuilder one;
+    one.Text(TextBody().Run(20, 12, kBold).Chars(std::string(1000, 'w')).Tab().Chars("\x8e"));
+    const std::string record = one.str().substr(32);
+    for (int i = 0; i < mb * 1024; ++i) out << record;
+}
+
+TEST(Outputs, AnInterruptedBatchLeavesOnlyFinishedOutputs) {
+    const fs::path dir = Scratch();
+    const int documents = 8;
+    WriteBigDocument(dir / "in/doc0.mwd", 6);
+    for (int i = 1; i < documents; ++i)
+        fs::copy_file(dir / "in/doc0.mwd", dir / "in" / ("doc" + std::to_string(i) + ".mwd"));
+    // The whole output of one document, to compare the finished ones with.
+    ASSERT_EQ(Mwmac("-o whole.txt in/doc0.mwd", dir).code, 0);
+    const std::string whole = ReadFile(dir / "whole.txt");
+    fs::remove(dir / "whole.txt");
+
+    const struct {
+        int signal;
+        const char *name;
+    } signals[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
+    for (const auto &s : signals) {
+        SCOPED_TRACE(s.name);
+        fs::remove_all(dir / "out");
+        Child child = Start({"-j", "4", "--outdir", "out", "in"}, dir);
+        // Several outputs under way at once.
+        ASSERT_TRUE(Eventually([&] { return Temporaries(dir / "out").size() >= 2; }, std::chrono::seconds(30)))
+            << ReadFile(dir / "stderr");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_EQ(::kill(child.pid, s.signal), 0);
+        EXPECT_EQ(child.Wait(), 128 + s.signal);
+        EXPECT_EQ(Temporaries(dir / "out"), std::vector<std::string>{});
+        size_t finished = 0;
+        for (const auto &e : fs::directory_iterator(dir / "out")) {
+            ++finished;
+            EXPECT_TRUE(ReadFile(e.path()) == whole) << e.path() << " is not a whole output";
+        }
+        EXPECT_LT(finished, size_t(documents)) << "the run ended before the signal";
+        const std::string err = ReadFile(dir / "stderr");
+        EXPECT_TRUE(Contains(err, std::string("mwmac: interrupted by ") + s.name + ": " + std::to_string(finished) +
+                                      " of " + std::to_string(documents) + " outputs finished"))
+            << err;
+    }
+}
+
+TEST(Outputs, ClosedPipesAreWriteErrorsNotDeaths) {
+    const fs::path dir = Scratch();
+    for (const char *name : {"a.mwd", "b.mwd", "c.mwd"}) WriteFile(dir / "in" / name, Letter());
+    // Standard error a pipe whose reader is gone: the batch still finishes.
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ::close(fds[0]);
+    Child child = Start({"-v", "-j", "2", "--outdir", "out", "in"}, dir, {}, fds[1]);
+    ::close(fds[1]);
+    EXPECT_EQ(child.Wait(), 0);
+    for (const char *name : {"a.mwd.txt", "b.mwd.txt", "c.mwd.txt"}) EXPECT_EQ(ReadFile(dir / "out" / name), kLetterText);
+    EXPECT_EQ(Temporaries(dir), std::vector<std::string>{});
+
+    // Standard output such a pipe: a write error, exit 6, said on standard error.
+    ASSERT_EQ(::pipe(fds), 0);
+    ::close(fds[0]);
+    child = Start({"in/a.mwd"}, dir, {}, -1, fds[1]);
+    ::close(fds[1]);
+    EXPECT_EQ(child.Wait(), 6);
+    EXPECT_TRUE(Contains(ReadFile(dir / "stderr"), "cannot write standard output")) << ReadFile(dir / "stderr");
+}
+
+} // namespace
