@@ -203,7 +203,7 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
         out = &file.stream();
     }
 
-    std::unique_ptr<mwhost::EventSink> writer = format.make(*out);
+    std::unique_ptr<mwhost::EventSink> writer = MakeWriter(format, *out, settings.writer);
     mwhost::ReadResult read = mwhost::ReadDocument(filter, source, options, *writer);
     for (const std::string &w : read.warnings) {
         result.notes.push_back("warning: " + w);

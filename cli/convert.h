@@ -44,6 +44,7 @@ struct Settings {
     uint64_t maxSize = kDefaultMaxSize;
     InputFiles inputs;    // every input of the run: no output may replace one
     Temporaries *temporaries = nullptr; // the run's temporary outputs (required with an output file)
+    WriterOptions writer; // --lang
 };
 
 struct JobResult {

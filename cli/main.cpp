@@ -40,6 +40,7 @@ namespace {
 struct Options {
     std::vector<std::string> inputs;
     std::string to, output, outdir, filterPath, manifest, filesFrom, base;
+    std::string lang = "und";
     bool nul = false, quiet = false, verbose = false, force = false;
     unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
     uint64_t maxSize = kDefaultMaxSize;
@@ -83,6 +84,8 @@ std::optional<int> ParseOptions(int argc, char **argv, Options *o) {
                    "the most read from standard input or a pipe, or decoded from a container (default: 1GiB)")
         ->transform(CLI::AsSizeValue(false))
         ->check(CLI::PositiveNumber);
+    app.add_option("--lang", o->lang, "the documents' language for HTML, a tag such as en or fr-CA (default: und)")
+        ->check([](const std::string &tag) { return ValidLanguageTag(tag) ? std::string() : "not a language tag: " + tag; });
     app.add_flag("--force", o->force, "replace existing outputs under --outdir");
     app.add_flag("-q,--quiet", o->quiet, "no warnings, no progress, no summary; errors only");
     app.add_flag("-v,--verbose", o->verbose, "a line for every file converted or skipped");
@@ -289,6 +292,7 @@ int RunJobs(const Options &o, const Plan &plan, const mwhost::FilterLibrary &fil
     settings.maxSize = o.maxSize;
     for (const Job &job : list) settings.inputs.Add(job.input);
     settings.temporaries = &temporaries;
+    settings.writer.lang = o.lang;
     const bool batch = !o.outdir.empty();
     Progress progress;
     progress.total = list.size();

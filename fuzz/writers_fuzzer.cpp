@@ -91,6 +91,7 @@ public:
     std::string shown;              // the text the rich writers must show
     std::vector<std::string> events;  // JSON event names, in order
     std::vector<std::string> texts;   // the Text events' UTF-8
+    std::vector<mwhost::TabStop> tabs; // the tab list last told
     int begun = 0, ended = 0;
     int openParagraphs = 0;
     std::string orderError;
@@ -109,6 +110,11 @@ public:
         writer_.FontTableDone(table);
     }
     void ParagraphBegin(const mwhost::ParaState &p) override {
+        // The JSON writer tells a tab list when it changes.
+        if (!(p.tabs == tabs)) {
+            tabs = p.tabs;
+            Note("tabs");
+        }
         Note("paragraph");
         if (openParagraphs++ != 0)
             orderError = "a paragraph begins inside a paragraph";
@@ -307,7 +313,8 @@ private:
             while (p < html_.size() && ((html_[p] >= 'a' && html_[p] <= 'z') || html_[p] == '-'))
                 ++p;
             const std::string_view attr = html_.substr(attrStart, p - attrStart);
-            if (attr != "class" && attr != "style" && attr != "charset" && attr != "name" && attr != "content")
+            if (attr != "class" && attr != "style" && attr != "charset" && attr != "name" && attr != "content" &&
+                attr != "lang")
                 Fail("an unknown attribute '" + std::string(attr) + "' on <" + name + ">");
             if (p + 1 >= html_.size() || html_[p] != '=' || html_[p + 1] != '"')
                 Fail("an attribute value that is not quoted");
@@ -469,7 +476,7 @@ private:
             "fscript", "fdecor", "ftech", "fcharset", "falt", "generator", "paperw", "paperh", "margl", "margr",
             "margt", "margb", "deftab", "header", "footer", "pard", "plain", "ql", "qr", "qc", "qj", "li", "ri",
             "fi", "sl", "slmult", "tqr", "tqc", "tqdec", "tlhyph", "tlul", "tleq", "tlmdot", "tldot", "tx", "fs",
-            "b", "i", "ul", "ulnone", "outl", "shad", "sub", "super", "nosupersub", "tab", "par", "page", "u"};
+            "b", "i", "ul", "ulnone", "outl", "shad", "sub", "super", "nosupersub", "dn", "up", "tab", "par", "page", "u"};
         for (std::string_view k : kWords)
             if (word == k)
                 return true;

@@ -1,24 +1,43 @@
 // The HTML writer: one standalone HTML5 file, UTF-8, its CSS embedded, no
 // script and nothing fetched from elsewhere.
 //
-// Paragraphs are <p> elements. A paragraph with tab stops is a one-row CSS
-// grid whose column lines stand at the stops, and each piece of text after
-// a tab is a grid item placed at its stop: a left stop starts the text
-// there (and wraps between the stop and the right indent, as the text of
-// a hanging indent does), a right stop ends it there, a centre stop centres it there, and a
-// decimal stop puts the part before the point to the left of the stop (in
-// a box of no width whose content overflows to the left, so that it keeps
-// its place on the line's baseline). A
-// leader is a row of leader characters from the end of the text before
-// it up to the stop, hidden under the text by the text's background. Tabs
-// without a stop of their own advance to the default stops (every half
-// inch) through tab-size.
+// Tabs. A paragraph is ordinary flowing text (white-space:pre-wrap) and a
+// tab is a tab character, because a tab character is the one thing in CSS
+// whose width depends on where the text before it ended: it advances to
+// the next multiple of its tab-size, counted from the paragraph's content
+// edge. Each tab that goes to a stop of the document is wrapped in a span
+// whose tab-size is the stop's distance from that edge, so that from
+// anywhere left of the stop it lands on the stop. Text after a right,
+// centre or decimal stop goes into an inline block, as wide as its text
+// can be (a generous estimate from the characters and their size) and
+// aligned inside: the tab takes it to where that block must begin so that
+// its text ends at, is centred on, or has its decimal point at the stop.
+// Nothing is positioned, transformed or placed in a grid, so no text can
+// be drawn over other text: text that wraps pushes everything after it on
+// and down, as in a word processor, and an estimate that is off moves a
+// piece of text along its line but never onto another. Which stop a tab
+// goes to is chosen as a word processor does, from where the text before
+// it ends (estimated, with an average character width); a tab past the
+// paragraph's last stop is a bare tab, which goes to the next default stop
+// (the paragraph's tab-size, the document application's interval).
+// On a screen narrower than the page's column, the stops give way to short
+// tabs and the indents become shares of the column, so nothing runs off
+// the screen sideways; print keeps every measure exact.
+//
+// Output in proportion to the input: a paragraph costs its <p> with at
+// most a few measures, whatever its tab list (a tab list is never written
+// out; each tab carries the one measure it needs), a character at most
+// its escape or a run tag when its format changes, a tab at most a span
+// and a block. So the body is at most about 80 bytes per input byte plus
+// 300 per paragraph, and the head a few kilobytes plus the fonts and the
+// header and footer texts.
 //
 // The header and footer texts of the document setup become <header> and
 // <footer> (placed above and below the body on screen) and @page margin
 // boxes for printing. They are the only part of the output held back: the
 // page rules go into the <style> of the document head, which is written
-// when the first paragraph arrives.
+// when the first paragraph arrives. For standard input the title is the
+// text's first words, so the head stays in memory until those are known.
 
 #include <algorithm>
 #include <array>
@@ -98,42 +117,84 @@ std::string_view AlignValue(Alignment alignment) {
     return "left";
 }
 
+// A leader runs along the tab, drawn as a line of its character's kind.
 std::string_view LeaderClass(char32_t leader) {
     switch (leader) {
-    case '-': return "lead hy";
-    case '_': return "lead ul";
-    default: return "lead dot";
+    case 0: return "";
+    case '-': return " lh";
+    case '_': return " lu";
+    default: return " ld";
     }
+}
+
+using rich::kDefaultTabInterval;
+using rich::ScriptShift;
+
+// Widths of text, in twips, estimated from its characters and size. The
+// typical width picks the stop a tab goes to; the generous one (at least
+// as wide as the widest common faces, bold included) sizes the block of
+// text before a right, centre or decimal stop, so that its text fits.
+int64_t EstimateWidth(std::string_view utf8, const CharState &state, bool generous) {
+    int64_t thousandths = 0; // of an em
+    while (!utf8.empty()) {
+        const char32_t c = rich::NextCodePoint(utf8);
+        int width;
+        if (c == ' ' || c == '.' || c == ',' || c == ':' || c == ';' || c == '\'' || c == '!' ||
+            c == 'i' || c == 'l' || c == 'j' || c == '|')
+            width = generous ? 650 : 280;
+        else if (c >= '0' && c <= '9')
+            width = generous ? 700 : 520;
+        else if (c == 'm' || c == 'w' || c == 'M' || c == 'W')
+            width = generous ? 1100 : 800;
+        else if (c >= 'a' && c <= 'z')
+            width = generous ? 750 : 500;
+        else if (c >= 'A' && c <= 'Z')
+            width = generous ? 950 : 680;
+        else
+            width = generous ? 1100 : 600;
+        thousandths += width;
+    }
+    if (state.bold)
+        thousandths += thousandths / 10;
+    // An em of the run's size: halfPoints * 10 twips.
+    return thousandths * state.halfPoints * 10 / 1000;
+}
+
+// What a paragraph's measures are shares of on a narrow screen.
+std::string Share(int64_t part, int64_t whole) {
+    if (whole <= 0 || part <= 0)
+        return "0";
+    const int64_t tenThousandths = part * 1000000 / whole; // of a per cent
+    std::string out = std::to_string(tenThousandths / 10000);
+    if (const int64_t rest = tenThousandths % 10000) {
+        std::string digits = std::to_string(rest + 10000).substr(1);
+        while (!digits.empty() && digits.back() == '0')
+            digits.pop_back();
+        out += '.' + digits;
+    }
+    return out + "%";
 }
 
 constexpr std::string_view kStyle = R"(:root{color-scheme:light}
 html{background:#fff;color:#000}
-body{margin:0 auto;max-width:6.5in;padding:.5in 1em;display:flex;flex-direction:column;font:12pt serif}
+body{margin:0 auto;padding:.5in 1em;display:flex;flex-direction:column;font:12pt serif}
 body>header{order:-1;border-bottom:1px solid #ccc;margin-bottom:12pt}
 body>main{order:0}
 body>footer{order:1;border-top:1px solid #ccc;margin-top:12pt}
 header,footer{white-space:pre-wrap;tab-size:36pt}
-p{margin:0;white-space:pre-wrap;tab-size:36pt;line-height:1.2;overflow-wrap:break-word}
-p.tabs{display:grid;align-items:baseline;grid-auto-rows:minmax(1.2em,auto)}
-p.tabs>*{grid-row:1;min-width:0}
-.seg{justify-self:stretch;position:relative;z-index:1}
-.at{justify-self:start;width:max-content;white-space:pre;text-indent:0}
-.at.l{justify-self:stretch;width:auto;white-space:pre-wrap}
-.at.r{transform:translateX(-100%)}
-.at.c{transform:translateX(-50%)}
-.at.d>.int{display:inline-flex;width:0;justify-content:flex-end;white-space:pre}
-.lead{position:relative;z-index:0;overflow:hidden;white-space:pre;text-indent:0;letter-spacing:.15em}
-.lead.dot::after{content:"................................................................................................................................................................................................................................................................"}
-.lead.hy::after{content:"----------------------------------------------------------------------------------------------------------------------------------------------------------------"}
-.lead.ul::after{content:"________________________________________________________________________________________________________________________________________________________________"}
-p.leaders .seg>span,p.leaders .seg>.int>span{background:#fff;-webkit-print-color-adjust:exact;print-color-adjust:exact}
+p{margin:0 var(--r,0) 0 var(--l,0);text-indent:var(--f,0);white-space:pre-wrap;tab-size:36pt;line-height:1.2;overflow-wrap:break-word}
+.t{tab-size:var(--t)}
+.tb{display:inline-block;min-width:var(--w);white-space:pre-wrap;text-indent:0}
+.tb.r{text-align:right}
+.tb.c{text-align:center}
+.ld{text-decoration:underline dotted}
+.lh{text-decoration:underline dashed}
+.lu{text-decoration:underline}
 .b{font-weight:bold}
 .i{font-style:italic}
 .u{text-decoration:underline}
 .o{-webkit-text-stroke:.04em currentColor;-webkit-text-fill-color:transparent}
 .s{text-shadow:.07em .07em 0 #888}
-.sub{vertical-align:sub}
-.sup{vertical-align:super}
 .pb{display:block;border-top:1px dashed #999;margin:12pt 0}
 @media print{
 body{display:block;max-width:none;margin:0;padding:0}
@@ -143,9 +204,24 @@ body{display:block;max-width:none;margin:0;padding:0}
 
 class HtmlWriter final : public mwhost::EventSink {
 public:
-    explicit HtmlWriter(std::ostream &out) : output_(out) {}
+    HtmlWriter(std::ostream &out, const WriterOptions &options)
+        : output_(out), lang_(options.lang) {}
 
-    void DocumentBegin(const mwhost::DocumentInfo &info) override { title_ = mwhost::ValidUtf8(info.name); }
+    void DocumentBegin(const mwhost::DocumentInfo &info) override {
+        // The file name without its folders; standard input has none.
+        if (info.name == "-" || info.name.empty()) {
+            titleFromText_ = true;
+        } else {
+#ifdef _WIN32
+            const size_t slash = info.name.find_last_of("/\\");
+#else
+            const size_t slash = info.name.rfind('/');
+#endif
+            title_ = mwhost::ValidUtf8(slash == std::string::npos ? info.name : info.name.substr(slash + 1));
+            if (title_.empty())
+                title_ = mwhost::ValidUtf8(info.name);
+        }
+    }
 
     void FontTableDone(const mwhost::FontTable &table) override {
         fonts_ = rich::DocumentFonts(table);
@@ -171,41 +247,59 @@ public:
     void Text(std::string_view utf8, const CharState &state) override {
         if (!inParagraph_)
             ParagraphBegin(ParaState{});
-        while (!utf8.empty()) {
-            if (decimalPending_) {
-                // The part before the point goes left of the stop.
+        if (titleFromText_)
+            TakeTitleWords(utf8);
+        if (pending_) {
+            if (pendingStop_.kind == TabKind::Decimal) {
+                // The part before the point goes into the block left of
+                // the stop; the point and the rest flow on after it.
                 const size_t point = FindAlignChar(utf8);
-                if (point == std::string_view::npos) {
-                    WriteRun(utf8, state);
+                if (point != std::string_view::npos) {
+                    AddPending(utf8.substr(0, point), state);
+                    FlushPending();
+                    WriteText(utf8.substr(point), state);
                     return;
                 }
-                WriteRun(utf8.substr(0, point), state);
-                CloseRun();
-                buffer_ += "</span>";
-                decimalPending_ = false;
-                utf8.remove_prefix(point);
-                continue;
             }
-            WriteRun(utf8, state);
+            AddPending(utf8, state);
             return;
         }
+        WriteText(utf8, state);
     }
 
     void Tab(const CharState &state) override {
         if (!inParagraph_)
             ParagraphBegin(ParaState{});
-        if (nextStop_ < stops_.size()) {
-            OpenSegment(stops_[nextStop_++], state);
-        } else {
+        FlushPending();
+        const TabStop *stop = NextStop();
+        if (!stop) {
+            // Past the last stop: the next default stop, from the left indent.
             WriteRun("\t", state);
+            const int64_t from = x_ - leftIndent_;
+            x_ = leftIndent_ + (from < 0 ? 0 : (from / kDefaultTabInterval + 1) * kDefaultTabInterval);
+            return;
         }
+        if (stop->kind == TabKind::Left) {
+            WriteTabTo(stop->position, stop->leader, state);
+            x_ = stop->position;
+            return;
+        }
+        pending_ = true;
+        pendingStop_ = *stop;
+        pendingState_ = state;
+        alignOn_ = stop->alignOn ? stop->alignOn : U'.';
     }
 
-    void ParagraphEnd(const ParaState &) override { CloseParagraph(); }
+    void ParagraphEnd(const ParaState &) override {
+        if (titleFromText_)
+            TakeTitleWords(" ");
+        CloseParagraph();
+    }
 
     void PageBreak() override {
         Start();
         if (inParagraph_) {
+            FlushPending();
             CloseRun();
             buffer_ += "<span class=\"pb\"></span>";
             wroteSomething_ = true;
@@ -219,6 +313,7 @@ public:
         Start();
         CloseParagraph();
         buffer_ += "</main>\n</body>\n</html>\n";
+        FinishTitle();
         output_.Finish();
     }
 
@@ -231,12 +326,18 @@ private:
         if (started_)
             return;
         started_ = true;
-        buffer_ += "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"
+        buffer_ += "<!DOCTYPE html>\n<html lang=\"";
+        AppendEscaped(buffer_, lang_);
+        buffer_ += "\">\n<head>\n<meta charset=\"utf-8\">\n"
                    "<meta name=\"generator\" content=\"mwmac\">\n"
                    "<meta name=\"viewport\" content=\"width=device-width\">\n<title>";
-        AppendEscaped(buffer_, title_);
+        if (titleFromText_)
+            titleAt_ = buffer_.size();
+        else
+            AppendEscaped(buffer_, title_);
         buffer_ += "</title>\n<style>\n";
         buffer_ += kStyle;
+        ColumnRules();
         if (fonts_.empty())
             fonts_ = rich::DocumentFonts(mwhost::FontTable{});
         ForgetRunTags();
@@ -255,10 +356,66 @@ private:
         Flush();
     }
 
-    // The printed page: letter paper, inch margins, and the header and
-    // footer texts in the margin boxes by their alignment.
+    // The text column: as wide as the page's, and on a screen narrower
+    // than that the indents as shares of the column and short tabs.
+    void ColumnRules() {
+        buffer_ += "body{max-width:" + rich::Points(Column()) + "pt}\n";
+        // 96 pixels an inch; the body's side padding is 1em of 16 pixels.
+        const int64_t narrow = static_cast<int64_t>(Column()) * 96 / 1440 + 32;
+        buffer_ += "@media screen and (max-width:" + std::to_string(narrow) +
+                   "px){p{margin-left:var(--lq,0);margin-right:var(--rq,0);"
+                   "text-indent:var(--fq,0)}.t{tab-size:2em}.tb{min-width:0}}\n";
+    }
+
+    // The title from the first words of standard input.
+    void TakeTitleWords(std::string_view utf8) {
+        for (char c : utf8) {
+            const bool space = c == ' ' || c == '\t';
+            if (space) {
+                if (!titleWords_.empty() && titleWords_.back() != ' ')
+                    titleWords_ += ' ', ++titleWordCount_;
+            } else {
+                titleWords_ += c;
+            }
+            if (titleWordCount_ >= kTitleWords || titleWords_.size() >= kTitleBytes) {
+                FinishTitle();
+                return;
+            }
+        }
+    }
+
+    void FinishTitle() {
+        if (!titleFromText_)
+            return;
+        titleFromText_ = false;
+        // Whole code points only, no trailing space.
+        std::string_view words = titleWords_;
+        std::string title;
+        while (!words.empty()) {
+            std::string_view rest = words;
+            const char32_t c = rich::NextCodePoint(rest);
+            if (c == rich::kReplacement && rest.empty() && words.size() < 4 &&
+                static_cast<uint8_t>(words.front()) >= 0xC0)
+                break; // a code point cut by the byte limit
+            title.append(words.data(), words.size() - rest.size());
+            words = rest;
+        }
+        while (!title.empty() && title.back() == ' ')
+            title.pop_back();
+        std::string escaped;
+        AppendEscaped(escaped, title.empty() ? std::string_view("Untitled") : title);
+        if (titleAt_ != std::string::npos)
+            buffer_.insert(titleAt_, escaped);
+        titleAt_ = std::string::npos;
+        Flush();
+    }
+
+    // The printed page: its size and margins, and the header and footer
+    // texts in the margin boxes by their alignment.
     void PageRules() {
-        buffer_ += "@page{size:8.5in 11in;margin:1in;";
+        buffer_ += "@page{size:" + rich::Points(pageWidth_) + "pt " + rich::Points(pageHeight_) +
+                   "pt;margin:" + rich::Points(marginTop_) + "pt " + rich::Points(marginRight_) +
+                   "pt " + rich::Points(marginBottom_) + "pt " + rich::Points(marginLeft_) + "pt;";
         for (const auto *text : {&header_, &footer_}) {
             if (!*text)
                 continue;
@@ -316,136 +473,163 @@ private:
     }
 
     // ---------------------------------------------------------- paragraphs
+    int32_t Column() const { return pageWidth_ - marginLeft_ - marginRight_; }
+
     void OpenParagraph(const ParaState &paragraph) {
         inParagraph_ = true;
         wroteSomething_ = false;
-        decimalPending_ = false;
+        pending_ = false;
         PlanStops(paragraph);
-        const bool grid = !stops_.empty();
+        leftIndent_ = paragraph.leftIndent;
+        firstIndent_ = paragraph.firstIndent;
+        x_ = paragraph.leftIndent + paragraph.firstIndent;
+        rightEdge_ = std::max<int64_t>(Column() - paragraph.rightIndent, leftIndent_ + 720);
         std::string style;
         if (paragraph.alignment != Alignment::Left)
             style += "text-align:" + std::string(AlignValue(paragraph.alignment)) + ";";
-        if (!grid && paragraph.leftIndent != 0)
-            style += "margin-left:" + rich::Points(paragraph.leftIndent) + "pt;";
+        // Exact measures for print and wide screens, and their shares of
+        // the column for narrow ones (never reaching out of it there).
+        const int64_t column = Column();
+        const int64_t width = column - std::max(0, paragraph.leftIndent) -
+                              std::max(0, paragraph.rightIndent);
+        if (paragraph.leftIndent != 0)
+            style += "--l:" + rich::Points(paragraph.leftIndent) + "pt;--lq:" +
+                     Share(paragraph.leftIndent, column) + ";";
         if (paragraph.rightIndent != 0)
-            style += "margin-right:" + rich::Points(paragraph.rightIndent) + "pt;";
-        if (paragraph.firstIndent != 0)
-            style += "text-indent:" + rich::Points(paragraph.firstIndent) + "pt;";
+            style += "--r:" + rich::Points(paragraph.rightIndent) + "pt;--rq:" +
+                     Share(paragraph.rightIndent, column) + ";";
+        if (paragraph.firstIndent != 0) {
+            style += "--f:" + rich::Points(paragraph.firstIndent) + "pt;";
+            const int64_t first = paragraph.firstIndent < 0
+                                      ? -std::min<int64_t>(-paragraph.firstIndent,
+                                                           std::max(0, paragraph.leftIndent))
+                                      : paragraph.firstIndent;
+            if (first != 0)
+                style += "--fq:" + std::string(first < 0 ? "-" : "") +
+                         Share(first < 0 ? -first : first, width) + ";";
+        }
         if (paragraph.lineSpacing != 240 && paragraph.lineSpacing > 0)
             style += "line-height:" + LineHeight(paragraph.lineSpacing) + ";";
         buffer_ += "<p";
-        if (grid) {
-            const bool leaders = std::any_of(stops_.begin(), stops_.end(),
-                                             [](const TabStop &s) { return s.leader != 0; });
-            buffer_ += leaders ? " class=\"tabs leaders\"" : " class=\"tabs\"";
-            style += "grid-template-columns:";
-            int32_t previous = 0;
-            for (int32_t line : lines_) {
-                style += rich::Points(line - previous) + "pt ";
-                previous = line;
-            }
-            style += "minmax(0,1fr);";
-        }
         if (!style.empty()) {
             style.pop_back();
             buffer_ += " style=\"" + style + "\"";
         }
         buffer_ += '>';
-        if (grid) {
-            buffer_ += "<span class=\"seg\" style=\"grid-column:1/-1";
-            if (paragraph.leftIndent != 0)
-                buffer_ += ";margin-left:" + rich::Points(paragraph.leftIndent) + "pt";
-            buffer_ += "\">";
-            segmentOpen_ = true;
-            segmentStart_ = paragraph.leftIndent + paragraph.firstIndent;
-        }
     }
 
-    // The stops that the tabs of this paragraph go to, in order: those to
-    // the right of where the first line starts, and the left indent itself
-    // when the first line hangs out to the left of it.
+    // The stops the tabs of this paragraph can go to, by position, one per
+    // position (the first the document gives); and the left indent itself
+    // on a first line that hangs out to the left of it. A document usually
+    // keeps its tab list for many paragraphs, so the list is sorted only
+    // when it changes.
     void PlanStops(const ParaState &paragraph) {
-        stops_.clear();
-        lines_.clear();
-        nextStop_ = 0;
-        const int32_t start = paragraph.leftIndent + paragraph.firstIndent;
-        for (const TabStop &stop : paragraph.tabs)
-            if (stop.position > start)
-                stops_.push_back(stop);
-        if (paragraph.firstIndent < 0 &&
-            std::none_of(stops_.begin(), stops_.end(), [&](const TabStop &s) {
-                return s.position <= paragraph.leftIndent;
-            })) {
-            TabStop indent;
-            indent.position = paragraph.leftIndent;
-            stops_.push_back(indent);
+        if (!(paragraph.tabs == tabsSeen_)) {
+            tabsSeen_ = paragraph.tabs;
+            sorted_ = paragraph.tabs;
+            std::stable_sort(sorted_.begin(), sorted_.end(),
+                             [](const TabStop &a, const TabStop &b) { return a.position < b.position; });
+            sorted_.erase(std::unique(sorted_.begin(), sorted_.end(),
+                                      [](const TabStop &a, const TabStop &b) {
+                                          return a.position == b.position;
+                                      }),
+                          sorted_.end());
         }
-        std::stable_sort(stops_.begin(), stops_.end(),
-                         [](const TabStop &a, const TabStop &b) { return a.position < b.position; });
-        // One stop per position: the first the document gives.
-        stops_.erase(std::unique(stops_.begin(), stops_.end(),
-                                 [](const TabStop &a, const TabStop &b) {
-                                     return a.position == b.position;
-                                 }),
-                     stops_.end());
-        for (const TabStop &stop : stops_)
-            if (stop.position > 0)
-                lines_.push_back(stop.position);
+        hangingStop_ = paragraph.firstIndent < 0;
     }
 
-    // The grid line (1 for the left edge) of a position.
-    int LineOf(int32_t position) const {
-        const auto it = std::find(lines_.begin(), lines_.end(), position);
-        return it == lines_.end() ? 1 : static_cast<int>(it - lines_.begin()) + 2;
+    // The stop a tab goes to from where the text stands: the first to its
+    // right (at least a little), or none past the last.
+    const TabStop *NextStop() {
+        constexpr int32_t kMinimumAdvance = 20;
+        if (hangingStop_ && x_ + kMinimumAdvance <= leftIndent_) {
+            const auto it = std::upper_bound(sorted_.begin(), sorted_.end(), x_ + kMinimumAdvance - 1,
+                                             [](int64_t x, const TabStop &s) { return x < s.position; });
+            if (it == sorted_.end() || it->position >= leftIndent_) {
+                indentStop_ = TabStop{};
+                indentStop_.position = leftIndent_;
+                return &indentStop_;
+            }
+        }
+        const auto it = std::upper_bound(sorted_.begin(), sorted_.end(), x_ + kMinimumAdvance - 1,
+                                         [](int64_t x, const TabStop &s) { return x < s.position; });
+        return it == sorted_.end() ? nullptr : &*it;
     }
 
-    void CloseSegment() {
-        CloseRun();
-        if (decimalPending_) {
-            buffer_ += "</span>";
-            decimalPending_ = false;
+    // A tab that lands on `position` (twips from the margin) from anywhere
+    // left of it on its line: its tab-size is the position's distance from
+    // the paragraph's content edge. At or left of that edge, a bare tab of
+    // any size does (from a hanging first line it goes to the edge).
+    void WriteTabTo(int64_t position, char32_t leader, const CharState &state) {
+        const int64_t size = position - leftIndent_;
+        if (size <= 0 && leader == 0) {
+            WriteRun("\t", state);
+            return;
         }
-        if (segmentOpen_) {
-            buffer_ += "</span>";
-            segmentOpen_ = false;
+        if (!run_ || !(*run_ == state)) {
+            CloseRun();
+            OpenRun(state);
         }
-    }
-
-    void OpenSegment(const TabStop &stop, const CharState &state) {
-        CloseSegment();
-        const int line = LineOf(stop.position);
-        if (stop.leader != 0) {
-            // The leader runs from where the previous text starts (covered
-            // by that text) up to the stop.
-            const int from = segmentStart_ > 0 ? LineOf(segmentStart_) : 1;
-            buffer_ += "<span class=\"";
-            buffer_ += LeaderClass(stop.leader);
-            buffer_ += (FontClass(state) ? " f" + std::to_string(state.fontNumber) : "") +
-                       "\" style=\"grid-column:" + std::to_string(from) + "/" +
-                       std::to_string(std::max(line, from + 1));
-            if (from == 1 && segmentStart_ > 0)
-                buffer_ += ";margin-left:" + rich::Points(segmentStart_) + "pt";
-            buffer_ += ";" + RunStyle(state) + "\"></span>";
-        }
-        buffer_ += "<span class=\"seg at";
-        switch (stop.kind) {
-        case TabKind::Right: buffer_ += " r"; break;
-        case TabKind::Centre: buffer_ += " c"; break;
-        case TabKind::Decimal: buffer_ += " d"; break;
-        case TabKind::Left: buffer_ += " l"; break;
-        }
-        buffer_ += "\" style=\"grid-column:" + std::to_string(line) + "/-1";
-        if (stop.position < 0)
-            buffer_ += ";margin-left:" + rich::Points(stop.position) + "pt";
-        buffer_ += "\">";
-        segmentOpen_ = true;
-        segmentStart_ = stop.position;
-        if (stop.kind == TabKind::Decimal) {
-            buffer_ += "<span class=\"int\">";
-            decimalPending_ = true;
-            alignOn_ = stop.alignOn ? stop.alignOn : U'.';
-        }
+        buffer_ += "<span class=\"t";
+        buffer_ += LeaderClass(leader);
+        buffer_ += "\" style=\"--t:";
+        buffer_ += rich::Points(std::max<int64_t>(size, 20));
+        buffer_ += "pt\">\t</span>";
         wroteSomething_ = true;
+    }
+
+    void AddPending(std::string_view utf8, const CharState &state) {
+        if (utf8.empty())
+            return;
+        if (!pendingText_.empty() && pendingText_.back().second == state)
+            pendingText_.back().first.append(utf8);
+        else
+            pendingText_.emplace_back(std::string(utf8), state);
+        pendingBytes_ += utf8.size();
+        // A block longer than a line would wrap inside itself; such text
+        // flows on as it is, after a tab to the stop.
+        if (pendingBytes_ > 1024)
+            FlushPending();
+    }
+
+    // The text after a right, centre or decimal stop, in a block that ends
+    // at, is centred on, or (for the part before the point) ends at the
+    // stop.
+    void FlushPending() {
+        if (!pending_)
+            return;
+        pending_ = false;
+        int64_t width = 0;
+        for (const auto &[text, state] : pendingText_)
+            width += EstimateWidth(text, state, true);
+        const TabStop &stop = pendingStop_;
+        if (pendingBytes_ > 1024 || width == 0) {
+            WriteTabTo(stop.position, stop.leader, pendingState_);
+            x_ = stop.position;
+        } else {
+            const int64_t begin =
+                stop.kind == TabKind::Centre ? stop.position - width / 2 : stop.position - width;
+            // Only from left of where the block begins does a tab reach it;
+            // from further on the block follows the text, as a word
+            // processor moves text that does not fit before its stop.
+            if (begin > x_ && begin > leftIndent_)
+                WriteTabTo(begin, stop.leader, pendingState_), x_ = begin;
+            CloseRun();
+            buffer_ += stop.kind == TabKind::Centre ? "<span class=\"tb c\" style=\"--w:"
+                                                    : "<span class=\"tb r\" style=\"--w:";
+            buffer_ += rich::Points(width);
+            buffer_ += "pt\">";
+            for (const auto &[text, state] : pendingText_)
+                WriteRun(text, state);
+            CloseRun();
+            buffer_ += "</span>";
+            x_ += width;
+        }
+        if (pendingBytes_ > 1024 || width == 0)
+            for (const auto &[text, state] : pendingText_)
+                WriteText(text, state);
+        pendingText_.clear();
+        pendingBytes_ = 0;
     }
 
     size_t FindAlignChar(std::string_view utf8) const {
@@ -458,17 +642,25 @@ private:
         return std::string_view::npos;
     }
 
+    // Text in the flow, with where it leaves the line (a line that runs
+    // past the right indent goes on from the left indent).
+    void WriteText(std::string_view utf8, const CharState &state) {
+        WriteRun(utf8, state);
+        x_ += EstimateWidth(utf8, state, false);
+        const int64_t line = rightEdge_ - leftIndent_;
+        if (x_ > rightEdge_)
+            x_ = leftIndent_ + (x_ - rightEdge_) % line;
+    }
+
     void CloseParagraph() {
         if (!inParagraph_)
             return;
-        const bool grid = segmentOpen_;
-        CloseSegment();
-        if (!wroteSomething_ && !grid)
+        FlushPending();
+        CloseRun();
+        if (!wroteSomething_)
             buffer_ += "<br>";
         buffer_ += "</p>\n";
         inParagraph_ = false;
-        stops_.clear();
-        lines_.clear();
         Flush();
     }
 
@@ -479,14 +671,15 @@ private:
         return it != fonts_.end() && it->second == state.fontName;
     }
 
+    // Sub- and superscripts keep their size; their baseline moves.
     std::string RunStyle(const CharState &state) const {
-        int64_t size = static_cast<int64_t>(state.halfPoints) * 10;
-        if (state.vertical() != mwhost::VerticalPosition::Normal)
-            size = size * 3 / 4;
         std::string style;
         if (!FontClass(state))
             style = "font-family:" + rich::FaceFor(state.fontName).css + ";";
-        return style + "font-size:" + rich::Points(size) + "pt";
+        style += "font-size:" + rich::Points(static_cast<int64_t>(state.halfPoints) * 10) + "pt";
+        if (const int shift = ScriptShift(state))
+            style += ";vertical-align:" + rich::Points(static_cast<int64_t>(shift) * 10) + "pt";
+        return style;
     }
 
     // A run's opening tag depends on its state and the font table alone;
@@ -537,11 +730,6 @@ private:
         if (state.underline) classes += "u ";
         if (state.outline) classes += "o ";
         if (state.shadow) classes += "s ";
-        switch (state.vertical()) {
-        case mwhost::VerticalPosition::Subscript: classes += "sub "; break;
-        case mwhost::VerticalPosition::Superscript: classes += "sup "; break;
-        case mwhost::VerticalPosition::Normal: break;
-        }
         out += "<span";
         if (!classes.empty()) {
             classes.pop_back();
@@ -574,8 +762,18 @@ private:
             Flush();
     }
 
-    // What stands in the buffer is complete output; it is written in blocks.
-    void Flush() { output_.Commit(); }
+    // What stands in the buffer is complete output; it is written in
+    // blocks. While the title waits for the text's first words, the head
+    // stays in memory, up to a block.
+    void Flush() {
+        if (titleFromText_) {
+            if (buffer_.size() < 65536)
+                return;
+            FinishTitle();
+            return;
+        }
+        output_.Commit();
+    }
 
     BlockOutput output_;
     std::string &buffer_ = output_.text();
@@ -584,15 +782,32 @@ private:
     bool started_ = false;
     std::optional<mwhost::HeaderFooter> header_, footer_;
 
+    std::string lang_;
+    bool titleFromText_ = false;
+    size_t titleAt_ = std::string::npos;
+    std::string titleWords_;
+    size_t titleWordCount_ = 0;
+    static constexpr size_t kTitleWords = 8, kTitleBytes = 80;
+
+    int32_t pageWidth_ = 12240, pageHeight_ = 15840;
+    int32_t marginLeft_ = 1440, marginRight_ = 1440, marginTop_ = 1440, marginBottom_ = 1440;
+
     bool inParagraph_ = false;
     bool wroteSomething_ = false;
-    bool segmentOpen_ = false;
-    bool decimalPending_ = false;
+    // Where the text stands, estimated, in twips from the margin.
+    int64_t x_ = 0;
+    int32_t leftIndent_ = 0, firstIndent_ = 0;
+    int64_t rightEdge_ = 9360;
+    std::vector<TabStop> tabsSeen_, sorted_;
+    bool hangingStop_ = false;
+    TabStop indentStop_;
+    // The text after a right, centre or decimal tab, until its end is known.
+    bool pending_ = false;
+    TabStop pendingStop_;
+    CharState pendingState_;
+    std::vector<std::pair<std::string, CharState>> pendingText_;
+    size_t pendingBytes_ = 0;
     char32_t alignOn_ = '.';
-    int32_t segmentStart_ = 0;
-    std::vector<TabStop> stops_;
-    std::vector<int32_t> lines_;
-    size_t nextStop_ = 0;
     std::optional<CharState> run_;
     std::array<RunTag, kRunTags> runTags_;
 };
@@ -601,4 +816,7 @@ private:
 } // namespace mwcli
 
 MWMAC_WRITER(mwcli::WriterFormat{"html", {".html", ".htm", ".xhtml"}, "standalone HTML5 (UTF-8, embedded CSS)",
-                                 [](std::ostream &out) { return std::make_unique<mwcli::HtmlWriter>(out); }});
+                                 [](std::ostream &out) { return std::make_unique<mwcli::HtmlWriter>(out, mwcli::WriterOptions{}); },
+                                 [](std::ostream &out, const mwcli::WriterOptions &options) {
+                                     return std::make_unique<mwcli::HtmlWriter>(out, options);
+                                 }});

@@ -1,7 +1,15 @@
 // json: one JSON object per event (JSON Lines). Every object has "event";
-// text carries its character state, paragraphs their paragraph state.
+// text carries its character state, paragraphs their paragraph state. The
+// tab stops, which a document keeps for many paragraphs, come as a "tabs"
+// event before the first paragraph that has them and again only when they
+// change, so that a long tab list is not written out for every paragraph:
+// a new tab list costs the document two bytes a stop, and a stop is at
+// most about 55 bytes here. The output is thus at most about 30 bytes per
+// input byte (a stop; a character's escape and its run's state) plus 250
+// per paragraph.
 #include <charconv>
 #include <string>
+#include <vector>
 
 #include "mwmac_host/charmap.h"
 #include "mwmac_host/safe_text.h"
@@ -76,9 +84,12 @@ void AppendParaFields(std::string &out, const mwhost::ParaState &p) {
     AppendNumber(out, p.firstIndent);
     out += ",\"lineSpacing\":";
     AppendNumber(out, p.lineSpacing);
-    out += ",\"tabs\":[";
-    for (size_t i = 0; i < p.tabs.size(); ++i) {
-        const mwhost::TabStop &t = p.tabs[i];
+}
+
+void AppendTabs(std::string &out, const std::vector<mwhost::TabStop> &tabs) {
+    out += "\"tabs\":[";
+    for (size_t i = 0; i < tabs.size(); ++i) {
+        const mwhost::TabStop &t = tabs[i];
         out += i ? ",{" : "{";
         out += "\"kind\":\"";
         out += TabKindName(t.kind);
@@ -132,6 +143,12 @@ public:
     }
     void ParagraphBegin(const mwhost::ParaState &p) override {
         std::string &o = out_.text();
+        if (!(p.tabs == tabs_)) {
+            tabs_ = p.tabs;
+            o += "{\"event\":\"tabs\",";
+            AppendTabs(o, tabs_);
+            Line("}");
+        }
         o += "{\"event\":\"paragraph\",";
         AppendParaFields(o, p);
         Line("}");
@@ -159,6 +176,8 @@ public:
         o += h.kind == mwhost::HeaderFooterKind::Header ? "header" : "footer";
         o += "\",";
         AppendParaFields(o, h.paragraph);
+        o += ',';
+        AppendTabs(o, h.paragraph.tabs);
         o += ",\"runs\":[";
         for (size_t i = 0; i < h.runs.size(); ++i) {
             const mwhost::Run &r = h.runs[i];
@@ -212,6 +231,8 @@ private:
     }
 
     mwcli::BlockOutput out_;
+    // The tab stops last written; none before the first "tabs" event.
+    std::vector<mwhost::TabStop> tabs_;
 };
 
 } // namespace

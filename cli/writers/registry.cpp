@@ -47,6 +47,29 @@ const WriterFormat *WriterForPath(const std::string &path) {
     return nullptr;
 }
 
+std::unique_ptr<mwhost::EventSink> MakeWriter(const WriterFormat &format, std::ostream &out,
+                                              const WriterOptions &options) {
+    return format.makeWith ? format.makeWith(out, options) : format.make(out);
+}
+
+bool ValidLanguageTag(std::string_view tag) {
+    if (tag.empty() || tag.size() > 35) return false;
+    size_t part = 0;
+    bool first = true;
+    for (size_t i = 0; i <= tag.size(); ++i) {
+        if (i == tag.size() || tag[i] == '-') {
+            if (part == 0 || part > 8) return false;
+            part = 0;
+            first = false;
+            continue;
+        }
+        const unsigned char c = static_cast<unsigned char>(tag[i]);
+        if (!std::isalpha(c) && (first || !std::isdigit(c))) return false;
+        ++part;
+    }
+    return true;
+}
+
 std::string JsonString(std::string_view utf8) {
     std::string out;
     AppendJsonString(out, utf8);

@@ -220,6 +220,15 @@ std::map<uint16_t, std::string> DocumentFonts(const mwhost::FontTable &table) {
     return fonts;
 }
 
+int ScriptShift(const mwhost::CharState &state) {
+    switch (state.vertical()) {
+    case mwhost::VerticalPosition::Subscript: return -(state.halfPoints / 4);
+    case mwhost::VerticalPosition::Superscript: return state.halfPoints / 3;
+    case mwhost::VerticalPosition::Normal: break;
+    }
+    return 0;
+}
+
 std::string Points(int64_t twips) {
     // A twip is a twentieth of a point: five hundredths, exactly.
     const int64_t hundredths = twips * 5;

@@ -68,6 +68,17 @@ Face FaceFor(std::string_view macName);
 // shown in the system font (RTF) or by its name alone (HTML).
 std::map<uint16_t, std::string> DocumentFonts(const mwhost::FontTable &table);
 
+// The interval of the default tab stops, in twips: Works for the
+// Macintosh puts a default stop every half inch of its ruler where a
+// paragraph sets none (its ruler is marked in half inches), so a tab past a
+// paragraph's last stop goes to the next half inch, in both rich writers.
+constexpr int32_t kDefaultTabInterval = 720;
+
+// How far a sub- or superscript's baseline moves, in half-points, negative
+// downwards: a quarter of its size down, a third up. The text keeps the
+// size the document states; both rich writers shift by these numbers.
+int ScriptShift(const mwhost::CharState &state);
+
 // A length in twips as points with at most two decimals: 1440 -> "72",
 // 30 -> "1.5", -25 -> "-1.25".
 std::string Points(int64_t twips);

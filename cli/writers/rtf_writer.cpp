@@ -9,6 +9,15 @@
 // The header and footer texts of the document setup are held back until
 // the first paragraph (they belong in front of the body); a setup record
 // later in the document puts its texts where it stands.
+//
+// Output in proportion to the input: paragraph properties carry from one
+// paragraph to the next in RTF until a \pard, so a paragraph whose format
+// equals the one before it writes none, one whose tab list is unchanged
+// writes only the words that changed, and only a new tab list (which costs
+// the document two bytes a stop) restates the tab stops. So the output is
+// at most about 12 bytes per input byte (a stop's words, a character's \uN
+// escape) plus 80 per paragraph, and the head a few kilobytes plus the
+// fonts and the header and footer texts.
 
 #include <algorithm>
 #include <array>
@@ -119,6 +128,33 @@ std::string LeaderWord(char32_t leader) {
     }
 }
 
+void AppendSpacing(std::string &out, int32_t spacing) {
+    out += "\\sl";
+    AppendNumber(out, spacing > 0 ? spacing : 240);
+    out += "\\slmult1";
+}
+
+// The words that change one paragraph format, carried from the paragraph
+// before, into another with the same tab stops.
+std::string ChangedWords(const ParaState &from, const ParaState &to) {
+    std::string out;
+    if (from.alignment != to.alignment)
+        out += AlignWord(to.alignment);
+    const auto measure = [&](int32_t was, int32_t now, std::string_view word) {
+        if (was == now)
+            return;
+        out += word;
+        AppendNumber(out, now);
+    };
+    measure(from.leftIndent, to.leftIndent, "\\li");
+    measure(from.rightIndent, to.rightIndent, "\\ri");
+    measure(from.firstIndent, to.firstIndent, "\\fi");
+    const auto spacing = [](int32_t s) { return s > 0 ? s : 240; };
+    if (spacing(from.lineSpacing) != spacing(to.lineSpacing))
+        AppendSpacing(out, to.lineSpacing);
+    return out;
+}
+
 // The control words of a paragraph format, after \pard.
 std::string ParagraphWords(const ParaState &paragraph) {
     std::string out(AlignWord(paragraph.alignment));
@@ -129,7 +165,7 @@ std::string ParagraphWords(const ParaState &paragraph) {
     if (paragraph.firstIndent != 0)
         out += "\\fi" + std::to_string(paragraph.firstIndent);
     if (paragraph.lineSpacing != 240 && paragraph.lineSpacing > 0)
-        out += "\\sl" + std::to_string(paragraph.lineSpacing) + "\\slmult1";
+        AppendSpacing(out, paragraph.lineSpacing);
     auto tabs = paragraph.tabs;
     std::stable_sort(tabs.begin(), tabs.end(),
                      [](const auto &a, const auto &b) { return a.position < b.position; });
@@ -160,22 +196,41 @@ public:
             return;
         }
         CloseParagraph();
+        const CharState body = char_;
         WriteHeaderFooter(text);
+        // The body's state stands outside the text's group; it is stated
+        // afresh after it all the same.
+        char_ = body;
+        carried_.reset();
     }
 
     void ParagraphBegin(const ParaState &paragraph) override {
         Start();
         CloseParagraph();
-        buffer_ += "\\pard\\plain";
-        buffer_ += ParagraphWords(paragraph);
-        char_ = CharState{};
-        char_.fontNumber = 0;
+        const size_t mark = buffer_.size();
+        if (!carried_ || !(paragraph.tabs == carried_->tabs)) {
+            buffer_ += "\\pard\\plain";
+            buffer_ += ParagraphWords(paragraph);
+            char_ = CharState{};
+            char_.fontNumber = 0;
+            carried_ = paragraph;
+        } else if (!(paragraph == *carried_)) {
+            buffer_ += ChangedWords(*carried_, paragraph);
+            // Everything but the tab list, which is the same.
+            carried_->alignment = paragraph.alignment;
+            carried_->leftIndent = paragraph.leftIndent;
+            carried_->rightIndent = paragraph.rightIndent;
+            carried_->firstIndent = paragraph.firstIndent;
+            carried_->lineSpacing = paragraph.lineSpacing;
+        }
         open_ = true;
         if (pageBreakPending_) {
             buffer_ += "\\page";
             pageBreakPending_ = false;
         }
-        buffer_ += ' ';
+        // A space ends the last control word; a carried paragraph has none.
+        if (buffer_.size() != mark)
+            buffer_ += ' ';
     }
 
     void Text(std::string_view utf8, const CharState &state) override {
@@ -235,7 +290,9 @@ private:
         }
         buffer_ += "}\n{\\*\\generator mwmac;}\n"
                    "\\paperw12240\\paperh15840\\margl1440\\margr1440\\margt1440\\margb1440"
-                   "\\deftab720\n";
+                   "\\deftab";
+        AppendNumber(buffer_, rich::kDefaultTabInterval);
+        buffer_ += '\n';
         if (header_)
             WriteHeaderFooter(*header_);
         if (footer_)
@@ -296,12 +353,12 @@ private:
         flag(state.underline, char_.underline, "\\ul", "\\ulnone");
         flag(state.outline, char_.outline, "\\outl", "\\outl0");
         flag(state.shadow, char_.shadow, "\\shad", "\\shad0");
-        if (state.vertical() != char_.vertical()) {
-            switch (state.vertical()) {
-            case mwhost::VerticalPosition::Subscript: words += "\\sub"; break;
-            case mwhost::VerticalPosition::Superscript: words += "\\super"; break;
-            case mwhost::VerticalPosition::Normal: words += "\\nosupersub"; break;
-            }
+        // Sub- and superscripts keep the stated size (\\sub and \\super
+        // would shrink them again): the baseline moves by \\dn or \\up.
+        const int shift = rich::ScriptShift(state);
+        if (shift != rich::ScriptShift(char_)) {
+            words += shift < 0 ? "\\dn" : "\\up";
+            AppendNumber(words, shift < 0 ? -shift : shift);
         }
         if (words.size() != mark)
             words += ' ';
@@ -318,6 +375,9 @@ private:
     bool open_ = false;
     bool pageBreakPending_ = false;
     CharState char_;
+    // The paragraph format in force in the output, for the next paragraph
+    // to carry; none after a header or footer text.
+    std::optional<ParaState> carried_;
     std::optional<mwhost::HeaderFooter> header_, footer_;
 };
 

@@ -1,6 +1,7 @@
 // text: UTF-8, one line per paragraph, TAB for a tab, a form feed for a
 // page break, each header and footer text on a line of its own where the
-// document has it.
+// document has it. The output is at most 3 bytes per input byte (a Mac
+// Roman byte's UTF-8) plus a line end per paragraph.
 #include "writer.h"
 
 namespace {

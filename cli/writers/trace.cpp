@@ -1,5 +1,8 @@
 // trace: one line per output call of the filter, exactly as it made it (the
-// format of mwmac_host/trace_line.h, shared with the filter's tests).
+// format of mwmac_host/trace_line.h, shared with the filter's tests). A
+// call takes at least one input byte, bar the few with which every read
+// begins, so the output is at most about 25 bytes per input byte (a tab
+// stop's line for its two bytes) plus 400 per paragraph.
 #include "writer.h"
 
 namespace {

@@ -9,18 +9,34 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "mwmac_host/events.h"
 
 namespace mwcli {
 
+// What the converter's options tell a writer.
+struct WriterOptions {
+    std::string lang = "und"; // the document's language (a BCP 47 tag); "und": not known
+};
+
 struct WriterFormat {
     std::string name;                    // as given to -t (any case), in lower case
     std::vector<std::string> extensions; // lower case, with the dot; the first is added in batch mode
     std::string description;             // one line for --help
     std::function<std::unique_ptr<mwhost::EventSink>(std::ostream &out)> make;
+    // For a writer that uses the options; when empty, make() is used.
+    std::function<std::unique_ptr<mwhost::EventSink>(std::ostream &out, const WriterOptions &)>
+        makeWith = {};
 };
+
+// The writer of a format for one output, with the options.
+std::unique_ptr<mwhost::EventSink> MakeWriter(const WriterFormat &format, std::ostream &out,
+                                              const WriterOptions &options);
+// True for a language tag the converter accepts: 1 to 8 letters, then
+// parts of 1 to 8 letters or digits after '-' (35 characters at most).
+bool ValidLanguageTag(std::string_view tag);
 
 // Registration happens while the program starts; lookups after that.
 bool RegisterWriter(WriterFormat format);

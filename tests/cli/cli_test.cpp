@@ -140,6 +140,20 @@ TEST(Options, StandardInputAndOutput) {
     EXPECT_EQ(fromStdin.out, fromFile.out);
 }
 
+// The HTML page's language from --lang, "und" without it; its title the
+// input's file name, or for standard input the text's first words.
+TEST(Options, HtmlLanguageAndTitle) {
+    const Result plain = Mwmac("-t html samples/sample.mwd");
+    EXPECT_TRUE(Contains(plain.out, "<html lang=\"und\">")) << plain.err;
+    EXPECT_TRUE(Contains(plain.out, "<title>sample.mwd</title>"));
+    const Result french = Mwmac("--lang fr-CA -t html -", MWMAC_SOURCE_DIR,
+                                std::string(MWMAC_SOURCE_DIR) + "/samples/sample.mwd");
+    EXPECT_EQ(french.code, 0) << french.err;
+    EXPECT_TRUE(Contains(french.out, "<html lang=\"fr-CA\">"));
+    EXPECT_TRUE(Contains(french.out, "<title>A Sampler of Works Formatting New York 12</title>"))
+        << french.out.substr(0, 400);
+}
+
 TEST(Options, ExitCodesAndMessages) {
     fs::path dir = Scratch();
     WriteFile(dir / "notes.txt", std::string(400, 'z'));
@@ -165,6 +179,7 @@ TEST(Options, ExitCodesAndMessages) {
         {Quote((dir / "broken.hqx").string()), 5, "broken.hqx: cannot read: BinHex:"},
         {"--filter /nonexistent/libmwmac.so samples/sample.mwd", 7, "filter /nonexistent/libmwmac.so"},
         {"--version", 0, ""},
+        {"--lang 'en\"x' -t html samples/sample.mwd", 2, "not a language tag"},
     };
     for (const auto &c : cases) {
         Result r = Mwmac(c.args);

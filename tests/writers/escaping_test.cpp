@@ -29,8 +29,9 @@ TEST(HtmlEscaping, TitleAndFontNamesStayInside) {
     state.fontName = "Evil\"</style><script>\\";
     const std::string html = Write(
         Format::Html, [&](mwhost::EventSink &sink) { mwtest::Paragraph(sink, "x", state); },
-        "<b>title</b>&.mwd");
-    EXPECT_NE(html.find("<title>&lt;b&gt;title&lt;/b&gt;&amp;.mwd</title>"), std::string::npos);
+        "folder/<b>title<\\b>&.mwd");
+    // The file name, without its folder.
+    EXPECT_NE(html.find("<title>&lt;b&gt;title&lt;\\b&gt;&amp;.mwd</title>"), std::string::npos);
     EXPECT_EQ(Count(html, "</style>"), 1u);
     EXPECT_EQ(Count(html, "<script"), 0u);
     // The name is a CSS string with its quote, '<' and backslash escaped,

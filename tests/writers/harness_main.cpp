@@ -19,15 +19,15 @@ int main(int argc, char **argv) {
         if (argc == 2 && std::string(argv[1]) == "--fixtures") {
             for (const auto &fixture : mwtest::Fixtures())
                 std::cout << fixture.name << '\n';
+            for (const auto &fixture : mwtest::LayoutFixtures())
+                std::cout << fixture.name << '\n';
             return 0;
         }
         if (argc == 4 && std::string(argv[1]) == "--fixture") {
-            for (const auto &fixture : mwtest::Fixtures()) {
-                if (fixture.name != argv[2])
-                    continue;
+            if (const mwtest::Fixture *fixture = mwtest::FindFixture(argv[2])) {
                 std::ofstream out(argv[3], std::ios::binary);
-                out.write(reinterpret_cast<const char *>(fixture.bytes.data()),
-                          static_cast<std::streamsize>(fixture.bytes.size()));
+                out.write(reinterpret_cast<const char *>(fixture->bytes.data()),
+                          static_cast<std::streamsize>(fixture->bytes.size()));
                 return out ? 0 : 1;
             }
             std::cerr << "no fixture named " << argv[2] << '\n';

@@ -35,15 +35,30 @@ std::string TabbedLine(Format format, const ParaState &para, std::string_view af
     });
 }
 
+const std::string kRun = "<span class=\"f0\" style=\"font-size:12pt\">";
+
+// A measure in points out of the HTML: the number after `name` (such as
+// "--t:"), from `from` on; -1 when there is none.
+double Measure(const std::string &html, std::string_view name, size_t from = 0) {
+    const size_t at = html.find(name, from);
+    return at == std::string::npos ? -1 : std::stod(html.substr(at + name.size()));
+}
+
 struct TabCase {
     TabKind kind;
     char32_t leader;
     const char *rtf;      // the paragraph's tab words
-    const char *htmlSeg;  // the piece after the tab
+    const char *block;    // the block the text after the tab goes in ("" for none)
+    double share;         // how much of the block's width lies left of the stop
+    const char *tabClass; // the class of the tab's span
 };
 
 class Tabs : public testing::TestWithParam<TabCase> {};
 
+// A tab to a stop at 144 pt: in RTF the stop's words; in HTML a tab whose
+// tab-size is where the text after it begins, and for right, centre and
+// decimal stops a block whose text ends at, is centred on, or has its point
+// at the stop.
 TEST_P(Tabs, BothWriters) {
     const TabCase &c = GetParam();
     const ParaState para = WithTab(c.kind, 2880, c.leader);
@@ -51,40 +66,58 @@ TEST_P(Tabs, BothWriters) {
     EXPECT_NE(rtf.find(std::string("\\pard\\plain\\ql") + c.rtf + " a\\tab 12.5\\par"),
               std::string::npos)
         << rtf;
-    const std::string html = TabbedLine(Format::Html, para, "12.5");
-    EXPECT_NE(html.find("grid-template-columns:144pt minmax(0,1fr)"), std::string::npos) << html;
-    EXPECT_NE(html.find(c.htmlSeg), std::string::npos) << html;
+    const std::string html = std::string(mwtest::HtmlBody(TabbedLine(Format::Html, para, "12.5")));
+    const size_t tab = html.find(std::string("<span class=\"") + c.tabClass + "\" style=\"--t:");
+    ASSERT_NE(tab, std::string::npos) << html;
+    const double begins = Measure(html, "--t:", tab);
+    if (*c.block == 0) {
+        EXPECT_EQ(begins, 144) << html;
+        EXPECT_NE(html.find("pt\">\t</span>12.5</span></p>", tab), std::string::npos) << html;
+        return;
+    }
+    const size_t block = html.find(std::string("<span class=\"") + c.block + "\" style=\"--w:", tab);
+    ASSERT_NE(block, std::string::npos) << html;
+    const double width = Measure(html, "--w:", block);
+    EXPECT_GT(width, 0);
+    EXPECT_NEAR(begins + width * c.share, 144, 0.06) << html;
+    const std::string inside = c.kind == TabKind::Decimal ? "12" : "12.5";
+    EXPECT_NE(html.find(kRun + inside + "</span></span>", block), std::string::npos) << html;
 }
-
-const std::string kRun = "<span class=\"f0\" style=\"font-size:12pt\">";
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, Tabs,
-    testing::Values(
-        TabCase{TabKind::Left, 0, "\\tx2880", "<span class=\"seg at l\" style=\"grid-column:2/-1\">"},
-        TabCase{TabKind::Right, 0, "\\tqr\\tx2880",
-                "<span class=\"seg at r\" style=\"grid-column:2/-1\">"},
-        TabCase{TabKind::Centre, 0, "\\tqc\\tx2880",
-                "<span class=\"seg at c\" style=\"grid-column:2/-1\">"},
-        // The part before the point stands left of the stop.
-        TabCase{TabKind::Decimal, 0, "\\tqdec\\tx2880",
-                "<span class=\"seg at d\" style=\"grid-column:2/-1\"><span class=\"int\">"},
-        TabCase{TabKind::Right, '.', "\\tqr\\tldot\\tx2880",
-                "<span class=\"lead dot f0\" style=\"grid-column:1/2;"},
-        TabCase{TabKind::Left, '-', "\\tlhyph\\tx2880", "<span class=\"lead hy f0\""}));
+    testing::Values(TabCase{TabKind::Left, 0, "\\tx2880", "", 0, "t"},
+                    TabCase{TabKind::Right, 0, "\\tqr\\tx2880", "tb r", 1, "t"},
+                    TabCase{TabKind::Centre, 0, "\\tqc\\tx2880", "tb c", 0.5, "t"},
+                    // The part before the point stands left of the stop.
+                    TabCase{TabKind::Decimal, 0, "\\tqdec\\tx2880", "tb r", 1, "t"},
+                    TabCase{TabKind::Right, '.', "\\tqr\\tldot\\tx2880", "tb r", 1, "t ld"},
+                    TabCase{TabKind::Left, '-', "\\tlhyph\\tx2880", "", 0, "t lh"}));
 
 TEST(HtmlTabs, DecimalSplitsAtThePoint) {
     const std::string html =
         TabbedLine(Format::Html, WithTab(TabKind::Decimal, 2880), "1024.75 kg");
-    EXPECT_NE(html.find("<span class=\"int\">" + kRun + "1024</span></span>" + kRun +
-                        ".75 kg</span></span></p>"),
+    EXPECT_NE(html.find("pt\">" + kRun + "1024</span></span>" + kRun + ".75 kg</span></p>"),
               std::string::npos)
         << html;
 }
 
-TEST(HtmlTabs, LeaderParagraphCoversDotsWithText) {
-    const std::string html = TabbedLine(Format::Html, WithTab(TabKind::Right, 2880, '.'), "9");
-    EXPECT_NE(html.find("<p class=\"tabs leaders\""), std::string::npos);
+// Nothing in a paragraph is placed out of the flow: no grid, no transform,
+// no absolute position, whatever its stops.
+TEST(HtmlTabs, NothingLeavesTheFlow) {
+    ParaState para = WithTab(TabKind::Right, 2880);
+    for (TabKind kind : {TabKind::Left, TabKind::Centre, TabKind::Decimal})
+        para.tabs.push_back(WithTab(kind, 4000 + 1000 * static_cast<int>(kind)).tabs[0]);
+    const std::string html = Write(Format::Html, [&](mwhost::EventSink &sink) {
+        sink.ParagraphBegin(para);
+        for (int i = 0; i < 6; ++i) {
+            sink.Text("a long piece of text that wraps, 3.5", {});
+            sink.Tab({});
+        }
+        sink.ParagraphEnd(para);
+    });
+    for (const char *word : {"grid", "transform", "absolute", "float", "position:"})
+        EXPECT_EQ(html.find(word), std::string::npos) << word;
 }
 
 TEST(HtmlTabs, TabsBeyondTheStopsAreDefaultTabs) {
@@ -97,24 +130,42 @@ TEST(HtmlTabs, TabsBeyondTheStopsAreDefaultTabs) {
         sink.Text("s", {});
         sink.ParagraphEnd(para);
     });
-    EXPECT_NE(html.find("<span class=\"seg at r\" style=\"grid-column:2/-1\">" + kRun +
-                        "r\ts</span></span></p>"),
-              std::string::npos)
+    // The second tab is a bare tab: the paragraph's tab-size, the default
+    // interval of half an inch.
+    EXPECT_NE(html.find(kRun + "r</span></span>" + kRun + "\ts</span></p>"), std::string::npos)
         << html;
+    EXPECT_NE(html.find("tab-size:36pt;"), std::string::npos);
 }
 
-TEST(HtmlTabs, StopsLeftOfTheFirstLineAreSkippedAndAHangingIndentIsAStop) {
+// A tab goes to the first stop right of where the text ends: a short word
+// to the first stop, a longer one past it to the next.
+TEST(HtmlTabs, TheStopIsTheNextOneRightOfTheText) {
+    ParaState para = WithTab(TabKind::Left, 720);
+    para.tabs.push_back(WithTab(TabKind::Left, 2880).tabs[0]);
+    for (const auto &[before, stop] : {std::pair<std::string, double>{"a", 36},
+                                       std::pair<std::string, double>{"a longer word", 144}}) {
+        const std::string line = std::string(mwtest::HtmlBody(Write(Format::Html, [&](mwhost::EventSink &sink) {
+            sink.ParagraphBegin(para);
+            sink.Text(before, {});
+            sink.Tab({});
+            sink.Text("b", {});
+            sink.ParagraphEnd(para);
+        })));
+        EXPECT_EQ(Measure(line, "--t:"), stop) << line;
+    }
+}
+
+TEST(HtmlTabs, AHangingIndentIsAStopAndStopsLeftOfTheLineAreSkipped) {
     ParaState para = WithTab(TabKind::Left, 360);
     para.leftIndent = 1440;
     para.firstIndent = -720;
     const std::string html = TabbedLine(Format::Html, para, "b");
-    // 360 lies left of where the line starts (720); the next stop is the
-    // left indent at 1440.
-    EXPECT_NE(html.find("grid-template-columns:72pt minmax(0,1fr)"), std::string::npos) << html;
-    EXPECT_NE(html.find("<span class=\"seg\" style=\"grid-column:1/-1;margin-left:72pt\">"),
+    // 360 lies left of where the line starts (720); the tab goes to the
+    // left indent, the paragraph's content edge, which a bare tab reaches.
+    EXPECT_NE(html.find("<p style=\"--l:72pt;--lq:15.3846%;--f:-36pt;--fq:-9.0909%\">" + kRun +
+                        "a\tb</span></p>"),
               std::string::npos)
         << html;
-    EXPECT_NE(html.find("<span class=\"seg at l\" style=\"grid-column:2/-1\">"), std::string::npos);
 }
 
 struct ParaCase {
@@ -154,19 +205,26 @@ INSTANTIATE_TEST_SUITE_P(
                  "<p style=\"text-align:center\">"},
         ParaCase{Para(Alignment::Justify, 0, 0, 0, 240), "\\qj",
                  "<p style=\"text-align:justify\">"},
+        // Exact measures, and their shares of the 6.5 in column (of the
+        // text's width for the first line) for narrow screens.
         ParaCase{Para(Alignment::Left, 1440, 720, 360, 240), "\\ql\\li1440\\ri720\\fi360",
-                 "<p style=\"margin-left:72pt;margin-right:36pt;text-indent:18pt\">"},
+                 "<p style=\"--l:72pt;--lq:15.3846%;--r:36pt;--rq:7.6923%;--f:18pt;--fq:5%\">"},
+        // A negative right indent reaches out of the column: not on a
+        // narrow screen.
         ParaCase{Para(Alignment::Left, 0, -1440, 0, 360), "\\ql\\ri-1440\\sl360\\slmult1",
-                 "<p style=\"margin-right:-72pt;line-height:1.8\">"},
+                 "<p style=\"--r:-72pt;--rq:0;line-height:1.8\">"},
         ParaCase{Para(Alignment::Left, 10, 0, 0, 480), "\\ql\\li10\\sl480\\slmult1",
-                 "<p style=\"margin-left:0.5pt;line-height:2.4\">"}));
+                 "<p style=\"--l:0.5pt;--lq:0.1068%;line-height:2.4\">"},
+        // A first line hanging out of the column is kept inside it.
+        ParaCase{Para(Alignment::Left, 360, 0, -720, 240), "\\ql\\li360\\fi-720",
+                 "<p style=\"--l:18pt;--lq:3.8461%;--f:-36pt;--fq:-4%\">"}));
 
 struct CharCase {
     const char *name;
     void (*set)(CharState &);
     const char *rtfOn;
     const char *rtfOff;
-    const char *htmlClass;
+    const char *html;  // the run's tag begins with it
 };
 
 class Attributes : public testing::TestWithParam<CharCase> {};
@@ -187,28 +245,46 @@ TEST_P(Attributes, OnAndOff) {
               std::string::npos)
         << rtf;
     const std::string html = Write(Format::Html, body);
-    const std::string marker = *c.htmlClass ? std::string("<span class=\"f0 ") + c.htmlClass + "\""
-                                             : std::string("font-size:18pt\">q");
-    EXPECT_NE(html.find(marker), std::string::npos) << html;
+    EXPECT_NE(html.find(std::string(c.html) + "\">q</span>"), std::string::npos) << html;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Styles, Attributes,
     testing::Values(
-        CharCase{"bold", [](CharState &s) { s.bold = true; }, "\\b", "\\b0", "b"},
-        CharCase{"italic", [](CharState &s) { s.italic = true; }, "\\i", "\\i0", "i"},
-        CharCase{"underline", [](CharState &s) { s.underline = true; }, "\\ul", "\\ulnone", "u"},
-        CharCase{"outline", [](CharState &s) { s.outline = true; }, "\\outl", "\\outl0", "o"},
-        CharCase{"shadow", [](CharState &s) { s.shadow = true; }, "\\shad", "\\shad0", "s"},
-        CharCase{"sub", [](CharState &s) { s.subscript = true; }, "\\sub", "\\nosupersub", "sub"},
-        CharCase{"super", [](CharState &s) { s.superscript = true; }, "\\super", "\\nosupersub",
-                 "sup"},
-        CharCase{"size", [](CharState &s) { s.halfPoints = 36; }, "\\fs36", "\\fs24", ""},
+        CharCase{"bold", [](CharState &s) { s.bold = true; }, "\\b", "\\b0",
+                 "<span class=\"f0 b\" style=\"font-size:12pt"},
+        CharCase{"italic", [](CharState &s) { s.italic = true; }, "\\i", "\\i0",
+                 "<span class=\"f0 i\" style=\"font-size:12pt"},
+        CharCase{"underline", [](CharState &s) { s.underline = true; }, "\\ul", "\\ulnone",
+                 "<span class=\"f0 u\" style=\"font-size:12pt"},
+        CharCase{"outline", [](CharState &s) { s.outline = true; }, "\\outl", "\\outl0",
+                 "<span class=\"f0 o\" style=\"font-size:12pt"},
+        CharCase{"shadow", [](CharState &s) { s.shadow = true; }, "\\shad", "\\shad0",
+                 "<span class=\"f0 s\" style=\"font-size:12pt"},
+        // Sub- and superscripts at the stated size, the baseline a quarter
+        // of it down or a third up, the same in both writers.
+        CharCase{"sub", [](CharState &s) { s.subscript = true; }, "\\dn6", "\\up0",
+                 "<span class=\"f0\" style=\"font-size:12pt;vertical-align:-3pt"},
+        CharCase{"super", [](CharState &s) { s.superscript = true; }, "\\up8", "\\up0",
+                 "<span class=\"f0\" style=\"font-size:12pt;vertical-align:4pt"},
+        CharCase{"bigSuper",
+                 [](CharState &s) {
+                     s.superscript = true;
+                     s.halfPoints = 36;
+                 },
+                 "\\fs36\\up12", "\\fs24\\up0",
+                 "<span class=\"f0\" style=\"font-size:18pt;vertical-align:6pt"},
+        // Both on: superscript wins.
+        CharCase{"both",
+                 [](CharState &s) { s.subscript = s.superscript = true; }, "\\up8", "\\up0",
+                 "<span class=\"f0\" style=\"font-size:12pt;vertical-align:4pt"},
+        CharCase{"size", [](CharState &s) { s.halfPoints = 36; }, "\\fs36", "\\fs24",
+                 "<span class=\"f0\" style=\"font-size:18pt"},
         CharCase{"several",
                  [](CharState &s) {
                      s.bold = s.italic = s.outline = true;
                  },
-                 "\\b\\i\\outl", "\\b0\\i0\\outl0", "b i o"}),
+                 "\\b\\i\\outl", "\\b0\\i0\\outl0", "<span class=\"f0 b i o\" style=\"font-size:12pt"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(RtfFonts, DocumentNumbersAndSubstitutes) {
@@ -253,7 +329,8 @@ TEST(PageBreaks, BetweenAndInsideParagraphs) {
         sink.ParagraphEnd({});
     };
     const std::string rtf = Write(Format::Rtf, body);
-    EXPECT_NE(rtf.find("one\\par\n\\pard\\plain\\ql\\page two\\page three\\par"),
+    // The second paragraph carries the first one's format.
+    EXPECT_NE(rtf.find("one\\par\n\\page two\\page three\\par"),
               std::string::npos)
         << rtf;
     const std::string html = Write(Format::Html, body);
@@ -291,7 +368,7 @@ TEST(HeaderFooter, HeldBackOnlyUntilTheFirstParagraph) {
     EXPECT_LT(footer, rtf.find("more\\par"));
 
     const std::string html = Write(Format::Html, body);
-    EXPECT_NE(html.find("@page{size:8.5in 11in;margin:1in;@top-center{content:\"Head\";"),
+    EXPECT_NE(html.find("@page{size:612pt 792pt;margin:72pt 72pt 72pt 72pt;@top-center{content:\"Head\";"),
               std::string::npos)
         << html;
     EXPECT_NE(html.find("font-weight:bold}}"), std::string::npos);

@@ -158,4 +158,78 @@ std::vector<Fixture> Fixtures() {
     return fixtures;
 }
 
+std::vector<Fixture> LayoutFixtures() {
+    using namespace mwdoc;
+    // Longer than two lines of the column.
+    const std::string along =
+        "This sentence is longer than one line of the column, so that it wraps at least once "
+        "before the tab comes, and it goes on a little further still, past the middle of the "
+        "page, before it";
+    std::vector<Fixture> fixtures;
+    const auto one = [&](const std::string &name, const ParaBody &para, const TextBody &text) {
+        DocBuilder doc;
+        doc.Paragraph(para).Text(text);
+        fixtures.push_back({name, doc.bytes()});
+    };
+    ParaBody left;
+    left.tabs = {{kTabLeft, 216}};
+    one("wrap-left", left, TextBody().Chars(along).Tab().Chars("after the left tab"));
+    ParaBody right;
+    right.tabs = {{kTabRight, 400}};
+    one("wrap-right", right, TextBody().Chars(along).Tab().Chars("right"));
+    ParaBody decimal;
+    decimal.tabs = {{kTabDecimal, 360}};
+    one("wrap-decimal", decimal, TextBody().Chars(along).Tab().Chars("1024.75 kg"));
+    ParaBody centred;
+    centred.alignment = 'C';
+    centred.tabs = {{kTabLeft, 288}};
+    one("centred-tab", centred, TextBody().Chars("Centred text").Tab().Chars("and more after a tab"));
+    ParaBody two;
+    two.tabs = {{kTabLeft, 144}, {kTabRight, 432}};
+    one("wrap-two-tabs", two, TextBody().Chars(along).Tab().Chars("first").Tab().Chars("second"));
+    ParaBody past;
+    past.tabs = {{kTabLeft, 36}};
+    one("tab-past-last", past, TextBody().Chars("Ab").Tab().Chars("Cd").Tab().Chars("Past"));
+    one("scripts", ParaBody{},
+        TextBody()
+            .Run(20, 12, 0).Chars("Normal ")
+            .Run(20, 12, kSubscript).Chars("subscript")
+            .Run(20, 12, 0).Chars(" and ")
+            .Run(20, 12, kSuperscript).Chars("superscript")
+            .Run(20, 12, 0).Chars(" text"));
+    return fixtures;
+}
+
+std::vector<uint8_t> ManyStops(int paragraphs, bool indents) {
+    using namespace mwdoc;
+    DocBuilder doc;
+    ParaBody all;
+    for (int i = 0; i < 16383; ++i)
+        all.tabs.push_back({static_cast<TabKind>(i % 4), static_cast<uint16_t>(i % 4096)});
+    doc.Paragraph(all);
+    for (int i = 0; i < paragraphs; ++i) {
+        if (indents) {
+            ParaBody moved;
+            moved.leftIndent = static_cast<int16_t>(i % 2 ? 36 : 0);
+            doc.Paragraph(moved);
+        }
+        doc.Text("");
+    }
+    return doc.bytes();
+}
+
+const Fixture *FindFixture(std::string_view name) {
+    static const std::vector<Fixture> all = [] {
+        std::vector<Fixture> list = Fixtures();
+        for (Fixture &f : LayoutFixtures())
+            list.push_back(std::move(f));
+        list.push_back({"many-stops", ManyStops(1000, false)});
+        return list;
+    }();
+    for (const Fixture &f : all)
+        if (f.name == name)
+            return &f;
+    return nullptr;
+}
+
 } // namespace mwtest

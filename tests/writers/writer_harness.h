@@ -33,6 +33,19 @@ struct Fixture {
 // The small documents of the golden tests, built record by record.
 std::vector<Fixture> Fixtures();
 
+// The documents of the end-to-end layout table, one construct each: text
+// that wraps before a tab of each kind, a centred paragraph with a tab, a
+// tab past the last stop, sub- and superscripts.
+std::vector<Fixture> LayoutFixtures();
+
+// One paragraph record with every tab stop a record can hold (16,383),
+// then `paragraphs` empty paragraphs; with `indents`, a paragraph record
+// without tab entries before each of them, moving the left indent.
+std::vector<uint8_t> ManyStops(int paragraphs, bool indents);
+
+// Every fixture by name: the golden ones and the layout table.
+const Fixture *FindFixture(std::string_view name);
+
 } // namespace mwtest
 
 #endif
