@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "convert.h"
+#include "writer_harness.h"
 #include "writer.h"
 
 namespace {

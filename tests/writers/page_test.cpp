@@ -2,7 +2,7 @@
 // what both rich writers carry from one paragraph to the next.
 #include <gtest/gtest.h>
 
-#include "events.h"
+#include "event_feed.h"
 
 namespace {
 
