@@ -2,9 +2,13 @@
 # End-to-end: documents converted by mwmac to HTML and RTF, the HTML printed
 # by headless Chromium, the RTF opened by LibreOffice (to PDF and to flat
 # ODF), and what they made checked: the text (pdftotext -layout), where the
-# tab stops put the text (pdftotext -bbox), and the tab stops, alignment,
-# indents, spacing and header/footer that LibreOffice read (.fodt).
-# The PDFs, the .fodt files and PNG pages of the sample stay in --out.
+# tab stops put the text (pdftotext -bbox), that no word is printed over
+# another, and the tab stops, alignment, indents, spacing and header/footer
+# that LibreOffice read (.fodt). A table of small documents, one construct
+# each, checks the layout: text that wraps before a tab, a centred
+# paragraph with a tab, a tab past the last stop, sub- and superscripts.
+# The PDFs, the .fodt files, PNG pages of the sample and a picture of it
+# on a 400 px wide screen stay in --out.
 # Exits 77 (skipped) when a program is missing.
 set -uo pipefail
 
@@ -39,7 +43,8 @@ pass() { echo "ok: $*"; }
 
 # ------------------------------------------------------------ documents
 docs=()
-for name in styles paragraphs tabs setup escaping; do
+layout=(wrap-left wrap-right wrap-decimal centred-tab wrap-two-tabs tab-past-last scripts)
+for name in styles paragraphs tabs setup escaping "${layout[@]}"; do
   "$fixtures" --fixture "$name" "$out/$name.mwd" || { fail "fixture $name"; continue; }
   docs+=("$name")
 done
@@ -156,6 +161,100 @@ for kind in html rtf; do
     pass "$kind: decimal stop at 5.5 in (3.25: $d1-$e1, 1024.5: $d2-$e2)" ||
     fail "$kind: decimal stop: 3.25 at $d1-$e1, 1024.5 at $d2-$e2"
 done
+
+# ------------------------------------------------------------ no text over text
+# overlaps PDF: a line for each pair of word boxes on a page that overlap
+# by more than half a point across and half the lower box's height (the
+# boxes of two lines touch: a word's box is its font's full height), bar a
+# word drawn again over itself (the outline and shadow styles draw a second
+# copy at the same place).
+overlaps() {
+  pdftotext -bbox "$1" - 2>/dev/null | awk -F'"' '
+    /<page / { n = 0; page++ }
+    /<word / {
+      t = $0; sub(/^[^>]*>/, "", t); sub(/<\/word>.*/, "", t)
+      x1 = $2; y1 = $4; x2 = $6; y2 = $8
+      for (i = 1; i <= n; i++) {
+        w = (x2 < X2[i] ? x2 : X2[i]) - (x1 > X1[i] ? x1 : X1[i])
+        h = (y2 < Y2[i] ? y2 : Y2[i]) - (y1 > Y1[i] ? y1 : Y1[i])
+        low = (y2 - y1 < Y2[i] - Y1[i]) ? y2 - y1 : Y2[i] - Y1[i]
+        same = (index(t, T[i]) == 1 || index(T[i], t) == 1) && (x1 - X1[i] < 2 && X1[i] - x1 < 2)
+        if (w > 0.5 && h > 0.5 * low && !same) print "page " page ": \"" T[i] "\" and \"" t "\""
+      }
+      n++; X1[n] = x1; Y1[n] = y1; X2[n] = x2; Y2[n] = y2; T[n] = t
+    }'
+}
+for name in "${docs[@]}"; do
+  for kind in html rtf; do
+    p="$out/$name.$kind.pdf"
+    [ -s "$p" ] || continue
+    found=$(overlaps "$p")
+    if [ -z "$found" ]; then pass "$name.$kind.pdf: no word over another"
+    else fail "$name.$kind.pdf: $(wc -l <<<"$found") pairs of words overlap: $(head -n 3 <<<"$found" | tr '\n' ';')"; fi
+  done
+done
+
+# ------------------------------------------------------------ the layout table
+# The tab past the last stop (36 pt) goes to the next default stop, 72 pt
+# from the margin, in both.
+read -r hx _ <<<"$(word "$out/tab-past-last.html.pdf" Past)"
+read -r rx _ <<<"$(word "$out/tab-past-last.rtf.pdf" Past)"
+if [ -n "$hx" ] && [ -n "$rx" ] && near "$hx" "$rx" 2 && near "$hx" 144 2; then
+  pass "tab past the last stop: at $hx (HTML) and $rx (RTF)"
+else
+  fail "tab past the last stop: at '$hx' (HTML) and '$rx' (RTF), not both at 144"
+fi
+# box PDF WORD: "xMin yMin xMax yMax" of the first occurrence of WORD.
+box() {
+  pdftotext -bbox "$1" - 2>/dev/null |
+    awk -v w="$2" -F'"' '/<word / { t = $0; sub(/^[^>]*>/, "", t); sub(/<\/word>.*/, "", t)
+      if (t == w) { print $2, $4, $6, $8; exit } }'
+}
+# Sub- and superscripts at the stated 12 pt (glyphs at least 80 % of the
+# height of the text beside them), below and above its baseline.
+for kind in html rtf; do
+  p="$out/scripts.$kind.pdf"
+  [ -s "$p" ] || continue
+  read -r _ ny1 _ ny2 <<<"$(box "$p" Normal)"
+  for script in subscript superscript; do
+    read -r _ sy1 _ sy2 <<<"$(box "$p" "$script")"
+    if [ -z "$sy1" ] || [ -z "$ny1" ]; then fail "$kind: no \"$script\" or \"Normal\" in scripts.$kind.pdf"; continue; fi
+    awk -v a="$sy1" -v b="$sy2" -v c="$ny1" -v d="$ny2" 'BEGIN { exit !((b - a) >= 0.8 * (d - c)) }' &&
+      pass "$kind: $script $(awk -v a="$sy1" -v b="$sy2" 'BEGIN{print b - a}') pt high beside $(awk -v a="$ny1" -v b="$ny2" 'BEGIN{print b - a}') pt" ||
+      fail "$kind: $script is $(awk -v a="$sy1" -v b="$sy2" 'BEGIN{print b - a}') pt high beside $(awk -v a="$ny1" -v b="$ny2" 'BEGIN{print b - a}') pt"
+    if [ "$script" = subscript ]; then shifted=$(awk -v s="$sy2" -v n="$ny2" 'BEGIN { print (s > n + 1) ? "yes" : "no" }')
+    else shifted=$(awk -v s="$sy1" -v n="$ny1" 'BEGIN { print (s < n - 1) ? "yes" : "no" }'); fi
+    [ "$shifted" = yes ] && pass "$kind: $script off the baseline" || fail "$kind: $script on the baseline"
+  done
+done
+
+# ------------------------------------------------------------ a narrow screen
+# The sample in a 400 px wide frame (a probe page around it reads how wide
+# its content is) and a picture of it at that width.
+if [ -s "$out/sample.html" ]; then
+  cp "$out/sample.html" "$work/sample.html"
+  cat >"$work/probe.html" <<'PROBE'
+<!DOCTYPE html><html><head><title>probe</title></head><body style="margin:0">
+<iframe id="f" src="sample.html" style="width:400px;height:900px;border:0"></iframe>
+<script>document.getElementById("f").onload = function () {
+  var d = this.contentDocument.documentElement; document.title = "width " + d.scrollWidth + " of " + d.clientWidth; };</script>
+</body></html>
+PROBE
+  profile=$(mktemp -d -p "$work")
+  probe=$(timeout 120 "$chromium" --headless "${sandbox[@]}" --disable-gpu --no-first-run --allow-file-access-from-files \
+    --user-data-dir="$profile" --virtual-time-budget=5000 --dump-dom "file://$work/probe.html" 2>/dev/null |
+    grep -o '<title>width [0-9]* of [0-9]*' | sed 's/<title>//')
+  read -r _ scroll _ client <<<"$probe"
+  if [ -n "$scroll" ] && [ "$scroll" -le "$client" ] && [ "$client" -le 400 ]; then
+    pass "sample on a 400 px screen: $probe px, no sideways scroll"
+  else
+    fail "sample on a 400 px screen: '$probe'"
+  fi
+  timeout 120 "$chromium" --headless "${sandbox[@]}" --disable-gpu --no-first-run --user-data-dir="$profile" \
+    --window-size=400,1200 --screenshot="$out/png/sample-400px.png" "file://$(realpath "$out/sample.html")" \
+    >/dev/null 2>&1
+  [ -s "$out/png/sample-400px.png" ] && pass "a picture of the sample at 400 px" || fail "no picture of the sample at 400 px"
+fi
 
 # ------------------------------------------------------------ what LibreOffice read
 # length VALUE-WITH-UNIT: twips.
