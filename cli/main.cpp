@@ -66,19 +66,25 @@ std::optional<int> ParseOptions(int argc, char **argv, Options *o) {
     app.add_option("-t,--to", o->to, "output format (default: from the output's extension, else text)")
         ->transform(CLI::IsMember(names, CLI::ignore_case))
         ->option_text("{" + known + "}");
-    CLI::Option *output = app.add_option("-o,--output", o->output, "output file, or - for standard output (the default)");
+    CLI::Option *output = app.add_option("-o,--output", o->output, "output file, or - for standard output (the default)")
+                               ->type_name("FILE");
     CLI::Option *outdir =
-        app.add_option("--outdir", o->outdir, "write one output per input under DIR, mirroring directory trees");
+        app.add_option("--outdir", o->outdir, "write one output per input under DIR, mirroring directory trees")
+            ->type_name("DIR");
     output->excludes(outdir);
-    app.add_option("--filter", o->filterPath, "the filter library to load (default: the one installed with mwmac)");
+    app.add_option("--filter", o->filterPath, "the filter library to load (default: the one installed with mwmac)")
+        ->type_name("PATH");
     app.add_option("-j,--jobs", o->jobs, "documents converted at once (default: the number of cores)")
         ->check(CLI::Range(1u, 1024u));
-    app.add_option("--manifest", o->manifest, "write a JSON line for every file met to FILE (- for standard output)");
+    app.add_option("--manifest", o->manifest, "write a JSON line for every file met to FILE (- for standard output)")
+        ->type_name("FILE");
     CLI::Option *filesFrom =
         app.add_option("--files-from", o->filesFrom, "read the inputs from FILE (- for standard input), one per line")
+            ->type_name("FILE")
             ->needs(outdir);
     app.add_flag("--null", o->nul, "the --files-from list is separated by NUL bytes, not newlines")->needs(filesFrom);
     app.add_option("--base", o->base, "absolute paths in the --files-from list are mirrored relative to DIR")
+        ->type_name("DIR")
         ->needs(filesFrom);
     app.add_option("--max-size", o->maxSize,
                    "the most read from standard input or a pipe, or decoded from a container (default: 1GiB)")
