@@ -168,7 +168,9 @@ public:
             out[got++] = last_;
             --repeat_;
         }
-        while (got < room) {
+        // Nothing is decoded after the closing ':' or a fault, wherever the
+        // block it stands in ends.
+        while (got < room && !ended_ && error_.empty()) {
             if (rawPos_ == rawLen_ && !Refill()) break;
             const uint8_t v = kDigits[raw_[rawPos_++]];
             if (v >= 64) {
