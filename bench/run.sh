@@ -6,7 +6,8 @@
 #      input, next to a plain copy of the same file;
 #   3. the converter's peak resident memory (GNU time -v) on 1 MB, 100 MB and
 #      1 GB documents, against its size on a document with no records;
-#   4. batch mode on 1,000 small documents with -j 1 and with every core.
+#   4. batch mode on 1,000 small documents with -j 1 and with every core;
+#   5. BinHex decoding in MB/s of input, next to a plain copy of the bytes.
 # Documents are generated into a temporary directory and removed at the end.
 #
 #   bench/run.sh [--short] [--no-1g] [--build-dir DIR] [--reps N] [--report FILE]
@@ -171,3 +172,15 @@ tn=$(tr ' ' '\n' <<<"${btimes[$cores]}" | grep . | median)
 out "$(awk -v a="$t1" -v c="$batch_count" 'BEGIN {printf "-j 1:  %7.3f s  %8.0f documents/s\n", a, c / a}')"
 out "$(awk -v a="$tn" -v j="$cores" -v c="$batch_count" 'BEGIN {printf "-j %d: %7.3f s  %8.0f documents/s\n", j, a, c / a}')"
 out "$(awk -v a="$t1" -v b="$tn" -v j="$cores" 'BEGIN {printf "speed-up %.2f with %d jobs\n", a / b, j}')"
+
+# ---------------------------------------------------------------- figure 5
+if [ -x "$bin/mwmac_binhex_bench" ]; then
+  out ""
+  out "## 5. BinHex decoding against a plain copy of the same bytes (limit: at least 50 MB/s of input)"
+  hsize=32
+  [ "$short" = 1 ] && hsize=1
+  for shape in "" --runs; do
+    figures=$(TMPDIR="$work" "$bin/mwmac_binhex_bench" --size-mb "$hsize" --rounds $((reps * 2 + 1)) $shape)
+    while IFS= read -r line; do out "$line"; done <<<"$figures"
+  done
+fi
