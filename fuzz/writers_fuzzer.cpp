@@ -476,7 +476,7 @@ private:
             "fscript", "fdecor", "ftech", "fcharset", "falt", "generator", "paperw", "paperh", "margl", "margr",
             "margt", "margb", "deftab", "header", "footer", "pard", "plain", "ql", "qr", "qc", "qj", "li", "ri",
             "fi", "sl", "slmult", "tqr", "tqc", "tqdec", "tlhyph", "tlul", "tleq", "tlmdot", "tldot", "tx", "fs",
-            "b", "i", "ul", "ulnone", "outl", "shad", "sub", "super", "nosupersub", "dn", "up", "tab", "par", "page", "u"};
+            "b", "i", "ul", "ulnone", "outl", "shad", "sub", "super", "nosupersub", "dn", "up", "chpgn", "chdate", "chtime", "tab", "par", "page", "u"};
         for (std::string_view k : kWords)
             if (word == k)
                 return true;

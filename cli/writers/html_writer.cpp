@@ -41,6 +41,7 @@
 
 #include <algorithm>
 #include <array>
+#include <ctime>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -182,6 +183,10 @@ body>header{order:-1;border-bottom:1px solid #ccc;margin-bottom:12pt}
 body>main{order:0}
 body>footer{order:1;border-top:1px solid #ccc;margin-top:12pt}
 header,footer{white-space:pre-wrap;tab-size:36pt}
+header.parts,footer.parts{display:grid;grid-template-columns:1fr auto 1fr;column-gap:1em}
+.hl{text-align:left}
+.hc{text-align:center}
+.hr{text-align:right}
 p{margin:0 var(--r,0) 0 var(--l,0);text-indent:var(--f,0);white-space:pre-wrap;tab-size:36pt;line-height:1.2;overflow-wrap:break-word}
 .t{tab-size:var(--t)}
 .tb{display:inline-block;min-width:var(--w);white-space:pre-wrap;text-indent:0}
@@ -205,7 +210,21 @@ body{display:block;max-width:none;margin:0;padding:0}
 class HtmlWriter final : public mwhost::EventSink {
 public:
     HtmlWriter(std::ostream &out, const WriterOptions &options)
-        : output_(out), lang_(options.lang) {}
+        : output_(out), lang_(options.lang),
+          now_(options.now >= 0 ? options.now : static_cast<int64_t>(std::time(nullptr))) {}
+
+    // The page: its size and margins print as they are, and the text
+    // column is as wide as the page's.
+    void PageSetupKnown(const mwhost::PageSetup &page) override {
+        if (started_)
+            return;
+        pageWidth_ = page.width;
+        pageHeight_ = page.height;
+        marginLeft_ = page.marginLeft;
+        marginRight_ = page.marginRight;
+        marginTop_ = page.marginTop;
+        marginBottom_ = page.marginBottom;
+    }
 
     void DocumentBegin(const mwhost::DocumentInfo &info) override {
         // The file name without its folders; standard input has none.
@@ -411,7 +430,9 @@ private:
     }
 
     // The printed page: its size and margins, and the header and footer
-    // texts in the margin boxes by their alignment.
+    // texts in the margin boxes: a text in parts puts each part in the box
+    // of its place (left, centre, right), its page number as the page
+    // counter; an older one the whole text in the box of its alignment.
     void PageRules() {
         buffer_ += "@page{size:" + rich::Points(pageWidth_) + "pt " + rich::Points(pageHeight_) +
                    "pt;margin:" + rich::Points(marginTop_) + "pt " + rich::Points(marginRight_) +
@@ -420,14 +441,22 @@ private:
             if (!*text)
                 continue;
             const mwhost::HeaderFooter &hf = **text;
-            const bool top = hf.kind == HeaderFooterKind::Header;
+            const std::string_view edge = hf.kind == HeaderFooterKind::Header ? "@top-" : "@bottom-";
+            if (rich::HasParts(hf)) {
+                const std::pair<const std::vector<mwhost::HeaderFooterPiece> *, std::string_view> parts[] = {
+                    {&hf.left, "left"}, {&hf.centre, "center"}, {&hf.right, "right"}};
+                for (const auto &[pieces, where] : parts)
+                    if (!pieces->empty())
+                        MarginBox(edge, where, *pieces);
+                continue;
+            }
             std::string where;
             switch (hf.paragraph.alignment) {
             case Alignment::Centre: where = "center"; break;
             case Alignment::Right: where = "right"; break;
             default: where = "left"; break;
             }
-            buffer_ += top ? "@top-" : "@bottom-";
+            buffer_ += edge;
             buffer_ += where;
             buffer_ += "{content:";
             std::string plain = hf.PlainText();
@@ -451,8 +480,71 @@ private:
             buffer_ += "@media print{body>header,body>footer{display:none}}\n";
     }
 
+    // One part of a header or footer in its margin box, in the system font
+    // at 12 points; bold or italic when the whole part is.
+    void MarginBox(std::string_view edge, std::string_view where,
+                   const std::vector<mwhost::HeaderFooterPiece> &pieces) {
+        buffer_ += edge;
+        buffer_ += where;
+        buffer_ += "{content:";
+        bool bold = true, italic = true;
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            const mwhost::HeaderFooterPiece &piece = pieces[i];
+            if (i)
+                buffer_ += ' ';
+            bold = bold && piece.bold;
+            italic = italic && piece.italic;
+            switch (piece.kind) {
+            case mwhost::HeaderFooterPiece::Kind::PageNumber: buffer_ += "counter(page)"; break;
+            case mwhost::HeaderFooterPiece::Kind::Date: buffer_ += rich::CssString(rich::DateText(now_)); break;
+            case mwhost::HeaderFooterPiece::Kind::Time: buffer_ += rich::CssString(rich::TimeText(now_)); break;
+            case mwhost::HeaderFooterPiece::Kind::Text:
+            case mwhost::HeaderFooterPiece::Kind::FileName: buffer_ += rich::CssString(piece.text); break;
+            }
+        }
+        buffer_ += ";font-family:" + rich::FaceFor("Chicago").css + ";font-size:12pt";
+        if (bold)
+            buffer_ += ";font-weight:bold";
+        if (italic)
+            buffer_ += ";font-style:italic";
+        buffer_ += '}';
+    }
+
     void WriteHeaderFooter(const mwhost::HeaderFooter &text) {
         const std::string_view tag = text.kind == HeaderFooterKind::Header ? "header" : "footer";
+        if (rich::HasParts(text)) {
+            // The three parts side by side, the centre one in the middle;
+            // a page number, which a screen does not have, as '#'.
+            buffer_ += '<';
+            buffer_ += tag;
+            buffer_ += " class=\"parts\">";
+            const std::pair<const std::vector<mwhost::HeaderFooterPiece> *, std::string_view> parts[] = {
+                {&text.left, "hl"}, {&text.centre, "hc"}, {&text.right, "hr"}};
+            for (const auto &[pieces, part] : parts) {
+                buffer_ += "<span class=\"";
+                buffer_ += part;
+                buffer_ += "\">";
+                for (const mwhost::HeaderFooterPiece &piece : *pieces) {
+                    CharState state;
+                    state.bold = piece.bold;
+                    state.italic = piece.italic;
+                    switch (piece.kind) {
+                    case mwhost::HeaderFooterPiece::Kind::PageNumber: WriteRun("#", state); break;
+                    case mwhost::HeaderFooterPiece::Kind::Date: WriteRun(rich::DateText(now_), state); break;
+                    case mwhost::HeaderFooterPiece::Kind::Time: WriteRun(rich::TimeText(now_), state); break;
+                    case mwhost::HeaderFooterPiece::Kind::Text:
+                    case mwhost::HeaderFooterPiece::Kind::FileName: WriteRun(piece.text, state); break;
+                    }
+                }
+                CloseRun();
+                buffer_ += "</span>";
+            }
+            buffer_ += "</";
+            buffer_ += tag;
+            buffer_ += ">\n";
+            Flush();
+            return;
+        }
         buffer_ += '<';
         buffer_ += tag;
         if (text.paragraph.alignment != Alignment::Left) {
@@ -783,6 +875,7 @@ private:
     std::optional<mwhost::HeaderFooter> header_, footer_;
 
     std::string lang_;
+    int64_t now_ = 0;
     bool titleFromText_ = false;
     size_t titleAt_ = std::string::npos;
     std::string titleWords_;

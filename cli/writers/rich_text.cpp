@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 namespace mwcli::rich {
 
@@ -218,6 +219,37 @@ std::map<uint16_t, std::string> DocumentFonts(const mwhost::FontTable &table) {
     for (const auto &[number, entry] : table.entries())
         fonts[number] = table.NameOf(number);
     return fonts;
+}
+
+bool HasParts(const mwhost::HeaderFooter &text) {
+    return !text.raw.empty() || !text.left.empty() || !text.centre.empty() || !text.right.empty();
+}
+
+namespace {
+std::tm LocalTime(int64_t seconds) {
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm parts{};
+#ifdef _WIN32
+    localtime_s(&parts, &t);
+#else
+    localtime_r(&t, &parts);
+#endif
+    return parts;
+}
+} // namespace
+
+std::string DateText(int64_t seconds) {
+    const std::tm t = LocalTime(seconds);
+    char out[32];
+    std::snprintf(out, sizeof out, "%04d-%02d-%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+    return out;
+}
+
+std::string TimeText(int64_t seconds) {
+    const std::tm t = LocalTime(seconds);
+    char out[16];
+    std::snprintf(out, sizeof out, "%02d:%02d", t.tm_hour, t.tm_min);
+    return out;
 }
 
 int ScriptShift(const mwhost::CharState &state) {

@@ -190,6 +190,12 @@ public:
         fonts_ = rich::DocumentFonts(table);
     }
 
+    // The page's size and margins, and the column the header's tabs use.
+    void PageSetupKnown(const mwhost::PageSetup &page) override {
+        if (!started_)
+            page_ = page;
+    }
+
     void HeaderFooter(const mwhost::HeaderFooter &text) override {
         if (!started_) {
             (text.kind == HeaderFooterKind::Header ? header_ : footer_) = text;
@@ -289,8 +295,19 @@ private:
             buffer_ += ";}";
         }
         buffer_ += "}\n{\\*\\generator mwmac;}\n"
-                   "\\paperw12240\\paperh15840\\margl1440\\margr1440\\margt1440\\margb1440"
-                   "\\deftab";
+                   "\\paperw";
+        AppendNumber(buffer_, page_.width);
+        buffer_ += "\\paperh";
+        AppendNumber(buffer_, page_.height);
+        buffer_ += "\\margl";
+        AppendNumber(buffer_, page_.marginLeft);
+        buffer_ += "\\margr";
+        AppendNumber(buffer_, page_.marginRight);
+        buffer_ += "\\margt";
+        AppendNumber(buffer_, page_.marginTop);
+        buffer_ += "\\margb";
+        AppendNumber(buffer_, page_.marginBottom);
+        buffer_ += "\\deftab";
         AppendNumber(buffer_, rich::kDefaultTabInterval);
         buffer_ += '\n';
         if (header_)
@@ -305,6 +322,40 @@ private:
     void WriteHeaderFooter(const mwhost::HeaderFooter &text) {
         buffer_ += text.kind == HeaderFooterKind::Header ? "{\\header" : "{\\footer";
         buffer_ += "\\pard\\plain";
+        if (rich::HasParts(text)) {
+            // One line: the left part at the margin, the centre part on a
+            // centre tab in the middle of the column, the right part on a
+            // right tab at its end; page number, date and time as fields.
+            const int32_t column = page_.ColumnWidth();
+            buffer_ += "\\ql\\tqc\\tx";
+            AppendNumber(buffer_, column / 2);
+            buffer_ += "\\tqr\\tx";
+            AppendNumber(buffer_, column);
+            buffer_ += ' ';
+            char_ = CharState{};
+            bool first = true;
+            for (const auto *pieces : {&text.left, &text.centre, &text.right}) {
+                if (!first)
+                    buffer_ += "\\tab ";
+                first = false;
+                for (const mwhost::HeaderFooterPiece &piece : *pieces) {
+                    CharState state;
+                    state.bold = piece.bold;
+                    state.italic = piece.italic;
+                    SwitchTo(state);
+                    switch (piece.kind) {
+                    case mwhost::HeaderFooterPiece::Kind::PageNumber: buffer_ += "\\chpgn "; break;
+                    case mwhost::HeaderFooterPiece::Kind::Date: buffer_ += "\\chdate "; break;
+                    case mwhost::HeaderFooterPiece::Kind::Time: buffer_ += "\\chtime "; break;
+                    case mwhost::HeaderFooterPiece::Kind::Text:
+                    case mwhost::HeaderFooterPiece::Kind::FileName: AppendText(buffer_, piece.text); break;
+                    }
+                }
+            }
+            buffer_ += "\\par}\n";
+            Flush();
+            return;
+        }
         buffer_ += ParagraphWords(text.paragraph);
         buffer_ += ' ';
         char_ = CharState{};
@@ -375,6 +426,7 @@ private:
     bool open_ = false;
     bool pageBreakPending_ = false;
     CharState char_;
+    mwhost::PageSetup page_;
     // The paragraph format in force in the output, for the next paragraph
     // to carry; none after a header or footer text.
     std::optional<ParaState> carried_;

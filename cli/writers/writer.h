@@ -5,6 +5,7 @@
 #ifndef MWMAC_CLI_WRITER_H
 #define MWMAC_CLI_WRITER_H
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -19,6 +20,10 @@ namespace mwcli {
 // What the converter's options tell a writer.
 struct WriterOptions {
     std::string lang = "und"; // the document's language (a BCP 47 tag); "und": not known
+    // The moment of the conversion, for a header's or footer's date and
+    // time where a writer cannot leave them to the printing (seconds since
+    // 1970); -1: the clock when the writer is made.
+    int64_t now = -1;
 };
 
 struct WriterFormat {

@@ -116,8 +116,16 @@ TEST(HtmlTabs, NothingLeavesTheFlow) {
         }
         sink.ParagraphEnd(para);
     });
-    for (const char *word : {"grid", "transform", "absolute", "float", "position:"})
-        EXPECT_EQ(html.find(word), std::string::npos) << word;
+    const std::string_view body = mwtest::HtmlBody(html);
+    for (const char *word : {"grid", "transform", "absolute", "float", "position:"}) {
+        EXPECT_EQ(body.find(word), std::string::npos) << word;
+        if (std::string_view(word) != "grid") {
+            EXPECT_EQ(html.find(word), std::string::npos) << word;
+        }
+    }
+    // The style's one grid lays out a header's three parts.
+    EXPECT_EQ(mwtest::Count(html, "display:grid"), 1u);
+    EXPECT_NE(html.find("header.parts,footer.parts{display:grid;"), std::string::npos);
 }
 
 TEST(HtmlTabs, TabsBeyondTheStopsAreDefaultTabs) {

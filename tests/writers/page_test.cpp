@@ -1,5 +1,8 @@
 // The HTML page around the document (language, title, narrow screens) and
 // what both rich writers carry from one paragraph to the next.
+#include <cstdlib>
+#include <ctime>
+
 #include <gtest/gtest.h>
 
 #include "event_feed.h"
@@ -94,7 +97,7 @@ TEST(HtmlPage, NarrowScreensShrinkTheColumn) {
         << html;
 }
 
-ParaState Format(Alignment alignment, int32_t left, int32_t spacing,
+ParaState Formatted(Alignment alignment, int32_t left, int32_t spacing,
                  std::vector<int32_t> stops = {}) {
     ParaState para;
     para.alignment = alignment;
@@ -114,9 +117,9 @@ ParaState Format(Alignment alignment, int32_t left, int32_t spacing,
 // everything only for new stops.
 TEST(RtfCarry, OnlyWhatChanges) {
     const std::vector<ParaState> paragraphs = {
-        Format(Alignment::Left, 0, 240, {2880}),    Format(Alignment::Left, 0, 240, {2880}),
-        Format(Alignment::Centre, 720, 360, {2880}), Format(Alignment::Left, 0, 240, {2880}),
-        Format(Alignment::Left, 0, 240, {1440}),    Format(Alignment::Left, 0, 240),
+        Formatted(Alignment::Left, 0, 240, {2880}),    Formatted(Alignment::Left, 0, 240, {2880}),
+        Formatted(Alignment::Centre, 720, 360, {2880}), Formatted(Alignment::Left, 0, 240, {2880}),
+        Formatted(Alignment::Left, 0, 240, {1440}),    Formatted(Alignment::Left, 0, 240),
     };
     const std::string rtf = mwtest::Write(Format::Rtf, [&](mwhost::EventSink &sink) {
         for (const ParaState &para : paragraphs)
@@ -152,9 +155,9 @@ TEST(JsonTabs, AnEventWhenTheListChanges) {
     auto writer = mwcli::FindWriter("json")->make(out);
     writer->DocumentBegin({});
     for (const ParaState &para :
-         {Format(Alignment::Left, 0, 240), Format(Alignment::Left, 0, 240, {2880}),
-          Format(Alignment::Left, 720, 240, {2880}), Format(Alignment::Left, 0, 240, {2880, 4000}),
-          Format(Alignment::Left, 0, 240)})
+         {Formatted(Alignment::Left, 0, 240), Formatted(Alignment::Left, 0, 240, {2880}),
+          Formatted(Alignment::Left, 720, 240, {2880}), Formatted(Alignment::Left, 0, 240, {2880, 4000}),
+          Formatted(Alignment::Left, 0, 240)})
         mwtest::Paragraph(*writer, "p", {}, para);
     writer->DocumentEnd({});
     const std::string json = out.str();
@@ -167,5 +170,199 @@ TEST(JsonTabs, AnEventWhenTheListChanges) {
     EXPECT_EQ(json.find("\"tabs\":[]}\n{\"event\":\"paragraph\""),
               json.rfind("\"tabs\":[]}\n{\"event\":\"paragraph\""));
 }
+
+} // namespace
+
+namespace {
+
+using Piece = mwhost::HeaderFooterPiece;
+
+Piece Text(std::string text, bool bold = false, bool italic = false) {
+    Piece piece;
+    piece.text = std::move(text);
+    piece.bold = bold;
+    piece.italic = italic;
+    return piece;
+}
+
+Piece Code(Piece::Kind kind, std::string text = "") {
+    Piece piece;
+    piece.kind = kind;
+    piece.text = std::move(text);
+    return piece;
+}
+
+struct PageCase {
+    const char *name;
+    mwhost::PageSetup page;
+    const char *rtf;
+    const char *html;
+    const char *column;
+};
+
+mwhost::PageSetup Page(int32_t width, int32_t height, int32_t left, int32_t top, int32_t right,
+                       int32_t bottom) {
+    mwhost::PageSetup page;
+    page.width = width, page.height = height;
+    page.marginLeft = left, page.marginTop = top, page.marginRight = right, page.marginBottom = bottom;
+    page.fromDocument = true;
+    return page;
+}
+
+class Pages : public testing::TestWithParam<PageCase> {};
+
+// The page's size and margins in both writers, and a text column as wide
+// as the page's in HTML (the narrow-screen rules from the same width).
+TEST_P(Pages, SizeMarginsAndColumn) {
+    const PageCase &c = GetParam();
+    const auto body = [&](mwhost::EventSink &sink) { mwtest::Paragraph(sink, "x"); };
+    const auto write = [&](Format format) {
+        std::ostringstream out;
+        auto writer = mwcli::FindWriter(std::string(mwtest::Extension(format)))->make(out);
+        writer->DocumentBegin({});
+        writer->PageSetupKnown(c.page);
+        writer->FontTableDone(mwhost::FontTable{});
+        body(*writer);
+        writer->DocumentEnd({});
+        return out.str();
+    };
+    const std::string rtf = write(Format::Rtf);
+    EXPECT_NE(rtf.find(std::string(c.rtf) + "\\deftab720\n"), std::string::npos) << rtf;
+    const std::string html = write(Format::Html);
+    EXPECT_NE(html.find(c.html), std::string::npos) << html;
+    EXPECT_NE(html.find(c.column), std::string::npos) << html;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Setups, Pages,
+    testing::Values(
+        PageCase{"Letter", mwhost::PageSetup{},
+                 "\\paperw12240\\paperh15840\\margl1440\\margr1440\\margt1440\\margb1440",
+                 "@page{size:612pt 792pt;margin:72pt 72pt 72pt 72pt;",
+                 "body{max-width:468pt}\n@media screen and (max-width:656px)"},
+        // 8.25 x 11.69 in, margins 0.59 in left and 0.2 in elsewhere.
+        PageCase{"A4Narrow", Page(11880, 16836, 852, 288, 288, 288),
+                 "\\paperw11880\\paperh16836\\margl852\\margr288\\margt288\\margb288",
+                 "@page{size:594pt 841.8pt;margin:14.4pt 14.4pt 14.4pt 42.6pt;",
+                 "body{max-width:537pt}\n@media screen and (max-width:748px)"},
+        PageCase{"LegalAcross", Page(20160, 12240, 720, 1080, 720, 1440),
+                 "\\paperw20160\\paperh12240\\margl720\\margr720\\margt1080\\margb1440",
+                 "@page{size:1008pt 612pt;margin:54pt 36pt 72pt 36pt;",
+                 "body{max-width:936pt}\n@media screen and (max-width:1280px)"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+struct CodeCase {
+    const char *name;
+    mwhost::HeaderFooterKind kind;
+    std::vector<Piece> left, centre, right;
+    const char *rtf;          // the text's line, after its tab words
+    std::vector<const char *> print;  // margin boxes
+    const char *screen;       // the header or footer box
+};
+
+class Codes : public testing::TestWithParam<CodeCase> {};
+
+// Header and footer texts in their three parts: in RTF one line with a
+// centre tab in the middle of the column and a right tab at its end, codes
+// as fields; in HTML the parts in the page's margin boxes for print (the
+// page number as the page counter) and side by side in the box on screen.
+TEST_P(Codes, BothWriters) {
+    const CodeCase &c = GetParam();
+    // The date and time are local: the test's local time is UTC.
+#ifdef _WIN32
+    _putenv_s("TZ", "UTC");
+    _tzset();
+#else
+    setenv("TZ", "UTC", 1);
+    tzset();
+#endif
+    mwhost::HeaderFooter text;
+    text.kind = c.kind;
+    text.raw = "raw";
+    text.left = c.left, text.centre = c.centre, text.right = c.right;
+    const auto write = [&](Format format) {
+        std::ostringstream out;
+        mwcli::WriterOptions options;
+        options.now = 1798115100; // 2026-12-24 12:25 UTC
+        auto writer = mwcli::MakeWriter(*mwcli::FindWriter(std::string(mwtest::Extension(format))),
+                                        out, options);
+        writer->DocumentBegin({});
+        writer->FontTableDone(mwhost::FontTable{});
+        writer->HeaderFooter(text);
+        mwtest::Paragraph(*writer, "body");
+        writer->DocumentEnd({});
+        return out.str();
+    };
+    const std::string tag = c.kind == mwhost::HeaderFooterKind::Header ? "header" : "footer";
+    const std::string rtf = write(Format::Rtf);
+    EXPECT_NE(rtf.find("{\\" + tag + "\\pard\\plain\\ql\\tqc\\tx4680\\tqr\\tx9360 " + c.rtf + "\\par}\n"),
+              std::string::npos)
+        << rtf;
+    const std::string html = write(Format::Html);
+    for (const char *box : c.print)
+        EXPECT_NE(html.find(box), std::string::npos) << box << "\n" << html;
+    EXPECT_NE(html.find("<" + tag + " class=\"parts\">" + c.screen + "</" + tag + ">"), std::string::npos)
+        << html;
+}
+
+
+
+INSTANTIATE_TEST_SUITE_P(
+    Parts, Codes,
+    testing::Values(
+        CodeCase{"CentreOnly", mwhost::HeaderFooterKind::Header, {}, {Text("Title")}, {},
+                 "\\tab Title\\tab ",
+                 {"@top-center{content:\"Title\";font-family:"},
+                 "<span class=\"hl\"></span><span class=\"hc\"><span class=\"f0\" style=\"font-size:12pt\">"
+                 "Title</span></span><span class=\"hr\"></span>"},
+        CodeCase{"PageNumber", mwhost::HeaderFooterKind::Footer, {}, {},
+                 {Text("Page "), Code(Piece::Kind::PageNumber)},
+                 "\\tab \\tab Page \\chpgn ",
+                 {"@bottom-right{content:\"Page \" counter(page);"},
+                 "<span class=\"hl\"></span><span class=\"hc\"></span><span class=\"hr\">"
+                 "<span class=\"f0\" style=\"font-size:12pt\">Page #</span></span>"},
+        CodeCase{"ThreeParts", mwhost::HeaderFooterKind::Header, {Text("Maths")}, {Text("Devoir 1")},
+                 {Text("Page "), Code(Piece::Kind::PageNumber)},
+                 "Maths\\tab Devoir 1\\tab Page \\chpgn ",
+                 {"@top-left{content:\"Maths\";", "@top-center{content:\"Devoir 1\";",
+                  "@top-right{content:\"Page \" counter(page);"},
+                 "<span class=\"hl\"><span class=\"f0\" style=\"font-size:12pt\">Maths</span></span>"
+                 "<span class=\"hc\"><span class=\"f0\" style=\"font-size:12pt\">Devoir 1</span></span>"
+                 "<span class=\"hr\"><span class=\"f0\" style=\"font-size:12pt\">Page #</span></span>"},
+        // The date and time of printing in RTF, of the conversion in HTML.
+        CodeCase{"DateAndTime", mwhost::HeaderFooterKind::Footer, {Code(Piece::Kind::Date)}, {},
+                 {Code(Piece::Kind::Time)},
+                 "\\chdate \\tab \\tab \\chtime ",
+                 {"@bottom-left{content:\"2026-12-24\";", "@bottom-right{content:\"12:25\";"},
+                 "<span class=\"hl\"><span class=\"f0\" style=\"font-size:12pt\">2026-12-24</span></span>"
+                 "<span class=\"hc\"></span>"
+                 "<span class=\"hr\"><span class=\"f0\" style=\"font-size:12pt\">12:25</span></span>"},
+        CodeCase{"FileName", mwhost::HeaderFooterKind::Header, {Code(Piece::Kind::FileName, "report.mwd")},
+                 {}, {},
+                 "report.mwd\\tab \\tab ",
+                 {"@top-left{content:\"report.mwd\";"},
+                 "<span class=\"hl\"><span class=\"f0\" style=\"font-size:12pt\">report.mwd</span></span>"
+                 "<span class=\"hc\"></span><span class=\"hr\"></span>"},
+        // &B and &I from where they stand; a box is bold or italic only
+        // when its whole part is.
+        CodeCase{"BoldThenItalic", mwhost::HeaderFooterKind::Header, {},
+                 {Text("A "), Text("B ", true), Text("C", true, true)}, {},
+                 "\\tab A \\b B \\i C\\tab ",
+                 {"@top-center{content:\"A \" \"B \" \"C\";font-family:"},
+                 "<span class=\"hl\"></span><span class=\"hc\"><span class=\"f0\" style=\"font-size:12pt\">A "
+                 "</span><span class=\"f0 b\" style=\"font-size:12pt\">B </span><span class=\"f0 b i\" "
+                 "style=\"font-size:12pt\">C</span></span><span class=\"hr\"></span>"},
+        CodeCase{"AllBold", mwhost::HeaderFooterKind::Footer, {Text("X", true), Text("Y", true, true)}, {}, {},
+                 "\\b X\\i Y\\tab \\tab ",
+                 {"@bottom-left{content:\"X\" \"Y\";font-family:", "font-size:12pt;font-weight:bold}"},
+                 "<span class=\"hl\"><span class=\"f0 b\" style=\"font-size:12pt\">X</span>"
+                 "<span class=\"f0 b i\" style=\"font-size:12pt\">Y</span></span>"
+                 "<span class=\"hc\"></span><span class=\"hr\"></span>"},
+        CodeCase{"Markup", mwhost::HeaderFooterKind::Header, {Text("A & {B} <i>")}, {}, {},
+                 "A & \\{B\\} <i>\\tab \\tab ",
+                 {"@top-left{content:\"A \\26  {B} \\3C i\\3E \";"},
+                 "<span class=\"hl\"><span class=\"f0\" style=\"font-size:12pt\">A &amp; {B} &lt;i&gt;"
+                 "</span></span><span class=\"hc\"></span><span class=\"hr\"></span>"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
