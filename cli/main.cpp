@@ -142,6 +142,7 @@ std::optional<int> PlanJobs(const Options &o, Plan *plan) {
         if (in != "-") {
             job.bytes = fs::file_size(in, ec);
             if (ec) job.bytes = 0;
+            if (CompanionTarget(fs::path(in).filename().string()).empty()) job.companion = FindCompanion(in);
         }
         plan->bytes = job.bytes;
         plan->jobs.push_back(job);

@@ -44,8 +44,8 @@ bool IsRegularFile(const fs::path &path) {
     return fs::symlink_status(path, ec).type() == fs::file_type::regular;
 }
 
-// The companion of a file named on its own or in a list: "._NAME" beside
-// it, else one in a __MACOSX folder of a folder above it.
+} // namespace
+
 std::string FindCompanion(const fs::path &file) {
     const std::string name = file.filename().string();
     fs::path beside = file.parent_path() / (kCompanionPrefix + name);
@@ -59,8 +59,6 @@ std::string FindCompanion(const fs::path &file) {
     }
     return "";
 }
-
-} // namespace
 
 std::string CompanionTarget(const std::string &fileName) {
     if (fileName.size() <= 2 || fileName.compare(0, 2, kCompanionPrefix) != 0) return "";

@@ -94,6 +94,10 @@ private:
 // "NAME"); empty when the name is no companion's.
 std::string CompanionTarget(const std::string &fileName);
 
+// The companion of a file named on its own or in a list: "._NAME" beside
+// it, else one in a __MACOSX folder of a folder above it; "" when none.
+std::string FindCompanion(const std::filesystem::path &file);
+
 // Reads a list of paths from a file or standard input ("-"), one per line
 // (a carriage return before the newline dropped) or NUL-separated; empty
 // entries are ignored. False with a message when it cannot be read.

@@ -340,6 +340,11 @@ TEST(Walk, SkippedFilesAreNamedWithVerboseOnlyAndDoNotRaiseTheExitCode) {
     EXPECT_TRUE(Contains(r.err, "mwmac: in/readme.txt: skipped: not a Works word-processing document")) << r.err;
     EXPECT_TRUE(Contains(r.err, "mwmac: in/a.mwd: converted (AppleDouble, type AWWP,")) << r.err;
     EXPECT_FALSE(Contains(r.err, "in/._a.mwd")) << r.err;
+    // A file named on its own finds its companion too.
+    r = Mwmac("-v in/a.mwd", dir);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "one\n");
+    EXPECT_TRUE(Contains(r.err, "mwmac: in/a.mwd: converted (AppleDouble, type AWWP,")) << r.err;
     // Named on its own, a text file is converted as before: the warning, exit 3.
     r = Mwmac("--outdir named in/readme.txt", dir);
     EXPECT_EQ(r.code, 3) << r.err;
