@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "docbuilder.h"
+#include "records.h"
 
 namespace mwbench {
 
@@ -128,7 +129,7 @@ uint64_t GenerateDocument(uint64_t targetBytes, uint32_t seed, const ByteSink &s
         } while (chunk.size() < chunkTarget);
         // Every chunk but the first leaves out the document header the
         // builder starts with.
-        const size_t skip = first ? 0 : 32;
+        const size_t skip = first ? 0 : mwformat::kDocumentHeaderSize;
         sink(chunk.bytes().data() + skip, chunk.size() - skip);
         written += chunk.size() - skip;
         first = false;
@@ -161,28 +162,30 @@ uint64_t WriteDocumentFile(const std::string &path, uint64_t targetBytes, uint32
 DocStats CountDocument(const uint8_t *data, size_t size) {
     DocStats stats;
     stats.bytes = size;
-    size_t at = 32;
-    while (at + 6 <= size) {
-        const uint8_t flags = data[at];
-        const size_t length = (size_t{data[at + 4]} << 8) | data[at + 5];
-        at += 6;
-        if ((flags & 0x83) == 0) {
+    using namespace mwformat;
+    size_t at = FirstRecordOffset(false);
+    while (at + kRecordHeaderSize <= size) {
+        const uint8_t *header = data + at;
+        const uint16_t length = LengthOf(header);
+        const size_t body = at + kRecordHeaderSize;
+        const RecordKind kind = KindOf(header[kHeaderFlags]);
+        if (kind == RecordKind::Text) {
             ++stats.textRecords;
-            const size_t end = std::min(size, at + length);
-            for (size_t i = at; i < end; ++i) {
+            const size_t end = std::min(size, body + length);
+            for (size_t i = body; i < end; ++i) {
                 const uint8_t value = data[i];
-                if (value >= 32 && value <= 254)
+                if (value >= kFirstChar && value <= kLastChar)
                     ++stats.characters;
-                else if (value == 2) {
+                else if (value == kUnitRun) {
                     ++stats.runs;
-                    i += 5;
-                } else if (value == 5)
-                    i += 67;
+                    i += kRunRest;
+                } else if (value == kUnitItem)
+                    i += kItemRest;
             }
-        } else if (flags & 0x80) {
+        } else if (kind == RecordKind::Paragraph) {
             ++stats.paragraphRecords;
         }
-        at += length;
+        at = static_cast<size_t>(NextRecordOffset(at, length));
     }
     return stats;
 }

@@ -4,11 +4,12 @@
 
 #include "translate.h"
 #include "formats.h"
+#include "../format/records.h"
 
 namespace {
-constexpr uint32_t kPrefixSize = 128;   // present when a first-three byte is not 0
-constexpr uint32_t kHeaderSize = 32;    // the document header
-constexpr uint32_t kVersionOffset = 2;  // its version word
+using mwformat::kPrefixSize;  // present when a first-three byte is not 0
+constexpr uint32_t kHeaderSize = mwformat::kDocumentHeaderSize;
+using mwformat::kVersionOffset;  // the header's version word
 constexpr uint32_t kFileType = 120;
 constexpr uint32_t kFileFlags = 0x20100;
 // The header's version word. The block the prefix test brought in holds it
@@ -36,7 +37,7 @@ extern "C" MWMAC_API MwStatus MWMAC_CALL VwStreamOpen(FilterStream *stream, uint
     // The test stops at the first byte that is not 0; a read that finds no
     // data yields -1, so a short or unreadable file counts as prefixed.
     proc->textBase = 0;
-    for (int i = 0; i < 3; ++i) {
+    for (uint32_t i = 0; i < mwformat::kPrefixTestBytes; ++i) {
         if (FilterStreamGetByte(stream) != 0) {
             proc->textBase = kPrefixSize;
             break;

@@ -3,11 +3,12 @@
 #include "translate.h"
 #include "formats.h"
 #include "routines.h"
+#include "../format/records.h"
 
 namespace {
 
-constexpr int32_t kTwipsPerPoint = 20;
-constexpr uint16_t kFixedBody = 16; // the fields ahead of the tab entries
+using mwformat::kParaFixedBody; // the fields ahead of the tab entries
+using mwformat::kTwipsPerPoint;
 
 int32_t LineSpacing(int16_t code) {
     switch (code) {
@@ -54,13 +55,13 @@ void ParaFormatReadRecord(FilterStream *stream, FilterProc *proc, uint16_t lengt
     ParaFormat &current = proc->saveBlock.paraFormat;
     uint16_t alignment;
     int32_t spacing, rightPosition, leftIndent, firstIndent;
-    if (const uint8_t *body = FilterStreamTake(stream, kFixedBody)) [[likely]] {
-        alignment = body[0];
-        spacing = LineSpacing(body[1]);
+    if (const uint8_t *body = FilterStreamTake(stream, kParaFixedBody)) [[likely]] {
+        alignment = body[mwformat::kParaAlignment];
+        spacing = LineSpacing(body[mwformat::kParaSpacing]);
         // body[2] to body[9]: four words, not examined
-        rightPosition = Points(body + 10);
-        leftIndent = Points(body + 12);
-        firstIndent = Points(body + 14);
+        rightPosition = Points(body + mwformat::kParaRightPosition);
+        leftIndent = Points(body + mwformat::kParaLeftIndent);
+        firstIndent = Points(body + mwformat::kParaFirstIndent);
     } else {
         // A missing byte reads -1, which enters every rule below as 0xFFFF.
         alignment = static_cast<uint16_t>(FilterStreamGetByte(stream));
@@ -74,7 +75,7 @@ void ParaFormatReadRecord(FilterStream *stream, FilterProc *proc, uint16_t lengt
 
     // The tab count comes from the length alone, floored: lengths below 16
     // give a negative count, which still makes an empty tab list.
-    const int tabCount = static_cast<int16_t>(static_cast<uint16_t>(length - kFixedBody)) >> 1;
+    const int tabCount = mwformat::ParaTabCount(length);
     if (tabCount != 0) {
         OutProperty(proc, MWMAC_PROPERTY_TABS_BEGIN, 0, 0, 0);
         TabStop tab;
@@ -83,7 +84,7 @@ void ParaFormatReadRecord(FilterStream *stream, FilterProc *proc, uint16_t lengt
             tab.tabChar = 0;
             tab.tabFill = MWMAC_TAB_FILL;
             int16_t first, second;
-            if (const uint8_t *entry = FilterStreamTake(stream, 2)) [[likely]] {
+            if (const uint8_t *entry = FilterStreamTake(stream, mwformat::kTabEntrySize)) [[likely]] {
                 first = entry[0];
                 second = entry[1];
             } else {
@@ -124,7 +125,7 @@ void ParaFormatReadRecord(FilterStream *stream, FilterProc *proc, uint16_t lengt
 
     // Keep the record chain in step: the next header lies 'length' bytes
     // after the body began, also for an odd length or one below 16.
-    const int32_t taken = kFixedBody + 2 * (tabCount > 0 ? tabCount : 0);
+    const int32_t taken = mwformat::ParaBytesRead(length);
     if (const int32_t rest = static_cast<int32_t>(length) - taken)
         FilterStreamSeek(stream, rest, 1);
 }

@@ -2,15 +2,28 @@
 // host asks to stop at a paragraph end or the document ends.
 #include "translate.h"
 #include "routines.h"
+#include "../format/records.h"
 
 namespace {
-constexpr uint8_t kKindMask = 0x83;
-constexpr uint8_t kKindText = 0x00;
-constexpr uint8_t kKindSetup = 0x02;
-constexpr uint8_t kKindParagraph = 0x80; // with any of the two low bits
-constexpr uint8_t kByte2PageBreak = 0x02;
-constexpr uint16_t kLengthRefused = 0xFFFF;
+using mwformat::kByte2PageBreak;
+using mwformat::kHeaderByte2;
+using mwformat::kHeaderLength;
+using mwformat::kKindMask;
+using mwformat::kKindParagraph;
+using mwformat::kKindSetup;
+using mwformat::kKindText;
+using mwformat::kLengthRefused;
+using mwformat::kRecordHeaderSize;
+// The header bytes after flags, as one take from the buffer.
+constexpr int16_t kAfterFlags = kRecordHeaderSize - 1;
 } // namespace
+
+// An internal test that compiles the readers into its own binary defines
+// MWMAC_OBSERVE_RECORDS and supplies this function to learn where each
+// record header is read; the library is built without it.
+#if defined(MWMAC_OBSERVE_RECORDS)
+void MwmacObserveRecordHeader(uint32_t offset);
+#endif
 
 extern "C" MWMAC_API MwStatus MWMAC_CALL VwStreamRead(FilterStream *stream, FilterProc *proc) {
     using namespace mwmac;
@@ -22,6 +35,9 @@ extern "C" MWMAC_API MwStatus MWMAC_CALL VwStreamRead(FilterStream *stream, Filt
         return MWMAC_OK;
 
     for (;;) {
+#if defined(MWMAC_OBSERVE_RECORDS)
+        MwmacObserveRecordHeader(FilterStreamTell(stream));
+#endif
         const int16_t flags = FilterStreamGetByte(stream);
         if (flags < 0) {
             OutBreakStops(proc, MWMAC_BREAK_DOCUMENT); // result ignored
@@ -31,9 +47,9 @@ extern "C" MWMAC_API MwStatus MWMAC_CALL VwStreamRead(FilterStream *stream, Filt
         // the buffer and are taken at once.
         int16_t byte2;
         uint16_t length;
-        if (const uint8_t *header = FilterStreamTake(stream, 5)) [[likely]] {
-            byte2 = header[1];
-            length = static_cast<uint16_t>((header[3] << 8) | header[4]);
+        if (const uint8_t *header = FilterStreamTake(stream, kAfterFlags)) [[likely]] {
+            byte2 = header[kHeaderByte2 - 1];
+            length = static_cast<uint16_t>((header[kHeaderLength - 1] << 8) | header[kHeaderLength]);
         } else {
             const int16_t byte1 = FilterStreamGetByte(stream);
             byte2 = FilterStreamGetByte(stream);

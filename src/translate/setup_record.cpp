@@ -13,14 +13,20 @@
 // there needs no mark. The mark is 0 at every other point.
 #include "translate.h"
 #include "routines.h"
+#include "../format/records.h"
 
 namespace {
 
-constexpr uint16_t kReadMin = 240;        // shorter records are passed over
-constexpr uint16_t kReadLimit = 32768;    // as are records this long or longer
-constexpr int32_t kTwipsPerMeasure = 12;  // measures are 1/120 inch
-constexpr int32_t kHeaderRoom = 99;       // header text room before offset 230
-constexpr int32_t kFooterTextOffset = 231;
+using mwformat::kTwipsPerMeasure;  // measures are 1/120 inch
+constexpr int32_t kHeaderRoom = mwformat::kSetupHeaderRoom;  // header text room before the footer field
+constexpr int32_t kFooterTextOffset = mwformat::kSetupFooterField + 1;
+constexpr int32_t kWord = 2;
+// The reader moves from field to field: the width, the left margin, a word
+// dropped, the right margin, two words dropped, the header field.
+constexpr int32_t kToWidth = mwformat::kSetupWidth;
+constexpr int32_t kWidthToLeftMargin = mwformat::kSetupMarginLeft - (mwformat::kSetupWidth + kWord);
+static_assert(mwformat::kSetupMarginRight == mwformat::kSetupMarginLeft + 2 * kWord);
+static_assert(mwformat::kSetupHeaderField == mwformat::kSetupMarginRight + 3 * kWord);
 constexpr uint32_t kResumeTag = 0x53460000u; // 'S' 'F': footer still to read
 constexpr uint32_t kTagMask = 0xFFFF0000u;
 
@@ -41,7 +47,7 @@ void PassText(FilterStream *stream, const FilterProc *proc, int32_t length) {
         const int16_t value = FilterStreamGetByte(stream);
         if (value < 0)
             continue; // the data ended inside the text
-        if (value != '&') {
+        if (value != mwformat::kCodeMark) {
             OutChar(proc, static_cast<uint32_t>(value));
             continue;
         }
@@ -49,12 +55,12 @@ void PassText(FilterStream *stream, const FilterProc *proc, int32_t length) {
             break; // a '&' ending the text has no code byte inside it
         --length;
         switch (FilterStreamGetByte(stream)) {
-        case '&': OutChar(proc, '&'); break;
-        case 'B': OutProperty(proc, MWMAC_PROPERTY_ATTRIBUTE, MWMAC_ATTRIBUTE_BOLD, 1, 0); break;
-        case 'I': OutProperty(proc, MWMAC_PROPERTY_ATTRIBUTE, MWMAC_ATTRIBUTE_ITALIC, 1, 0); break;
-        case 'L': OutProperty(proc, MWMAC_PROPERTY_ALIGNMENT, MWMAC_ALIGN_LEFT, 0, 0); break;
-        case 'C': OutProperty(proc, MWMAC_PROPERTY_ALIGNMENT, MWMAC_ALIGN_CENTRE, 0, 0); break;
-        case 'R': OutProperty(proc, MWMAC_PROPERTY_ALIGNMENT, MWMAC_ALIGN_RIGHT, 0, 0); break;
+        case mwformat::kCodeMark: OutChar(proc, mwformat::kCodeMark); break;
+        case mwformat::kCodeBold: OutProperty(proc, MWMAC_PROPERTY_ATTRIBUTE, MWMAC_ATTRIBUTE_BOLD, 1, 0); break;
+        case mwformat::kCodeItalic: OutProperty(proc, MWMAC_PROPERTY_ATTRIBUTE, MWMAC_ATTRIBUTE_ITALIC, 1, 0); break;
+        case mwformat::kCodeLeft: OutProperty(proc, MWMAC_PROPERTY_ALIGNMENT, MWMAC_ALIGN_LEFT, 0, 0); break;
+        case mwformat::kCodeCentre: OutProperty(proc, MWMAC_PROPERTY_ALIGNMENT, MWMAC_ALIGN_CENTRE, 0, 0); break;
+        case mwformat::kCodeRight: OutProperty(proc, MWMAC_PROPERTY_ALIGNMENT, MWMAC_ALIGN_RIGHT, 0, 0); break;
         default: break; // both bytes dropped
         }
     }
@@ -78,14 +84,14 @@ mwmac::Outcome FooterRead(FilterStream *stream, FilterProc *proc, uint16_t lengt
 namespace mwmac {
 
 Outcome SetupRecordRead(FilterStream *stream, FilterProc *proc, uint16_t length) {
-    if (length < kReadMin || length >= kReadLimit) {
+    if (!mwformat::SetupIsRead(length)) {
         if (length != 0)
             FilterStreamSeek(stream, length, 1);
         return Outcome::GoOn;
     }
-    FilterStreamSeek(stream, 28, 1);
+    FilterStreamSeek(stream, kToWidth, 1);
     proc->rightEdge = Measure(stream); // the width
-    FilterStreamSeek(stream, 90, 1);
+    FilterStreamSeek(stream, kWidthToLeftMargin, 1);
     proc->leftMargin = Measure(stream);
     FilterStreamGetWord(stream);
     proc->rightEdge -= Measure(stream); // the right margin
@@ -111,7 +117,7 @@ Outcome SetupRecordRead(FilterStream *stream, FilterProc *proc, uint16_t length)
 bool SetupRecordResumePending(const FilterProc *proc) {
     const uint32_t mark = proc->saveBlock.reserved;
     const uint32_t length = mark & 0xFFFF;
-    return (mark & kTagMask) == kResumeTag && length >= kReadMin && length < kReadLimit;
+    return (mark & kTagMask) == kResumeTag && mwformat::SetupIsRead(static_cast<uint16_t>(length));
 }
 
 Outcome SetupRecordResume(FilterStream *stream, FilterProc *proc) {

@@ -1,17 +1,19 @@
 // Text records: the body unit by unit, then the paragraph end.
 #include "translate.h"
 #include "routines.h"
+#include "../format/records.h"
 
 namespace {
-constexpr uint8_t kFlagParagraphEnd = 0x20;
-constexpr int kUnitRun = 2;       // a character-format run: 2 and five bytes
-constexpr int kUnitRun1 = 1;      // in a 1.0 document: 1 and four bytes
-constexpr int kUnitItem = 5;      // an item passed over: 5 and 67 bytes
-constexpr int kUnitTab = 9;
-constexpr int kUnitSpecial = 255;
-constexpr uint16_t kRunRest = 5;
-constexpr uint16_t kRun1Rest = 4;
-constexpr uint16_t kItemRest = 67;
+using mwformat::kFlagParagraphEnd;
+using mwformat::kItemRest;      // an item: 5 and 67 bytes
+using mwformat::kRunRest;       // a character-format run: 2 and five bytes
+using mwformat::kRunRestWorks1; // in a 1.0 document: 1 and four bytes
+constexpr int kUnitRun = mwformat::kUnitRun;
+constexpr int kUnitRun1 = mwformat::kUnitRunWorks1;
+constexpr int kUnitItem = mwformat::kUnitItem;
+constexpr int kUnitTab = mwformat::kUnitTab;
+constexpr int kUnitSpecial = mwformat::kUnitSpecial;
+constexpr uint32_t kCharSpan = mwformat::kLastChar - mwformat::kFirstChar;
 // A run and what is left of the body after it. A run that begins too close
 // to the end of the body is read whole; the body still ends where its
 // length says, so the count never wraps.
@@ -50,7 +52,7 @@ Outcome TextRecordRead(FilterStream *stream, FilterProc *proc, uint8_t flags, ui
             uint8_t *cursor = start;
             while (cursor != stop) {
                 const uint32_t value = *cursor;
-                if (value - 32 > 254 - 32)
+                if (value - mwformat::kFirstChar > kCharSpan)
                     break;
                 ++cursor;
                 stream->cursor = cursor;
@@ -63,7 +65,7 @@ Outcome TextRecordRead(FilterStream *stream, FilterProc *proc, uint8_t flags, ui
         }
         --count;
         const int16_t value = FilterStreamGetByte(stream);
-        if (static_cast<uint16_t>(value - 32) <= 254 - 32) [[likely]] {
+        if (static_cast<uint16_t>(value - mwformat::kFirstChar) <= kCharSpan) [[likely]] {
             OutChar(proc, static_cast<uint32_t>(value));
             continue;
         }
@@ -73,7 +75,7 @@ Outcome TextRecordRead(FilterStream *stream, FilterProc *proc, uint8_t flags, ui
             break;
         case kUnitRun1: // nothing in a 2.0 document
             if (proc->version == kVersionWorks1)
-                count = ReadRun(stream, proc, count, kRun1Rest);
+                count = ReadRun(stream, proc, count, kRunRestWorks1);
             break;
         case kUnitItem: {
             // Likewise an item cut by the end of the body: pass over only

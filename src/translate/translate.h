@@ -7,12 +7,13 @@
 #include "mwmac.h"
 #include "../stream/filter_stream.h"
 #include "file_types.h"
+#include "../format/records.h"
 
 namespace mwmac {
 
 // The document header's version word of a Works 1.0 document (2.0: 8).
 // VwStreamOpen keeps it in the FilterProc; text bodies depend on it.
-constexpr uintptr_t kVersionWorks1 = 4;
+constexpr uintptr_t kVersionWorks1 = mwformat::kVersionWorks1;
 
 // What a reader tells the record loop.
 enum class Outcome { GoOn, Stop };

@@ -10,6 +10,10 @@ void PutWord(Bytes &out, uint16_t word) {
     out.push_back(static_cast<uint8_t>(word >> 8));
     out.push_back(static_cast<uint8_t>(word));
 }
+void PutWordAt(Bytes &out, size_t at, int16_t word) {
+    out[at] = static_cast<uint8_t>(static_cast<uint16_t>(word) >> 8);
+    out[at + 1] = static_cast<uint8_t>(word);
+}
 } // namespace
 
 TextBody &TextBody::Chars(std::string_view text) {
@@ -23,7 +27,7 @@ TextBody &TextBody::Byte(uint8_t value) {
 }
 
 TextBody &TextBody::Run(uint16_t font, uint8_t size, uint8_t style, uint8_t last) {
-    bytes_.push_back(2);
+    bytes_.push_back(mwformat::kUnitRun);
     PutWord(bytes_, font);
     bytes_.push_back(size);
     bytes_.push_back(style);
@@ -40,19 +44,18 @@ TextBody &TextBody::Works1Run(uint16_t font, uint8_t size, uint8_t style) {
 }
 
 TextBody &TextBody::Item(uint8_t fill) {
-    bytes_.push_back(5);
-    bytes_.insert(bytes_.end(), 67, fill);
+    bytes_.push_back(mwformat::kUnitItem);
+    bytes_.insert(bytes_.end(), mwformat::kItemRest, fill);
     return *this;
 }
 
 Bytes ParaBody::Encode() const {
-    Bytes out;
-    out.push_back(static_cast<uint8_t>(alignment));
-    out.push_back(spacingCode);
-    out.insert(out.end(), 8, 0);
-    PutWord(out, static_cast<uint16_t>(rightPosition));
-    PutWord(out, static_cast<uint16_t>(leftIndent));
-    PutWord(out, static_cast<uint16_t>(firstIndent));
+    Bytes out(mwformat::kParaFixedBody, 0);
+    out[mwformat::kParaAlignment] = static_cast<uint8_t>(alignment);
+    out[mwformat::kParaSpacing] = spacingCode;
+    PutWordAt(out, mwformat::kParaRightPosition, rightPosition);
+    PutWordAt(out, mwformat::kParaLeftIndent, leftIndent);
+    PutWordAt(out, mwformat::kParaFirstIndent, firstIndent);
     for (const Tab &tab : tabs) {
         out.push_back(static_cast<uint8_t>((tab.kind << 6) | ((tab.points >> 8) & 0x0F)));
         out.push_back(static_cast<uint8_t>(tab.points));
@@ -63,36 +66,36 @@ Bytes ParaBody::Encode() const {
 Bytes SetupBody::Encode() const {
     if (header.size() > 255 || footer.size() > 255)
         throw std::length_error("setup text longer than 255 bytes");
-    Bytes out(28, 0);
-    PutWord(out, static_cast<uint16_t>(width));
-    out.insert(out.end(), 90, 0);
-    PutWord(out, static_cast<uint16_t>(leftMargin));
-    PutWord(out, 0);
-    PutWord(out, static_cast<uint16_t>(rightMargin));
-    PutWord(out, 0);
-    PutWord(out, 0);
+    using namespace mwformat;
+    Bytes out(kSetupHeaderField, 0);
+    PutWordAt(out, kSetupHeight, height);
+    PutWordAt(out, kSetupWidth, width);
+    PutWordAt(out, kSetupMarginLeft, leftMargin);
+    PutWordAt(out, kSetupMarginTop, topMargin);
+    PutWordAt(out, kSetupMarginRight, rightMargin);
+    PutWordAt(out, kSetupMarginBottom, bottomMargin);
     // Header field: a length byte and 99 bytes of room. A longer text runs
     // into the footer field, so its byte at offset 230 is what the reader
     // takes as the footer length; such a record carries no footer of its own.
     out.push_back(static_cast<uint8_t>(header.size()));
     out.insert(out.end(), header.begin(), header.end());
-    if (header.size() <= 99) {
-        out.resize(230, 0);
+    if (header.size() <= kSetupHeaderRoom) {
+        out.resize(kSetupFooterField, 0);
         out.push_back(static_cast<uint8_t>(footer.size()));
         out.insert(out.end(), footer.begin(), footer.end());
     } else if (!footer.empty()) {
         throw std::invalid_argument("a header text over 99 bytes leaves no room for a footer");
     }
-    size_t total = length ? length : std::max<size_t>(240, out.size());
+    size_t total = length ? length : std::max<size_t>(kSetupReadMin, out.size());
     out.resize(total, 0);
     return out;
 }
 
-DocBuilder::DocBuilder() : bytes_(32, 0) {}
+DocBuilder::DocBuilder() : bytes_(mwformat::kDocumentHeaderSize, 0) {}
 
 DocBuilder DocBuilder::WithPrefix(uint8_t firstByte) {
     DocBuilder builder;
-    Bytes prefix(128, 0);
+    Bytes prefix(mwformat::kPrefixSize, 0);
     prefix[0] = firstByte;
     builder.bytes_.insert(builder.bytes_.begin(), prefix.begin(), prefix.end());
     builder.headerAt_ = prefix.size();

@@ -9,16 +9,18 @@
 #include <string_view>
 #include <vector>
 
+#include "records.h"
+
 namespace mwdoc {
 
 using Bytes = std::vector<uint8_t>;
 
 // Record kinds by their flags byte.
-constexpr uint8_t kText = 0x00;
-constexpr uint8_t kTextParagraphEnd = 0x20;
-constexpr uint8_t kParagraph = 0x80;
-constexpr uint8_t kSetup = 0x02;
-constexpr uint8_t kOther = 0x01;
+constexpr uint8_t kText = mwformat::kKindText;
+constexpr uint8_t kTextParagraphEnd = mwformat::kKindText | mwformat::kFlagParagraphEnd;
+constexpr uint8_t kParagraph = mwformat::kKindParagraph;
+constexpr uint8_t kSetup = mwformat::kKindSetup;
+constexpr uint8_t kOther = mwformat::kKindDrawing; // a drawing record (a picture)
 
 // The document header's version word: 4 in a Works 1.0 document, 8 in 2.0.
 // A builder leaves it 0 unless told otherwise, which reads as 2.0.
@@ -51,8 +53,8 @@ class TextBody {
 public:
     TextBody &Chars(std::string_view text); // Mac Roman bytes as they stand
     TextBody &Byte(uint8_t value);
-    TextBody &Tab() { return Byte(9); }
-    TextBody &Special255() { return Byte(255); }
+    TextBody &Tab() { return Byte(mwformat::kUnitTab); }
+    TextBody &Special255() { return Byte(mwformat::kUnitSpecial); }
     // A character-format run: font number, size in points, style byte.
     TextBody &Run(uint16_t font, uint8_t size, uint8_t style, uint8_t last = 0);
     // A run as a 1.0 document writes it: the byte 1, the font number, the
@@ -77,11 +79,16 @@ struct ParaBody {
     Bytes Encode() const;
 };
 
-// The body of a setup record. Measures in 1/120 inch.
+// The body of a setup record. Measures in 1/120 inch. The height and the
+// top and bottom margins are 0 unless given, as in the records the tests
+// have always built (a page of height 0 is one a reader must not trust).
 struct SetupBody {
     int16_t width = 1020;
+    int16_t height = 0;
     int16_t leftMargin = 180;
+    int16_t topMargin = 0;
     int16_t rightMargin = 120;
+    int16_t bottomMargin = 0;
     std::string header;  // at most 255 bytes; & codes as they stand
     std::string footer;
     uint16_t length = 0; // 0: 240 or as long as the footer needs

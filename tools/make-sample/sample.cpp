@@ -17,8 +17,11 @@ Bytes SampleDocument() {
     // and a right-aligned italic footer with an ampersand.
     SetupBody setup;
     setup.width = 1020;
+    setup.height = 1320;
     setup.leftMargin = 120;
+    setup.topMargin = 120;
     setup.rightMargin = 120;
+    setup.bottomMargin = 120;
     setup.header = "&C&BThe Works Sampler";
     setup.footer = "&R&IFormats && characters";
     doc.Setup(setup);
