@@ -369,6 +369,17 @@ int main(int argc, char **argv) {
     if (std::optional<int> end = ParseOptions(argc, argv, &options)) return *end;
 
     Manifest manifest;
+    if (!options.manifest.empty() && options.manifest != "-") {
+        // The manifest is written in place, line by line: never over an input.
+        InputFiles given;
+        for (const std::string &in : options.inputs) given.Add(in);
+        const Target where = ClassifyTarget(options.manifest);
+        if (const std::string *input = where.known ? given.Find(where.id) : nullptr) {
+            std::cerr << "mwmac: " << options.manifest << ": refused, it is the same file as the input " << *input
+                      << "\n";
+            return kExitCannotWrite;
+        }
+    }
     if (!options.manifest.empty()) {
         std::string error;
         if (!manifest.Open(options.manifest, &error)) {

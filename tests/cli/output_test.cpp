@@ -252,6 +252,17 @@ TEST(Outputs, StandardInputThatIsTheOutputFileIsRefused) {
     EXPECT_EQ(ReadFile(dir / "letter.mwd"), Letter());
 }
 
+TEST(Outputs, AManifestThatIsAnInputIsRefused) {
+    const fs::path dir = Scratch();
+    WriteFile(dir / "in/letter.mwd", Letter());
+    fs::create_symlink("in/letter.mwd", dir / "log.jsonl");
+    Result r = Mwmac("--outdir out --manifest log.jsonl in/letter.mwd", dir);
+    EXPECT_EQ(r.code, 6) << r.err;
+    EXPECT_TRUE(Contains(r.err, "log.jsonl: refused, it is the same file as the input in/letter.mwd")) << r.err;
+    EXPECT_EQ(ReadFile(dir / "in/letter.mwd"), Letter());
+    EXPECT_FALSE(fs::exists(dir / "out/letter.mwd.txt"));
+}
+
 // ------------------------------------------------------------ the format
 
 TEST(Outputs, FormatFromTheExtensionAnyCaseAndFromTo) {
