@@ -38,13 +38,14 @@ bool ResolveLinks(fs::path path, fs::path *resolved, std::string *error) {
             break;
         }
         if (!S_ISLNK(st.st_mode)) break;
-        std::vector<char> buf(size_t(st.st_size > 0 ? st.st_size : 255) + 1);
-        ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
-        if (n < 0 || size_t(n) >= buf.size()) {
-            *error = n < 0 ? std::strerror(errno) : "the link changed while it was read";
+        // Not st_size: links under /proc give a size that is not their length.
+        char buf[4096];
+        ssize_t n = ::readlink(path.c_str(), buf, sizeof buf);
+        if (n < 0 || size_t(n) >= sizeof buf) {
+            *error = n < 0 ? std::strerror(errno) : std::strerror(ENAMETOOLONG);
             return false;
         }
-        fs::path next(std::string(buf.data(), size_t(n)));
+        fs::path next(std::string(buf, size_t(n)));
         path = next.is_absolute() ? next : path.parent_path() / next;
         if (hops == 39) {
             *error = std::strerror(ELOOP);
@@ -85,6 +86,40 @@ void KindFromType(const struct stat &st, Target *t) {
         t->problem = S_ISBLK(st.st_mode) ? "refused: a block device" : "refused: not a file, device, pipe or socket";
     }
     Describe(st, t);
+}
+
+// The descriptor a name stands for: /dev/stdin, /dev/stdout, /dev/stderr,
+// /dev/fd/N and /proc/self/fd/N (or /proc/PID/fd/N with our own PID); -1
+// for any other name.
+int DescriptorName(const fs::path &path) {
+    const std::string s = path.lexically_normal().string();
+    if (s == "/dev/stdin") return 0;
+    if (s == "/dev/stdout") return 1;
+    if (s == "/dev/stderr") return 2;
+    const std::string self = "/proc/" + std::to_string(::getpid()) + "/fd/";
+    for (const std::string &prefix : {std::string("/dev/fd/"), std::string("/proc/self/fd/"), self}) {
+        if (s.size() <= prefix.size() || s.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::string digits = s.substr(prefix.size());
+        if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return -1;
+        return std::atoi(digits.c_str());
+    }
+    return -1;
+}
+
+// The same along a chain of symbolic links: the first name on it that
+// stands for a descriptor.
+int DescriptorOf(fs::path path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        if (int fd = DescriptorName(path); fd >= 0) return fd;
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return -1;
+        char buf[4096];
+        ssize_t n = ::readlink(path.c_str(), buf, sizeof buf);
+        if (n <= 0 || size_t(n) >= sizeof buf) return -1;
+        fs::path next(std::string(buf, size_t(n)));
+        path = next.is_absolute() ? next : path.parent_path() / next;
+    }
+    return -1;
 }
 
 int OpenSocket(const fs::path &path) {
@@ -133,6 +168,18 @@ Target ClassifyTarget(const fs::path &path) {
     Target t;
     t.place = path;
     struct stat st;
+    if (int fd = DescriptorOf(fs::absolute(path)); fd >= 0) {
+        t.descriptor = fd;
+        if (::fstat(fd, &st) != 0) {
+            t.kind = TargetKind::Refused;
+            t.problem = "names descriptor " + std::to_string(fd) + ", which is not open";
+            return t;
+        }
+        KindFromType(st, &t);
+        if (t.kind == TargetKind::Existing) t.kind = TargetKind::Stream;
+        t.throughLink = ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+        return t;
+    }
     if (::lstat(path.c_str(), &st) != 0) {
         if (errno == ENOENT) return t; // New
         t.kind = TargetKind::Refused;
@@ -336,7 +383,8 @@ bool OutputFile::Open(const Target &target, std::string *error) {
         straight_ = true;
         struct stat st;
         const bool socket = ::stat(place_.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
-        fd = socket ? OpenSocket(place_) : ::open(place_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (target.descriptor >= 0) fd = ::fcntl(target.descriptor, F_DUPFD_CLOEXEC, 3);
+        else fd = socket ? OpenSocket(place_) : ::open(place_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) {
             *error = std::strerror(errno);
             return false;

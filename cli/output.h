@@ -55,6 +55,11 @@ struct Target {
     std::filesystem::path place; // where the bytes land: a link's resolved target, or the path itself
     bool throughLink = false;    // the path is a symbolic link (which stays)
     bool known = false;          // id, mode, uid and gid are set (Existing and Stream)
+    // A name for one of the process's own descriptors (/dev/stdout,
+    // /dev/fd/N, /proc/self/fd/N, or a link to one): that descriptor is
+    // written (a Stream), as a shell's redirection would, so that an output
+    // appended to by the caller is appended to, not replaced.
+    int descriptor = -1;
     FileId id;
     unsigned mode = 0, uid = 0, gid = 0;
     std::string problem;         // for Refused and Directory

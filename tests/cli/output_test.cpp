@@ -408,6 +408,46 @@ bool Eventually(const std::function<bool()> &test, std::chrono::milliseconds lim
     return test();
 }
 
+TEST(Outputs, ALinkToANameForStandardOutputAppendsToIt) {
+    // Standard output is a file the caller appends to; a link in the
+    // scratch folder names it the ways a system does. The conversion is
+    // appended through the descriptor, the file is not replaced.
+    const fs::path dir = Scratch();
+    WriteFile(dir / "letter.mwd", Letter());
+    std::string expected = "earlier\n";
+    WriteFile(dir / "collected.txt", expected);
+    struct stat before;
+    ASSERT_EQ(::stat((dir / "collected.txt").c_str(), &before), 0);
+    const ino_t inode = before.st_ino;
+    for (const char *name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+        SCOPED_TRACE(name);
+        fs::remove(dir / "out.txt");
+        fs::create_symlink(name, dir / "out.txt");
+        int out = ::open((dir / "collected.txt").c_str(), O_WRONLY | O_APPEND);
+        ASSERT_GE(out, 0);
+        Child child = Start({"-o", "out.txt", "letter.mwd"}, dir, {}, -1, out);
+        ::close(out);
+        EXPECT_EQ(child.Wait(), 0) << ReadFile(dir / "stderr");
+        expected += kLetterText;
+        EXPECT_EQ(ReadFile(dir / "collected.txt"), expected);
+        struct stat st;
+        ASSERT_EQ(::stat((dir / "collected.txt").c_str(), &st), 0);
+        EXPECT_EQ(st.st_ino, inode) << "the file was replaced";
+        EXPECT_TRUE(fs::is_symlink(dir / "out.txt"));
+        EXPECT_EQ(Temporaries(dir), std::vector<std::string>{});
+    }
+    // The same descriptor as the input: refused.
+    fs::remove(dir / "out.txt");
+    fs::create_symlink("/dev/stdout", dir / "out.txt");
+    int out = ::open((dir / "letter.mwd").c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(out, 0);
+    Child child = Start({"-o", "out.txt", "letter.mwd"}, dir, {}, -1, out);
+    ::close(out);
+    EXPECT_EQ(child.Wait(), 6);
+    EXPECT_TRUE(Contains(ReadFile(dir / "stderr"), "out.txt: refused, it is the same file as the input letter.mwd"));
+    EXPECT_EQ(ReadFile(dir / "letter.mwd"), Letter());
+}
+
 // ------------------------------------------------------------ the temporary's descriptor
 
 TEST(Outputs, ATemporarySwappedForALinkChangesNothingOutside) {
