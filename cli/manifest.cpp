@@ -11,7 +11,8 @@ namespace {
 
 void AppendString(std::string &out, const std::string &s) {
     out += '"';
-    for (unsigned char c : s) {
+    for (const char byte : s) {
+        const auto c = static_cast<unsigned char>(byte);
         switch (c) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;

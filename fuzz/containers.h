@@ -10,16 +10,16 @@ namespace mwfix {
 
 inline uint16_t Crc16(const std::string &bytes) {
     uint16_t crc = 0;
-    for (unsigned char b : bytes) {
-        crc ^= static_cast<uint16_t>(b << 8);
+    for (const char byte : bytes) {
+        crc ^= static_cast<uint16_t>(static_cast<unsigned char>(byte) << 8);
         for (int i = 0; i < 8; ++i)
             crc = static_cast<uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
     }
     return crc;
 }
 
-inline void PutBe(std::string &s, size_t at, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i)
+inline void PutBe(std::string &s, size_t at, uint32_t value, unsigned bytes) {
+    for (unsigned i = 0; i < bytes; ++i)
         s[at + i] = static_cast<char>(value >> (8 * (bytes - 1 - i)));
 }
 
@@ -79,8 +79,8 @@ inline std::string BinHex(const std::string &data, uint16_t headerCrcXor = 0, ui
             column = 0;
         }
     };
-    for (unsigned char b : rle) {
-        acc = (acc << 8) | b;
+    for (const char byte : rle) {
+        acc = (acc << 8) | static_cast<unsigned char>(byte);
         bits += 8;
         while (bits >= 6) {
             bits -= 6;
@@ -168,8 +168,8 @@ inline std::string BinHexOf(const MacFile &f, bool runLength = true) {
             column = 0;
         }
     };
-    for (unsigned char b : coded) {
-        acc = (acc << 8) | b;
+    for (const char byte : coded) {
+        acc = (acc << 8) | static_cast<unsigned char>(byte);
         bits += 8;
         while (bits >= 6) {
             bits -= 6;
@@ -190,7 +190,7 @@ inline std::string AppleOf(uint32_t magic, const MacFile &f) {
     PutBe(out, 0, magic, 4);
     PutBe(out, 4, 0x00020000u, 4);
     PutBe(out, 24, 3, 2);
-    for (int i = 0; i < 3; ++i) {
+    for (size_t i = 0; i < 3; ++i) {
         PutBe(out, 26 + 12 * i, ids[i], 4);
         PutBe(out, 30 + 12 * i, static_cast<uint32_t>(out.size()), 4);
         PutBe(out, 34 + 12 * i, static_cast<uint32_t>(parts[i]->size()), 4);

@@ -80,7 +80,7 @@ std::string LineHeight(int32_t spacing) {
 // ASCII other than the markup characters, and the tab.
 constexpr std::array<bool, 256> kPlainBytes = [] {
     std::array<bool, 256> plain{};
-    for (int b = 0x20; b < 0x7F; ++b)
+    for (unsigned b = 0x20; b < 0x7F; ++b)
         plain[b] = b != '&' && b != '<' && b != '>' && b != '"' && b != '\'';
     plain['\t'] = true;
     return plain;

@@ -44,7 +44,7 @@ using mwhost::TabKind;
 // Printable ASCII other than the three RTF specials stands for itself.
 constexpr std::array<bool, 256> kPlainBytes = [] {
     std::array<bool, 256> plain{};
-    for (int b = 0x20; b < 0x7F; ++b)
+    for (unsigned b = 0x20; b < 0x7F; ++b)
         plain[b] = b != '\\' && b != '{' && b != '}';
     return plain;
 }();

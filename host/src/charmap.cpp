@@ -132,7 +132,8 @@ void AppendUtf8(std::string &out, char32_t c) {
 
 std::string MacRomanToUtf8(std::string_view bytes) {
     std::string out;
-    for (unsigned char b : bytes) {
+    for (const char byte : bytes) {
+        const auto b = static_cast<unsigned char>(byte);
         char32_t c = ToUnicode(b, Encoding::MacRoman);
         if (c != 0) AppendUtf8(out, c);
     }

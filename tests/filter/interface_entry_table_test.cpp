@@ -66,9 +66,9 @@ INSTANTIATE_TEST_SUITE_P(
                       CountCase{0x10000u + 18, 18}, CountCase{0x10000u + 19, 19},
                       CountCase{0x10000u + 22, 22}, CountCase{0x10000u, 18},
                       CountCase{0xFFFF0000u, 18}, CountCase{0xFFFF0013u, 19}),
-    [](const ::testing::TestParamInfo<CountCase> &info) {
+    [](const ::testing::TestParamInfo<CountCase> &test) {
         char name[32];
-        std::snprintf(name, sizeof name, "count_0x%X", info.param.count);
+        std::snprintf(name, sizeof name, "count_0x%X", test.param.count);
         return std::string(name);
     });
 

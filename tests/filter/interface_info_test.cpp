@@ -75,8 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FixedItem{4, U16(400)}, FixedItem{5, U16(440)}, FixedItem{6, U16(1)},
                       FixedItem{7, U16(1060)}, FixedItem{10, U16(0)}, FixedItem{11, U16(0)},
                       FixedItem{12, U32(0x12345678u)}, FixedItem{13, U32(0)}),
-    [](const ::testing::TestParamInfo<FixedItem> &info) {
-        return "item_" + std::to_string(info.param.item);
+    [](const ::testing::TestParamInfo<FixedItem> &test) {
+        return "item_" + std::to_string(test.param.item);
     });
 
 TEST(Info, Item12IsOneNativeWord) {

@@ -31,7 +31,7 @@ MwRoutine Noop() { return R(&VwDoSpecial); }
 
 // A distinct, never-called routine address for each number.
 MwRoutine Fake(int number) {
-    return reinterpret_cast<MwRoutine>(static_cast<uintptr_t>(0x7100000u + 16u * number));
+    return reinterpret_cast<MwRoutine>(static_cast<uintptr_t>(0x7100000u + 16u * static_cast<unsigned>(number)));
 }
 
 // The number-to-slot map, row by row in slot order.

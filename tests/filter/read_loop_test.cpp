@@ -161,7 +161,7 @@ TEST(ReadLoop, RunOrItemAtTheEndOfTheBody) {
                              " bytes in the body, no break",
                          DocStart() + Record(0x00, body) + next, kAnn + Chars("A") + r.calls + kThenB});
     }
-    for (size_t k : {0, 1, 2, 30, 61, 66}) {
+    for (size_t k : {0u, 1u, 2u, 30u, 61u, 66u}) {
         const std::string body = "A\x05" + std::string(k, 'Z');
         cases.push_back({"item with " + std::to_string(k) + " bytes in the body",
                          DocStart() + Record(0x20, body) + next,

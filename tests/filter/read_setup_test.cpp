@@ -41,7 +41,7 @@ std::string SetupRecord(const SetupFields &s) {
     body.replace(131, field.size(), field);
     if (s.header.size() <= 99) {
         body.resize(231);
-        body[230] = static_cast<char>(s.footerLength < 0 ? s.footer.size() : s.footerLength);
+        body[230] = static_cast<char>(s.footerLength < 0 ? s.footer.size() : static_cast<size_t>(s.footerLength));
         body += s.footer + s.afterFooter;
     }
     if (body.size() < s.length)

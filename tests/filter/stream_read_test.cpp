@@ -228,8 +228,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, StreamFarPastTheEnd,
                          ::testing::Values(PastEndCase{2962}, // last block 952 of 2048 bytes
                                            PastEndCase{4058}, // last block full
                                            PastEndCase{10}, PastEndCase{0}),
-                         [](const ::testing::TestParamInfo<PastEndCase> &info) {
-                             return "have_" + std::to_string(info.param.have);
+                         [](const ::testing::TestParamInfo<PastEndCase> &test) {
+                             return "have_" + std::to_string(test.param.have);
                          });
 
 TEST(StreamRead, AHostThatDeliversDataAgainIsReadFromWhereTheDataEnded) {

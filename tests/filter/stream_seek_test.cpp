@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
         SeekCase{"TheLastRecordOfTheFile", 321, LadderAt(370), {}, {}, 370},
         SeekCase{"TheEndOfTheData", 321, 3000, {"seek 0 3000"},
                  {"tell 3000", "read 3000 2048 -> 0"}, -1}),
-    [](const ::testing::TestParamInfo<SeekCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<SeekCase> &test) { return std::string(test.param.name); });
 
 TEST(StreamSeekHost, AHitAndReadingOnPastTheBufferMakeNoHostSeekAtAll) {
     Logged s(Ladder(kRecords));

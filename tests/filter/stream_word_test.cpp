@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WordCase{"HighByteFFThenEnd", {0xFF}, 0xFEFF},
                       WordCase{"BothBytesPresent", {0x01, 0x2C}, 300},
                       WordCase{"BothBytesFF", {0xFF, 0xFF}, 0xFFFF}),
-    [](const ::testing::TestParamInfo<WordCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<WordCase> &test) { return std::string(test.param.name); });
 
 // The run's value 2 is the last byte of the first block; the read of the
 // second block fails once, so the high byte reads -1; the low byte's read

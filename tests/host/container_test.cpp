@@ -19,7 +19,7 @@ using mwhost::Container;
 namespace {
 
 void Put32(Bytes &b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+    for (unsigned i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
 }
 void Append32(Bytes &b, uint32_t v) {
     for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (24 - 8 * i)));
@@ -388,7 +388,7 @@ TEST(ContainerBounds, RoundTripsForEveryNameLengthUpToTheLimit) {
          [](const mwfix::MacFile &f) { return mwfix::AppleOf(0x00051607, f); }},
     };
     for (const auto &e : encoders) {
-        for (size_t length : {1, 2, 31, 62, 63}) {
+        for (size_t length : {1u, 2u, 31u, 62u, 63u}) {
             SCOPED_TRACE(std::string(e.what) + ", name of " + std::to_string(length) + " bytes");
             file.name = NameOfLength(length);
             Unwrapped u = UnwrapText(e.encode(file));

@@ -107,10 +107,10 @@ size_t AnnotatedTrace::LinesBeforeReading(size_t offset) const {
 }
 
 size_t AnnotatedTrace::LinesBeforeCall(int op, long long n) const {
-    size_t lines = 0;
-    while (lines < calls.size() && calls[lines][static_cast<size_t>(op)] <= n)
-        ++lines;
-    return lines;
+    size_t before = 0;
+    while (before < calls.size() && calls[before][static_cast<size_t>(op)] <= n)
+        ++before;
+    return before;
 }
 
 AnnotatedTrace Annotate(const std::string &doc, uint32_t maxRead) {

@@ -160,9 +160,9 @@ INSTANTIATE_TEST_SUITE_P(Modes, FilterStreamMode,
                                            ModeCase{1, 'r'}, ModeCase{0x10001, 'r'},
                                            ModeCase{0xFFFF0001u, 'r'}, ModeCase{2, 'e'},
                                            ModeCase{0x10002, 'e'}),
-                         [](const ::testing::TestParamInfo<ModeCase> &info) {
+                         [](const ::testing::TestParamInfo<ModeCase> &test) {
                              char name[24];
-                             std::snprintf(name, sizeof name, "mode_0x%X", info.param.mode);
+                             std::snprintf(name, sizeof name, "mode_0x%X", test.param.mode);
                              return std::string(name);
                          });
 
@@ -380,8 +380,8 @@ TEST_P(FilterStreamPastTheEnd, ManyReadsAfterTheEndKeepYieldingMinusOne) {
 INSTANTIATE_TEST_SUITE_P(Sizes, FilterStreamPastTheEnd,
                          ::testing::Values(PastEnd{0}, PastEnd{1}, PastEnd{952}, PastEnd{2048},
                                            PastEnd{3000}, PastEnd{4096}),
-                         [](const ::testing::TestParamInfo<PastEnd> &info) {
-                             return "size_" + std::to_string(info.param.size);
+                         [](const ::testing::TestParamInfo<PastEnd> &test) {
+                             return "size_" + std::to_string(test.param.size);
                          });
 
 TEST(FilterStream, AFailedReadDiscardsItsCount) {
@@ -409,7 +409,7 @@ TEST(FilterStream, RandomOperationsAgreeWithAPlainModel) {
         const std::string data = Data(size, seed);
         Stream s(data);
         s.file.logging = false;
-        s.file.maxRead = 1 + rng() % 2500;
+        s.file.maxRead = static_cast<uint32_t>(1 + rng() % 2500);
         uint32_t model = 0;
         auto modelByte = [&]() {
             int b = model < size ? ByteOf(data, model) : -1;
@@ -417,7 +417,7 @@ TEST(FilterStream, RandomOperationsAgreeWithAPlainModel) {
             return b;
         };
         for (int op = 0; op < 3000; ++op) {
-            const unsigned what = rng() % 10;
+            const auto what = static_cast<unsigned>(rng() % 10);
             if (what < 5) {
                 ASSERT_EQ(s.Byte(), modelByte()) << "op " << op;
             } else if (what < 7) {

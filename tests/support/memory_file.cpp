@@ -68,8 +68,8 @@ void RecordDocument(const std::string &bytes) {
     if (!dir || !*dir)
         return;
     uint64_t hash = 0xcbf29ce484222325ull;
-    for (unsigned char c : bytes)
-        hash = (hash ^ c) * 0x100000001b3ull;
+    for (const char c : bytes)
+        hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
     char name[32];
     std::snprintf(name, sizeof name, "/%016llx", static_cast<unsigned long long>(hash));
     const std::string path = dir + std::string(name);

@@ -52,8 +52,8 @@ std::vector<std::string> StartAnnouncement() {
 
 std::vector<std::string> Chars(const std::string &text) {
     std::vector<std::string> out;
-    for (unsigned char c : text)
-        out.push_back("OutChar " + std::to_string(c));
+    for (const char c : text)
+        out.push_back("OutChar " + std::to_string(static_cast<unsigned char>(c)));
     return out;
 }
 

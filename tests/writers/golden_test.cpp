@@ -52,9 +52,9 @@ INSTANTIATE_TEST_SUITE_P(
     Writers, Golden,
     testing::Combine(testing::Values("styles", "paragraphs", "tabs", "setup", "escaping", "sample"),
                      testing::Values(mwtest::Format::Html, mwtest::Format::Rtf)),
-    [](const auto &info) {
-        return std::get<0>(info.param) + "_" +
-               std::string(mwtest::Extension(std::get<1>(info.param)));
+    [](const auto &test) {
+        return std::get<0>(test.param) + "_" +
+               std::string(mwtest::Extension(std::get<1>(test.param)));
     });
 
 } // namespace

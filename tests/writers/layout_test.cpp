@@ -293,7 +293,7 @@ INSTANTIATE_TEST_SUITE_P(
                      s.bold = s.italic = s.outline = true;
                  },
                  "\\b\\i\\outl", "\\b0\\i0\\outl0", "<span class=\"f0 b i o\" style=\"font-size:12pt"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &test) { return std::string(test.param.name); });
 
 TEST(RtfFonts, DocumentNumbersAndSubstitutes) {
     mwhost::FontTable fonts;

@@ -79,8 +79,8 @@ TEST(Cp1252, AgreesWithIcu) {
         if (status != 0 || utf8.empty() || (c >= 0x80 && c <= 0x9F)) {
             // Undefined in the code page (ICU passes such bytes as C1
             // controls): nothing may map to it.
-            for (char32_t c = 0x80; c < 0x10000; ++c)
-                ASSERT_NE(Cp1252Byte(c), byte) << std::hex << static_cast<unsigned>(c);
+            for (char32_t other = 0x80; other < 0x10000; ++other)
+                ASSERT_NE(Cp1252Byte(other), byte) << std::hex << static_cast<unsigned>(other);
             continue;
         }
         EXPECT_EQ(Cp1252Byte(c), byte) << std::hex << "U+" << static_cast<unsigned>(c);
