@@ -7,7 +7,7 @@
 // most about 55 bytes here. The output is thus at most about 30 bytes per
 // input byte (a stop; a character's escape and its run's state) plus 250
 // per paragraph.
-#include <charconv>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -17,7 +17,41 @@
 
 namespace {
 
-using mwcli::AppendJsonString;
+using mwcli::AppendNumber;
+
+// A JSON string: quotes, backslashes and controls escaped, the rest as it
+// stands (the text is UTF-8 already).
+void AppendJsonString(std::string &out, std::string_view utf8) {
+    out += '"';
+    while (!utf8.empty()) {
+        // Most text needs no escape: it goes in one piece.
+        size_t plain = 0;
+        while (plain < utf8.size()) {
+            unsigned char c = static_cast<unsigned char>(utf8[plain]);
+            if (c < 0x20 || c == '"' || c == '\\' || c == 0x7F) break;
+            ++plain;
+        }
+        out.append(utf8.data(), plain);
+        utf8.remove_prefix(plain);
+        if (utf8.empty()) break;
+        unsigned char c = static_cast<unsigned char>(utf8.front());
+        utf8.remove_prefix(1);
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\t': out += "\\t"; break;
+        case '\r': out += "\\r"; break;
+        case '\f': out += "\\f"; break;
+        default: {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        }
+        }
+    }
+    out += '"';
+}
 
 const char *AlignmentName(mwhost::Alignment a) {
     switch (a) {
@@ -43,11 +77,6 @@ std::string Utf8Of(char32_t c) {
     std::string s;
     mwhost::AppendUtf8(s, c);
     return s;
-}
-
-template <typename Number> void AppendNumber(std::string &out, Number n) {
-    char digits[24];
-    out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
 }
 
 void AppendCharFields(std::string &out, const mwhost::CharState &s) {

@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <filesystem>
 
 #include "writer.h"
@@ -68,44 +67,6 @@ bool ValidLanguageTag(std::string_view tag) {
         ++part;
     }
     return true;
-}
-
-std::string JsonString(std::string_view utf8) {
-    std::string out;
-    AppendJsonString(out, utf8);
-    return out;
-}
-
-void AppendJsonString(std::string &out, std::string_view utf8) {
-    out += '"';
-    while (!utf8.empty()) {
-        // Most text needs no escape: it goes in one piece.
-        size_t plain = 0;
-        while (plain < utf8.size()) {
-            unsigned char c = static_cast<unsigned char>(utf8[plain]);
-            if (c < 0x20 || c == '"' || c == '\\' || c == 0x7F) break;
-            ++plain;
-        }
-        out.append(utf8.data(), plain);
-        utf8.remove_prefix(plain);
-        if (utf8.empty()) break;
-        unsigned char c = static_cast<unsigned char>(utf8.front());
-        utf8.remove_prefix(1);
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
-        case '\r': out += "\\r"; break;
-        case '\f': out += "\\f"; break;
-        default: {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-        }
-        }
-    }
-    out += '"';
 }
 
 } // namespace mwcli

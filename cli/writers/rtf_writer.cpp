@@ -21,7 +21,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -48,11 +47,6 @@ constexpr std::array<bool, 256> kPlainBytes = [] {
         plain[b] = b != '\\' && b != '{' && b != '}';
     return plain;
 }();
-
-template <typename Number> void AppendNumber(std::string &out, Number n) {
-    char digits[24];
-    out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
-}
 
 void AppendText(std::string &out, std::string_view utf8) {
     while (!utf8.empty()) {

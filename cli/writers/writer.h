@@ -5,6 +5,7 @@
 #ifndef MWMAC_CLI_WRITER_H
 #define MWMAC_CLI_WRITER_H
 
+#include <charconv>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -50,10 +51,11 @@ const WriterFormat *FindWriter(const std::string &name);
 // The format for a file name's last extension (any case), or null.
 const WriterFormat *WriterForPath(const std::string &path);
 
-// JSON string escaping, for writers that need it.
-std::string JsonString(std::string_view utf8);
-// The same, appended to out.
-void AppendJsonString(std::string &out, std::string_view utf8);
+// A number in decimal, appended to out (no locale, no allocation).
+template <typename Number> void AppendNumber(std::string &out, Number n) {
+    char digits[24];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+}
 
 // A writer's output, collected in memory and handed to the stream in
 // blocks of about 64 KB: one stream call per block instead of one or more
