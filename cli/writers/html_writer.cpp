@@ -34,9 +34,8 @@
 //
 // The header and footer texts of the document setup become <header> and
 // <footer> (placed above and below the body on screen) and @page margin
-// boxes for printing. They are the only part of the output held back: the
-// page rules go into the <style> of the document head, which is written
-// when the first paragraph arrives. For standard input the title is the
+// boxes for printing; rich::RichWriter holds them back until the head is
+// written, since the page rules go into its <style>. For standard input the title is the
 // text's first words, so the head stays in memory until those are known.
 
 #include <algorithm>
@@ -207,16 +206,16 @@ body{display:block;max-width:none;margin:0;padding:0}
 }
 )";
 
-class HtmlWriter final : public mwhost::EventSink {
+class HtmlWriter final : public rich::RichWriter {
 public:
     HtmlWriter(std::ostream &out, const WriterOptions &options)
-        : output_(out), lang_(options.lang),
+        : RichWriter(out), lang_(options.lang),
           now_(options.now >= 0 ? options.now : static_cast<int64_t>(std::time(nullptr))) {}
 
     // The page: its size and margins print as they are, and the text
     // column is as wide as the page's.
     void PageSetupKnown(const mwhost::PageSetup &page) override {
-        if (started_)
+        if (started())
             return;
         pageWidth_ = page.width;
         pageHeight_ = page.height;
@@ -247,11 +246,7 @@ public:
         ForgetRunTags();
     }
 
-    void HeaderFooter(const mwhost::HeaderFooter &text) override {
-        if (!started_) {
-            (text.kind == HeaderFooterKind::Header ? header_ : footer_) = text;
-            return;
-        }
+    void LateHeaderFooter(const mwhost::HeaderFooter &text) override {
         // A later setup record: its text stands where the record stands.
         CloseParagraph();
         WriteHeaderFooter(text);
@@ -336,15 +331,9 @@ public:
         output_.Finish();
     }
 
-public:
-    bool ShouldStop() const override { return !output_.good(); }
-
 private:
     // ---------------------------------------------------------- head
-    void Start() {
-        if (started_)
-            return;
-        started_ = true;
+    void WriteHead() override {
         buffer_ += "<!DOCTYPE html>\n<html lang=\"";
         AppendEscaped(buffer_, lang_);
         buffer_ += "\">\n<head>\n<meta charset=\"utf-8\">\n"
@@ -370,8 +359,6 @@ private:
         if (footer_)
             WriteHeaderFooter(*footer_);
         buffer_ += "<main>\n";
-        header_.reset();
-        footer_.reset();
         Flush();
     }
 
@@ -867,12 +854,8 @@ private:
         output_.Commit();
     }
 
-    BlockOutput output_;
-    std::string &buffer_ = output_.text();
     std::string title_;
     std::map<uint16_t, std::string> fonts_;
-    bool started_ = false;
-    std::optional<mwhost::HeaderFooter> header_, footer_;
 
     std::string lang_;
     int64_t now_ = 0;

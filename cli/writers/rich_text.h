@@ -7,11 +7,13 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "mwmac_host/charmap.h"
 #include "mwmac_host/events.h"
+#include "writer.h"
 
 namespace mwcli::rich {
 
@@ -93,6 +95,49 @@ std::string TimeText(int64_t seconds);
 // A length in twips as points with at most two decimals: 1440 -> "72",
 // 30 -> "1.5", -25 -> "-1.25".
 std::string Points(int64_t twips);
+
+// The frame both rich writers share. Their output goes out in blocks, and
+// reading stops once it can no longer be written. The header and footer
+// texts of the document setup are held back until the document's head is
+// written, when the first paragraph comes (they belong in front of the
+// body, and the HTML head carries their page rules); a setup record later
+// in the document puts its texts where it stands.
+class RichWriter : public mwhost::EventSink {
+public:
+    explicit RichWriter(std::ostream &out) : output_(out) {}
+
+    void HeaderFooter(const mwhost::HeaderFooter &text) final {
+        if (!started_) {
+            (text.kind == mwhost::HeaderFooterKind::Header ? header_ : footer_) = text;
+            return;
+        }
+        LateHeaderFooter(text);
+    }
+    bool ShouldStop() const final { return !output_.good(); }
+
+protected:
+    // The head, once: WriteHead() with the texts held back, which are then
+    // dropped.
+    void Start() {
+        if (started_)
+            return;
+        started_ = true;
+        WriteHead();
+        header_.reset();
+        footer_.reset();
+    }
+    bool started() const { return started_; }
+    virtual void WriteHead() = 0;
+    virtual void LateHeaderFooter(const mwhost::HeaderFooter &text) = 0;
+
+    BlockOutput output_;
+    std::string &buffer_ = output_.text();
+    // Held back until the head is written.
+    std::optional<mwhost::HeaderFooter> header_, footer_;
+
+private:
+    bool started_ = false;
+};
 
 } // namespace mwcli::rich
 

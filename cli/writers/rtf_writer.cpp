@@ -6,9 +6,8 @@
 // Font numbers of the document are the RTF font numbers (rich::DocumentFonts);
 // a number outside those is shown in \f0, the system font.
 //
-// The header and footer texts of the document setup are held back until
-// the first paragraph (they belong in front of the body); a setup record
-// later in the document puts its texts where it stands.
+// The header and footer texts of the document setup come in the head
+// (rich::RichWriter holds them back until it is written).
 //
 // Output in proportion to the input: paragraph properties carry from one
 // paragraph to the next in RTF until a \pard, so a paragraph whose format
@@ -176,9 +175,9 @@ std::string ParagraphWords(const ParaState &paragraph) {
     return out;
 }
 
-class RtfWriter final : public mwhost::EventSink {
+class RtfWriter final : public rich::RichWriter {
 public:
-    explicit RtfWriter(std::ostream &out) : output_(out) {}
+    explicit RtfWriter(std::ostream &out) : RichWriter(out) {}
 
     void FontTableDone(const mwhost::FontTable &table) override {
         fonts_ = rich::DocumentFonts(table);
@@ -186,15 +185,11 @@ public:
 
     // The page's size and margins, and the column the header's tabs use.
     void PageSetupKnown(const mwhost::PageSetup &page) override {
-        if (!started_)
+        if (!started())
             page_ = page;
     }
 
-    void HeaderFooter(const mwhost::HeaderFooter &text) override {
-        if (!started_) {
-            (text.kind == HeaderFooterKind::Header ? header_ : footer_) = text;
-            return;
-        }
+    void LateHeaderFooter(const mwhost::HeaderFooter &text) override {
         CloseParagraph();
         const CharState body = char_;
         WriteHeaderFooter(text);
@@ -268,14 +263,8 @@ public:
         output_.Finish();
     }
 
-public:
-    bool ShouldStop() const override { return !output_.good(); }
-
 private:
-    void Start() {
-        if (started_)
-            return;
-        started_ = true;
+    void WriteHead() override {
         if (fonts_.empty())
             fonts_ = rich::DocumentFonts(mwhost::FontTable{});
         buffer_ += "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n{\\fonttbl";
@@ -308,8 +297,6 @@ private:
             WriteHeaderFooter(*header_);
         if (footer_)
             WriteHeaderFooter(*footer_);
-        header_.reset();
-        footer_.reset();
         Flush();
     }
 
@@ -413,10 +400,7 @@ private:
     // What stands in the buffer is complete output; it is written in blocks.
     void Flush() { output_.Commit(); }
 
-    BlockOutput output_;
-    std::string &buffer_ = output_.text();
     std::map<uint16_t, std::string> fonts_;
-    bool started_ = false;
     bool open_ = false;
     bool pageBreakPending_ = false;
     CharState char_;
@@ -424,7 +408,6 @@ private:
     // The paragraph format in force in the output, for the next paragraph
     // to carry; none after a header or footer text.
     std::optional<ParaState> carried_;
-    std::optional<mwhost::HeaderFooter> header_, footer_;
 };
 
 } // namespace
