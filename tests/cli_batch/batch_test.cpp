@@ -352,6 +352,21 @@ TEST(Walk, SkippedFilesAreNamedWithVerboseOnlyAndDoNotRaiseTheExitCode) {
     EXPECT_TRUE(fs::exists(dir / "named/readme.txt.txt"));
 }
 
+TEST(Walk, TheManifestInsideTheTreeIsNotWalked) {
+    const fs::path dir = Scratch();
+    WriteFile(dir / "in/a.mwd", Document("one"));
+    WriteFile(dir / "in/logs/run.jsonl", "from the run before\n");
+    for (int run = 0; run < 2; ++run) {
+        mwtest::RunResult r = Mwmac("--force --outdir in/out --manifest in/logs/run.jsonl in", dir);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.err, "1 converted (0 with warnings, 0 damaged), 0 skipped, 0 failed\n");
+        size_t lines = 0;
+        std::map<std::string, Object> m = ReadManifest(dir / "in/logs/run.jsonl", &lines);
+        EXPECT_EQ(lines, 1u);
+        EXPECT_EQ(Str(m["in/a.mwd"]["output"]), "in/out/a.mwd.txt");
+    }
+}
+
 // ------------------------------------------------------------ summary and exit code
 
 TEST(Walk, MixedTreeSummaryExitCodeAndAnUnreadableFolder) {
