@@ -6,8 +6,8 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
 #if !defined(_WIN32)
-#  include <sys/stat.h>
 #  include <unistd.h>
 #endif
 
