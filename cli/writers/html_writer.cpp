@@ -464,7 +464,7 @@ private:
         }
         buffer_ += "}\n";
         if (header_ || footer_)
-            buffer_ += "@media print{body>header,body>footer{display:none}}\n";
+            buffer_ += "@media print{body>header,body>footer,body>header.parts,body>footer.parts{display:none}}\n";
     }
 
     // One part of a header or footer in its margin box, in the system font

@@ -44,7 +44,7 @@ pass() { echo "ok: $*"; }
 # ------------------------------------------------------------ documents
 docs=()
 layout=(wrap-left wrap-right wrap-decimal centred-tab wrap-two-tabs tab-past-last scripts)
-for name in styles paragraphs tabs setup escaping "${layout[@]}"; do
+for name in styles paragraphs tabs setup escaping "${layout[@]}" page-a4 two-pages; do
   "$fixtures" --fixture "$name" "$out/$name.mwd" || { fail "fixture $name"; continue; }
   docs+=("$name")
 done

@@ -303,6 +303,9 @@ TEST_P(Codes, BothWriters) {
         EXPECT_NE(html.find(box), std::string::npos) << box << "\n" << html;
     EXPECT_NE(html.find("<" + tag + " class=\"parts\">" + c.screen + "</" + tag + ">"), std::string::npos)
         << html;
+    // Print shows the margin boxes, not the box for the screen.
+    EXPECT_NE(html.find("@media print{body>header,body>footer,body>header.parts,body>footer.parts{display:none}}"),
+              std::string::npos);
 }
 
 

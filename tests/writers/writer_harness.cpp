@@ -200,6 +200,38 @@ std::vector<Fixture> LayoutFixtures() {
     return fixtures;
 }
 
+std::vector<Fixture> PageFixtures() {
+    using namespace mwdoc;
+    std::vector<Fixture> fixtures;
+    // 8.25 x 11.69 in, margins 0.59 in on the left and 0.2 in elsewhere
+    // (measures in 1/120 inch).
+    {
+        DocBuilder doc;
+        SetupBody setup;
+        setup.width = 990, setup.height = 1403;
+        setup.leftMargin = 71, setup.topMargin = 24, setup.rightMargin = 24, setup.bottomMargin = 24;
+        doc.Setup(setup);
+        doc.Paragraph(ParaBody{}).Text("A page of its own size.");
+        fixtures.push_back({"page-a4", doc.bytes()});
+    }
+    // Letter with inch margins, a header in three parts and a footer with
+    // the page number, over two pages.
+    {
+        DocBuilder doc;
+        SetupBody setup;
+        setup.width = 1020, setup.height = 1320;
+        setup.leftMargin = setup.topMargin = setup.rightMargin = setup.bottomMargin = 120;
+        setup.header = "&LLeft&CMiddle&RRight";
+        setup.footer = "&CPage &P";
+        doc.Setup(setup);
+        doc.Paragraph(ParaBody{}).Text("First page.");
+        doc.PageBreak();
+        doc.Text("Second page.");
+        fixtures.push_back({"two-pages", doc.bytes()});
+    }
+    return fixtures;
+}
+
 std::vector<uint8_t> ManyStops(int paragraphs, bool indents) {
     using namespace mwdoc;
     DocBuilder doc;
@@ -222,6 +254,8 @@ const Fixture *FindFixture(std::string_view name) {
     static const std::vector<Fixture> all = [] {
         std::vector<Fixture> list = Fixtures();
         for (Fixture &f : LayoutFixtures())
+            list.push_back(std::move(f));
+        for (Fixture &f : PageFixtures())
             list.push_back(std::move(f));
         list.push_back({"many-stops", ManyStops(1000, false)});
         return list;

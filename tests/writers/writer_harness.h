@@ -38,6 +38,11 @@ std::vector<Fixture> Fixtures();
 // tab past the last stop, sub- and superscripts.
 std::vector<Fixture> LayoutFixtures();
 
+// Documents whose setup record sets the page: a page of A4-like size with
+// narrow margins, and two pages with a header in three parts and a footer
+// with the page number.
+std::vector<Fixture> PageFixtures();
+
 // One paragraph record with every tab stop a record can hold (16,383),
 // then `paragraphs` empty paragraphs; with `indents`, a paragraph record
 // without tab entries before each of them, moving the left indent.
