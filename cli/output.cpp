@@ -168,7 +168,9 @@ Target ClassifyTarget(const fs::path &path) {
     Target t;
     t.place = path;
     struct stat st;
-    if (int fd = DescriptorOf(fs::absolute(path)); fd >= 0) {
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(path, ec);
+    if (int fd = ec ? -1 : DescriptorOf(absolute); fd >= 0) {
         t.descriptor = fd;
         if (::fstat(fd, &st) != 0) {
             t.kind = TargetKind::Refused;
