@@ -183,7 +183,7 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
                 return fail(kExitCannotWrite, target.string() + ": refused, its directory lies outside the output directory");
             target = parent / target.filename();
         }
-        if (std::string why = RefusedOutput(target, settings.inputs); !why.empty())
+        if (std::string why = RefusedOutput(target, settings.inputs, !job.outdir.empty()); !why.empty())
             return fail(kExitCannotWrite, why);
         Target where = ClassifyTarget(target);
         if (!job.outdir.empty()) {

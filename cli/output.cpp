@@ -216,8 +216,9 @@ Target ClassifyTarget(const fs::path &path) {
     return t;
 }
 
-std::string RefusedOutput(const fs::path &path, const InputFiles &inputs) {
+std::string RefusedOutput(const fs::path &path, const InputFiles &inputs, bool batch) {
     const Target where = ClassifyTarget(path);
+    if (where.kind == TargetKind::Directory && batch) return path.string() + ": is a directory";
     if (where.kind == TargetKind::Directory || where.kind == TargetKind::Refused)
         return path.string() + ": " + where.problem;
     if (where.known)

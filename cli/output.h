@@ -151,8 +151,9 @@ private:
 };
 
 // Why an output at path must not be written at all (a directory, a block
-// device, one of the inputs), or "" when it may.
-std::string RefusedOutput(const std::filesystem::path &path, const InputFiles &inputs);
+// device, one of the inputs), or "" when it may. In batch mode a directory
+// is just that, not a hint to use --outdir.
+std::string RefusedOutput(const std::filesystem::path &path, const InputFiles &inputs, bool batch = false);
 
 // The output format from -t (case-blind) and the output path's extension
 // (case-blind). Null with a message in error when neither gives one; a

@@ -339,7 +339,7 @@ TEST(Outputs, TheSameRulesForEachOutputUnderOutdir) {
     Result r = Mwmac("-j 2 --force --outdir out in", dir);
     EXPECT_EQ(r.code, 6) << r.err;
     EXPECT_TRUE(Contains(r.err, "out/self.mwd.txt: refused, it is the same file as the input in/plain.mwd")) << r.err;
-    EXPECT_TRUE(Contains(r.err, "out/dir.mwd.txt: is a directory")) << r.err;
+    EXPECT_TRUE(Contains(r.err, "out/dir.mwd.txt: is a directory\n")) << r.err;
     EXPECT_TRUE(Contains(r.err, "3 converted (0 with warnings, 0 damaged), 0 skipped, 2 failed")) << r.err;
     EXPECT_EQ(fs::status(dir / "out/fifo.mwd.txt").type(), fs::file_type::fifo);
     EXPECT_EQ(Drain(reader), kLetterText);
@@ -535,6 +535,7 @@ TEST(Outputs, AnInterruptedBatchLeavesOnlyFinishedOutputs) {
                                       " of " + std::to_string(documents) + " outputs finished"))
             << err;
     }
+    fs::remove_all(dir); // some 100 MB
 }
 
 TEST(Outputs, ClosedPipesAreWriteErrorsNotDeaths) {
