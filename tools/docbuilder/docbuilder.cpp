@@ -36,7 +36,7 @@ TextBody &TextBody::Run(uint16_t font, uint8_t size, uint8_t style, uint8_t last
 }
 
 TextBody &TextBody::Works1Run(uint16_t font, uint8_t size, uint8_t style) {
-    bytes_.push_back(1);
+    bytes_.push_back(mwformat::kUnitRunWorks1);
     PutWord(bytes_, font);
     bytes_.push_back(size);
     bytes_.push_back(style);
@@ -109,8 +109,7 @@ DocBuilder DocBuilder::Works1() {
 }
 
 DocBuilder &DocBuilder::Version(uint16_t word) {
-    bytes_[headerAt_ + 2] = static_cast<uint8_t>(word >> 8);
-    bytes_[headerAt_ + 3] = static_cast<uint8_t>(word);
+    PutWordAt(bytes_, headerAt_ + mwformat::kVersionOffset, static_cast<int16_t>(word));
     return *this;
 }
 

@@ -24,8 +24,8 @@ constexpr uint8_t kOther = mwformat::kKindDrawing; // a drawing record (a pictur
 
 // The document header's version word: 4 in a Works 1.0 document, 8 in 2.0.
 // A builder leaves it 0 unless told otherwise, which reads as 2.0.
-constexpr uint16_t kVersionWorks1 = 4;
-constexpr uint16_t kVersionWorks2 = 8;
+constexpr uint16_t kVersionWorks1 = mwformat::kVersionWorks1;
+constexpr uint16_t kVersionWorks2 = mwformat::kVersionWorks2;
 
 // Bits of a character run's style byte.
 enum Style : uint8_t {
