@@ -74,11 +74,60 @@ void AppendShown(std::string &out, std::string_view utf8) {
     }
 }
 
-std::string ShownRuns(const mwhost::HeaderFooter &text) {
+// The moment the writers are told for a header's date and time.
+constexpr int64_t kNow = 0;
+
+// A header or footer as the rich writers show it: its three parts in
+// order (HTML shows a page number as '#' and the date and time of the
+// conversion; RTF leaves all three to its reader), or its runs when it
+// has no parts.
+std::string ShownHeaderFooter(const mwhost::HeaderFooter &text, bool html) {
     std::string out;
-    for (const mwhost::Run &run : text.runs)
-        if (run.kind == mwhost::Run::Kind::Text)
-            AppendShown(out, run.text);
+    if (!mwcli::rich::HasParts(text)) {
+        for (const mwhost::Run &run : text.runs)
+            if (run.kind == mwhost::Run::Kind::Text)
+                AppendShown(out, run.text);
+        return out;
+    }
+    using Kind = mwhost::HeaderFooterPiece::Kind;
+    for (const auto *part : {&text.left, &text.centre, &text.right}) {
+        for (const mwhost::HeaderFooterPiece &piece : *part) {
+            switch (piece.kind) {
+            case Kind::Text:
+            case Kind::FileName: AppendShown(out, piece.text); break;
+            case Kind::PageNumber: if (html) out += '#'; break;
+            case Kind::Date: if (html) AppendShown(out, mwcli::rich::DateText(kNow)); break;
+            case Kind::Time: if (html) AppendShown(out, mwcli::rich::TimeText(kNow)); break;
+            }
+        }
+    }
+    return out;
+}
+
+// A header or footer line as the text writer writes it: the parts that
+// have pieces, separated by a tab, a page number as '#'.
+std::string PlainHeaderFooter(const mwhost::HeaderFooter &text) {
+    if (!mwcli::rich::HasParts(text))
+        return text.PlainText();
+    using Kind = mwhost::HeaderFooterPiece::Kind;
+    std::string out;
+    bool first = true;
+    for (const auto *part : {&text.left, &text.centre, &text.right}) {
+        if (part->empty())
+            continue;
+        if (!first)
+            out += '\t';
+        first = false;
+        for (const mwhost::HeaderFooterPiece &piece : *part) {
+            switch (piece.kind) {
+            case Kind::Text:
+            case Kind::FileName: out += piece.text; break;
+            case Kind::PageNumber: out += '#'; break;
+            case Kind::Date: out += mwcli::rich::DateText(kNow); break;
+            case Kind::Time: out += mwcli::rich::TimeText(kNow); break;
+            }
+        }
+    }
     return out;
 }
 
@@ -88,7 +137,8 @@ public:
     explicit Recorder(mwhost::EventSink &writer) : writer_(writer) {}
 
     std::string plain;              // what the text writer must write
-    std::string shown;              // the text the rich writers must show
+    std::string shown;              // the text the HTML writer must show
+    std::string shownRtf;           // and the RTF writer
     std::vector<std::string> events;  // JSON event names, in order
     std::vector<std::string> texts;   // the Text events' UTF-8
     std::vector<mwhost::TabStop> tabs; // the tab list last told
@@ -128,6 +178,7 @@ public:
         plain += utf8;
         Start();
         AppendShown(shown, utf8);
+        AppendShown(shownRtf, utf8);
         writer_.Text(utf8, s);
     }
     void Tab(const mwhost::CharState &s) override {
@@ -158,12 +209,15 @@ public:
         Note(text.kind == mwhost::HeaderFooterKind::Header ? "header" : "footer");
         if (openParagraphs != 0)
             orderError = "a header or footer inside a paragraph";
-        plain += text.PlainText();
-        plain += '\n';
-        if (started_)
-            shown += ShownRuns(text);
-        else
-            (text.kind == mwhost::HeaderFooterKind::Header ? header_ : footer_) = ShownRuns(text);
+        // The text writer: a header where it comes, the footers after the body.
+        (text.kind == mwhost::HeaderFooterKind::Header ? plain : footers_) += PlainHeaderFooter(text) + '\n';
+        const Shown both{ShownHeaderFooter(text, true), ShownHeaderFooter(text, false)};
+        if (started_) {
+            shown += both.html;
+            shownRtf += both.rtf;
+        } else {
+            (text.kind == mwhost::HeaderFooterKind::Header ? header_ : footer_) = both;
+        }
         writer_.HeaderFooter(text);
     }
     void Failure(std::string_view message) override {
@@ -180,6 +234,7 @@ public:
         if (openParagraphs != 0)
             orderError = "the document ends inside a paragraph";
         Start();
+        plain += footers_;
         writer_.DocumentEnd(summary);
     }
     bool ShouldStop() const override { return writer_.ShouldStop(); }
@@ -200,15 +255,21 @@ private:
         if (started_)
             return;
         started_ = true;
-        if (header_)
-            shown += *header_;
-        if (footer_)
-            shown += *footer_;
+        for (const auto *held : {&header_, &footer_}) {
+            if (*held) {
+                shown += (*held)->html;
+                shownRtf += (*held)->rtf;
+            }
+        }
     }
 
+    struct Shown {
+        std::string html, rtf;
+    };
     mwhost::EventSink &writer_;
     bool started_ = false;
-    std::optional<std::string> header_, footer_;
+    std::optional<Shown> header_, footer_;
+    std::string footers_;
 };
 
 // ------------------------------------------------------------ UTF-8
@@ -454,8 +515,8 @@ public:
             Fail("no document group");
         if (highSurrogate_)
             Fail("a high surrogate without its low one");
-        if (text_ != doc_.shown)
-            Fail("the text differs from the document's:\n  rtf:      \"" + text_ + "\"\n  document: \"" + doc_.shown +
+        if (text_ != doc_.shownRtf)
+            Fail("the text differs from the document's:\n  rtf:      \"" + text_ + "\"\n  document: \"" + doc_.shownRtf +
                  "\"");
     }
 
@@ -876,7 +937,9 @@ void Convert(const std::string &writerName, const uint8_t *data, size_t size) {
     }
 
     std::ostringstream out;
-    std::unique_ptr<mwhost::EventSink> writer = format->make(out);
+    mwcli::WriterOptions writerOptions;
+    writerOptions.now = kNow;
+    std::unique_ptr<mwhost::EventSink> writer = mwcli::MakeWriter(*format, out, writerOptions);
     Recorder doc(*writer);
     const mwhost::ReadResult read = mwhost::ReadDocument(Filter(), *unwrapped.source, options, doc);
     const std::string output = out.str();

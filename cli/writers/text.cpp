@@ -1,23 +1,39 @@
 // text: UTF-8, one line per paragraph, TAB for a tab, a form feed for a
-// page break, each header and footer text on a line of its own where the
-// document has it. The output is at most 3 bytes per input byte (a Mac
-// Roman byte's UTF-8) plus a line end per paragraph.
+// page break. A header text is a line where the document has it (ahead of
+// the body, where a setup record stands), the footer texts lines after the
+// body; a header's or footer's parts are separated by a tab, its page
+// number is '#', its date and time are the conversion's. The output is at
+// most 3 bytes per input byte (a Mac Roman byte's UTF-8) plus a line end
+// per paragraph, and the file name, date and time a header or footer asks
+// for.
+#include <ctime>
+
+#include "rich_text.h"
 #include "writer.h"
 
 namespace {
 
 class TextWriter final : public mwhost::EventSink {
 public:
-    explicit TextWriter(std::ostream &out) : out_(out) {}
+    TextWriter(std::ostream &out, const mwcli::WriterOptions &options)
+        : out_(out), now_(options.now >= 0 ? options.now : static_cast<int64_t>(std::time(nullptr))) {}
     void Text(std::string_view utf8, const mwhost::CharState &) override { Put(utf8); }
     void Tab(const mwhost::CharState &) override { Put('\t'); }
     void ParagraphEnd(const mwhost::ParaState &) override { Put('\n'); }
     void PageBreak() override { Put('\f'); }
     void HeaderFooter(const mwhost::HeaderFooter &text) override {
-        out_.text() += text.PlainText();
+        if (text.kind == mwhost::HeaderFooterKind::Footer) {
+            footers_ += Line(text);
+            footers_ += '\n';
+            return;
+        }
+        out_.text() += Line(text);
         Put('\n');
     }
-    void DocumentEnd(const mwhost::DocumentSummary &) override { out_.Finish(); }
+    void DocumentEnd(const mwhost::DocumentSummary &) override {
+        Put(footers_);
+        out_.Finish();
+    }
     bool ShouldStop() const override { return !out_.good(); }
 
 private:
@@ -25,11 +41,38 @@ private:
         out_.text() += piece;
         out_.Commit();
     }
+    // The parts that have pieces, left, centre and right, separated by a tab.
+    std::string Line(const mwhost::HeaderFooter &text) const {
+        if (!mwcli::rich::HasParts(text)) return text.PlainText();
+        using Kind = mwhost::HeaderFooterPiece::Kind;
+        std::string line;
+        bool first = true;
+        for (const auto *part : {&text.left, &text.centre, &text.right}) {
+            if (part->empty()) continue;
+            if (!first) line += '\t';
+            first = false;
+            for (const mwhost::HeaderFooterPiece &piece : *part) {
+                switch (piece.kind) {
+                case Kind::Text:
+                case Kind::FileName: line += piece.text; break;
+                case Kind::PageNumber: line += '#'; break;
+                case Kind::Date: line += mwcli::rich::DateText(now_); break;
+                case Kind::Time: line += mwcli::rich::TimeText(now_); break;
+                }
+            }
+        }
+        return line;
+    }
 
     mwcli::BlockOutput out_;
+    int64_t now_;
+    std::string footers_;
 };
 
 } // namespace
 
 MWMAC_WRITER(mwcli::WriterFormat{"text", {".txt", ".text"}, "plain UTF-8 text, one line per paragraph",
-                                 [](std::ostream &out) { return std::make_unique<TextWriter>(out); }});
+                                 [](std::ostream &out) { return std::make_unique<TextWriter>(out, mwcli::WriterOptions{}); },
+                                 [](std::ostream &out, const mwcli::WriterOptions &options) {
+                                     return std::make_unique<TextWriter>(out, options);
+                                 }});

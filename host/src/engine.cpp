@@ -9,25 +9,25 @@
 //     (a decimal tab on '.'); tabFill is the leader character, 32 meaning
 //     none. A tab list replaces the previous one. A paragraph record
 //     without tab entries sends no tab list; when it reports a change of
-//     spacing, alignment or indents, the engine sees from the stream
-//     position that the change closes a 16-byte paragraph record and drops
-//     the tabs. A record without tab entries that changes nothing cannot be
-//     seen, and the tabs stay in force;
+//     spacing, alignment or indents, the stream position (VwStreamTell)
+//     matches the document map's list of such records, and the engine drops
+//     the tabs. A record without tab entries that changes nothing makes no
+//     call at all, and the tabs stay in force;
 //   - OutSpecial 1 is a tab, 4 a page break, 255 a mark without a visible
 //     form (Hidden);
 //   - header and footer texts: a setup record tells its texts as
 //     characters ended by OutBreak (1, 0) after an OutProperty (13, 0, 0, 0),
 //     which the calls alone cannot tell from a body paragraph. When that
-//     property arrives outside the announcement, the engine asks the filter
-//     for the stream position: inside a setup record it stands 126 bytes
-//     into the body, so the six bytes 132 bytes back are the record's header
-//     (flags & 0x83 == 0x02, length 240 to 32767), and the text lengths are
-//     at body offsets 130 and 230. Unless the same position also reads as
-//     the end of a paragraph record, the next break closes the header text
-//     (when it is not empty) and the one after it the footer text (when it
-//     is not empty). Such a text starts from the body's font and size with
-//     no attributes, left aligned, zero indents; its & codes (bold, italic,
-//     alignment) apply to it alone, and the body's state is untouched.
+//     property arrives outside the announcement, the engine matches the
+//     stream position against the document map's setup records: inside one,
+//     past its measures, the next break closes the header text (when the map
+//     says it has one) and the one after it the footer text (likewise). The
+//     filter's calls for such a text are kept out of the body; the event is
+//     built from the text's stored bytes in the map (its three parts, page
+//     number, date, time and file name codes), with the calls' form of it
+//     (runs from the body's font and size with no attributes, left aligned,
+//     zero indents, its & codes applied) alongside. The body's state is
+//     untouched.
 #include "mwmac_host/engine.h"
 
 #include <array>
@@ -37,6 +37,7 @@
 #include <initializer_list>
 
 #include "mwmac_host/charmap.h"
+#include "mwmac_host/safe_text.h"
 #include "mwmac_host/trace_line.h"
 
 #if defined(_MSC_VER)
@@ -52,7 +53,6 @@ namespace {
 constexpr uintptr_t kUserCheck = 0x4D57484Fu; // "MWHO"
 constexpr size_t kRunLimit = 4096;            // a long run is told in pieces
 
-uint16_t Be16(const uint8_t *p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
 
 // The UTF-8 form of every byte in one encoding; length 0 for a byte
 // without a visible form. Built once: the text path copies four bytes
@@ -198,7 +198,6 @@ private:
     ParaState para_;
     std::vector<TabStop> tabsBuilding_;
     bool tabListOpen_ = false;
-    size_t lastTabCount_ = 0;     // stops of the last tab list
     bool tabListJustEnded_ = false; // no call but spacing/alignment since it ended
     bool announcing_ = false;
     bool inParagraph_ = false;
@@ -209,6 +208,9 @@ private:
 
     // A setup record's texts still to come, and the one being collected.
     std::deque<HeaderFooterKind> capture_;
+    const MapSetup *captureSetup_ = nullptr; // the record they come from
+    const DocumentMap *map_ = nullptr;
+    std::string fileName_;                   // for the &F code
     CharState captureChar_;
     ParaState capturePara_;
     HeaderFooter current_;
@@ -263,6 +265,9 @@ void Engine::CloseCapture() {
     FlushText();
     current_.kind = capture_.front();
     current_.paragraph = capturePara_;
+    if (captureSetup_)
+        SplitHeaderFooter(current_.kind == HeaderFooterKind::Header ? captureSetup_->header : captureSetup_->footer,
+                          fileName_, &current_);
     sink_.HeaderFooter(current_);
     capture_.pop_front();
     StartCaptureText();
@@ -283,33 +288,18 @@ void Engine::StartCaptureText() {
 bool Engine::SetupRecordAtStream(std::vector<HeaderFooterKind> *texts) {
     uint32_t pos = 0;
     if (filter_.streamTell(stream_, &pos) != 0) return false;
-    uint8_t h[6];
-    // The end of a paragraph record: 16 bytes and two for each stop.
-    uint64_t stops = tabListJustEnded_ ? lastTabCount_ : 0;
-    uint64_t paraBack = 6 + 16 + 2 * stops;
-    if (pos >= paraBack && source_.ReadExact(pos - paraBack, h, 6) && (h[0] & 0x80)) {
-        int count = static_cast<int16_t>(static_cast<uint16_t>(Be16(h + 4) - 16));
-        count = count < 0 ? -((1 - count) / 2) : count / 2; // floored
-        if (static_cast<uint64_t>(count < 0 ? 0 : count) == stops) return false;
-    }
-    if (pos < 132 || !source_.ReadExact(pos - 132, h, 6)) return false;
-    uint16_t length = Be16(h + 4);
-    if ((h[0] & 0x83) != 0x02 || length < 240 || length > 32767) return false;
-    uint8_t headerLength = 1, footerLength = 1; // unreadable: taken as present
-    source_.ReadExact(pos + 4, &headerLength, 1);
-    source_.ReadExact(pos + 104, &footerLength, 1);
-    if (headerLength != 0) texts->push_back(HeaderFooterKind::Header);
-    if (footerLength != 0) texts->push_back(HeaderFooterKind::Footer);
+    const MapSetup *setup = map_->SetupTellingIndentsAt(pos);
+    if (setup == nullptr) return false;
+    captureSetup_ = setup;
+    if (setup->hasHeader) texts->push_back(HeaderFooterKind::Header);
+    if (setup->hasFooter) texts->push_back(HeaderFooterKind::Footer);
     return true;
 }
 
 void Engine::TabsOfAPlainParagraphRecord() {
     if (announcing_ || tabListJustEnded_ || !capture_.empty() || para_.tabs.empty()) return;
     uint32_t pos = 0;
-    uint8_t h[6];
-    if (filter_.streamTell(stream_, &pos) != 0 || pos < 22 || !source_.ReadExact(pos - 22, h, 6)) return;
-    uint16_t length = Be16(h + 4);
-    if ((h[0] & 0x80) && (length == 16 || length == 17)) para_.tabs.clear();
+    if (filter_.streamTell(stream_, &pos) == 0 && map_->PlainParagraphEndsAt(pos)) para_.tabs.clear();
 }
 
 // ---------------------------------------------------------------- routines
@@ -506,7 +496,6 @@ int32_t Engine::Property(uint32_t kind, int32_t a, int32_t b, int32_t c) {
         break;
     case MWMAC_PROPERTY_TABS_END:
         if (tabListOpen_) Para().tabs = tabsBuilding_;
-        lastTabCount_ = tabsBuilding_.size();
         tabsBuilding_.clear();
         tabListOpen_ = false;
         tabListJustEnded_ = true;
@@ -548,6 +537,14 @@ MW_ROUTINE(RoutineProperty, Property(kind, a, b, c), uint32_t kind, int32_t a, i
 
 template <typename Fn> MwRoutine Generic(Fn fn) { return reinterpret_cast<MwRoutine>(fn); }
 
+// The document's file name for the &F code: the last part of the path it
+// was given by, as valid UTF-8; none for standard input.
+std::string FileNameOf(const std::string &path) {
+    if (path == "-") return "";
+    const size_t slash = path.find_last_of("/\\");
+    return ValidUtf8(slash == std::string::npos ? path : path.substr(slash + 1));
+}
+
 ReadResult Engine::Run(const ReadOptions &options) {
     ReadResult result;
     FilterProc *proc = filter_.allocProc();
@@ -583,17 +580,31 @@ ReadResult Engine::Run(const ReadOptions &options) {
     for (const auto &r : routines) filter_.setSoRtn(r.number, r.routine, proc);
     filter_.setUser(reinterpret_cast<uintptr_t>(this), kUserCheck, proc);
 
+    DocumentMap ownMap;
+    if (options.map == nullptr) ownMap = MapDocument(source_);
+    map_ = options.map ? options.map : &ownMap;
+
     FileInfo info{};
     filter_.streamOpen(stream_, 0, 0, &info, proc);
     DocumentInfo doc = options.info;
     doc.formatName.assign(info.formatName, strnlen(info.formatName, sizeof info.formatName));
     doc.size = source_.Size();
+    doc.version = map_->Version();
+    doc.pictures = map_->drawings;
+    std::string unreasonable;
+    doc.page = PageOf(*map_, &unreasonable);
+    fileName_ = FileNameOf(doc.name);
     result.started = true;
     summary_.damaged = options.damaged;
     Guard([&] {
         sink_.DocumentBegin(doc);
         sink_.PageSetupKnown(doc.page);
-        for (const std::string &w : options.warnings) {
+        std::vector<std::string> told = options.warnings;
+        if (!unreasonable.empty()) told.push_back(unreasonable);
+        if (doc.pictures != 0)
+            told.push_back(doc.pictures == 1 ? "1 picture (drawing record) is not converted"
+                                             : std::to_string(doc.pictures) + " pictures (drawing records) are not converted");
+        for (const std::string &w : told) {
             ++summary_.warnings;
             warnings_.push_back(w);
             sink_.Warning(w);
@@ -636,6 +647,8 @@ ReadResult Engine::Run(const ReadOptions &options) {
     stream_ = nullptr;
     result.summary = summary_;
     result.version = doc.version;
+    result.pictures = doc.pictures;
+    map_ = nullptr;
     result.warnings = warnings_;
     result.failure = failure_;
     if (broken_) result.error = error_;

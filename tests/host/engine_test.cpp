@@ -11,13 +11,21 @@ namespace {
 
 const std::string kPlainPara = "para L li=0 ri=0 fi=0 sp=240";
 
+// A setup record on a Letter page with 1 in margins, whose page is in reason.
+SetupBody LetterSetup() {
+    SetupBody setup;
+    setup.height = 1320;
+    setup.leftMargin = setup.topMargin = setup.rightMargin = setup.bottomMargin = 120;
+    return setup;
+}
+
 TEST(EngineHeaderFooter, TextsAreScopedAndTheBodyStateIsKept) {
     DocBuilder doc;
     ParaBody centre;
     centre.alignment = 'C';
     doc.Paragraph(centre);
     doc.Text(TextBody().Run(20, 12, 0).Chars("Body"));
-    SetupBody setup;
+    SetupBody setup = LetterSetup();
     setup.header = "&R&BHead";
     setup.footer = "&IFoot&&";
     doc.Setup(setup);
@@ -51,7 +59,7 @@ TEST(EngineHeaderFooter, EachTextOnlyWhenPresent) {
         ParaBody indented;
         indented.leftIndent = 36;
         doc.Paragraph(indented);
-        SetupBody setup;
+        SetupBody setup = LetterSetup();
         setup.header = c.header;
         setup.footer = c.footer;
         doc.Setup(setup);
@@ -82,6 +90,7 @@ TEST(EngineHeaderFooter, ZeroIndentsOfAParagraphRecordAreNotASetup) {
     doc.Text("Two");
     EXPECT_EQ(Events(doc), (Lines{
                                "begin plain",
+                               "warning 1 picture (drawing record) is not converted",
                                "para L li=720 ri=0 fi=0 sp=240",
                                "text 'One' Chicago/0 24",
                                "end-para",
@@ -95,7 +104,7 @@ TEST(EngineHeaderFooter, ZeroIndentsOfAParagraphRecordAreNotASetup) {
 TEST(EngineHeaderFooter, ASetupInsideAnOpenParagraphClosesIt) {
     DocBuilder doc;
     doc.Text("Open", false);
-    SetupBody setup;
+    SetupBody setup = LetterSetup();
     setup.header = "H";
     doc.Setup(setup);
     doc.Text("Close");
@@ -180,6 +189,8 @@ TEST(EngineParagraphs, IndentsAgainstTheSetupTextEdge) {
     DocBuilder doc;
     SetupBody setup;      // width 1020, margins 180 and 120: text edge 10800
     setup.rightMargin = 240; // edge 9360
+    setup.height = 1320;
+    setup.topMargin = setup.bottomMargin = 120;
     doc.Setup(setup);
     ParaBody p;
     p.leftIndent = 18;
@@ -272,12 +283,15 @@ TEST(DocumentCheck, TellsWhyAFileDoesNotLookLikeADocument) {
     EXPECT_EQ(c.implausible[0], "its first record is impossible: the record at offset 0x20 runs 31314 bytes past "
                                 "the end of the file");
 
+    // Drawing records are a kind documents use (Works 1.0 documents begin
+    // with dozens); only the lack of any text makes such a file no document.
     DocBuilder others;
     for (int i = 0; i < 6; ++i) others.Record(kOther, Bytes(4, 0));
     c = check(others.bytes());
-    ASSERT_EQ(c.implausible.size(), 2u);
-    EXPECT_EQ(c.implausible[0], "6 of its first 6 records are of no kind a word-processing document uses");
-    EXPECT_EQ(c.implausible[1], "it holds no text record");
+    ASSERT_EQ(c.implausible.size(), 1u);
+    EXPECT_EQ(c.implausible[0], "it holds no text record");
+    others.Text("text at last");
+    EXPECT_TRUE(check(others.bytes()).implausible.empty());
 }
 
 } // namespace

@@ -129,8 +129,8 @@ for kind in html rtf; do
   contains "styles.$kind.pdf" "$(text "$p")" "Plain bold italic underline" "Helvetica 18" "π" "− α ≤ β"
   p="$out/setup.$kind.pdf"
   if [ "$(pages "$p")" = 2 ]; then pass "setup.$kind.pdf has two pages"; else fail "setup.$kind.pdf has $(pages "$p") pages, not 2"; fi
-  contains "setup.$kind.pdf page 2" "$(text "$p" 2 2)" "Second page." "Annual Report 2026" "Page , &Co."
-  contains "setup.$kind.pdf page 1" "$(text "$p" 1 1)" "First page." "Annual Report 2026"
+  contains "setup.$kind.pdf page 2" "$(text "$p" 2 2)" "Second page." "Annual Report 2026" "Page 2, &Co."
+  contains "setup.$kind.pdf page 1" "$(text "$p" 1 1)" "First page." "Annual Report 2026" "Page 1, &Co."
 done
 
 # ------------------------------------------------------------ tab stops
@@ -304,18 +304,22 @@ if [ -s "$f" ]; then
   header=$(sed -n '/<style:header>/,/<\/style:header>/p' "$f")
   footer=$(sed -n '/<style:footer>/,/<\/style:footer>/p' "$f")
   grep -q 'Annual Report' <<<"$header" && pass "fodt: header text" || fail "fodt: no header text"
-  grep -q 'Page , &amp;Co\.' <<<"$footer" && pass "fodt: footer text" || fail "fodt: no footer text"
-  # The header's paragraph style is centred and bold, the footer's right aligned.
+  grep -q 'Page .*<text:page-number.*, &amp;Co\.' <<<"$footer" && pass "fodt: footer text with a page number" || fail "fodt: no footer text with a page number"
+  # The header's text is bold and stands in the centre part (after one tab,
+  # at a centre tab stop); the footer's in the right part (after two tabs,
+  # at a right tab stop).
   hstyle=$(grep -o '<text:p text:style-name="[^"]*"' <<<"$header" | head -n 1 | sed 's/.*="//; s/"//')
   fstyle=$(grep -o '<text:p text:style-name="[^"]*"' <<<"$footer" | head -n 1 | sed 's/.*="//; s/"//')
   style_of() { sed -n "/<style:style style:name=\"$1\"/,/<\/style:style>/p" "$f"; }
-  style_of "$hstyle" | grep -q 'fo:text-align="center"' && pass "fodt: header centred" || fail "fodt: header not centred ($hstyle)"
+  style_of "$hstyle" | grep -q 'style:type="center"' && grep -q '^[^<]*<text:p[^>]*><text:span[^>]*><text:tab/></text:span><text:span[^>]*>Annual' <<<"$(grep '<text:p' <<<"$header")" &&
+    pass "fodt: header centred" || fail "fodt: header not centred ($hstyle)"
   bold=no
   for s in $hstyle $(grep -o '<text:span text:style-name="[^"]*"' <<<"$header" | sed 's/.*="//; s/"//'); do
     style_of "$s" | grep -q 'fo:font-weight="bold"' && bold=yes
   done
   [ $bold = yes ] && pass "fodt: header bold" || fail "fodt: header not bold"
-  style_of "$fstyle" | grep -q 'fo:text-align="end"' && pass "fodt: footer right aligned" || fail "fodt: footer not right aligned ($fstyle)"
+  style_of "$fstyle" | grep -q 'style:type="right"' && grep -q '<text:tab/><text:tab/>Page' <<<"$footer" &&
+    pass "fodt: footer right aligned" || fail "fodt: footer not right aligned ($fstyle)"
 fi
 
 # ------------------------------------------------------------ pages to look at

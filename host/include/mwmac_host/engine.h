@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "mwmac_host/docmap.h"
 #include "mwmac_host/events.h"
 #include "mwmac_host/filter.h"
 #include "mwmac_host/source.h"
@@ -15,6 +16,9 @@ struct ReadOptions {
     DocumentInfo info;                  // name and container; the engine fills formatName and size
     std::vector<std::string> warnings;  // told to the sink right after DocumentBegin
     bool damaged = false;               // known damaged beforehand (see CheckDocument)
+    // The document's map, when the caller made one already (for its check);
+    // otherwise the engine makes its own. It must be the map of `source`.
+    const DocumentMap *map = nullptr;
 };
 
 struct ReadResult {
@@ -22,6 +26,7 @@ struct ReadResult {
     std::string error;        // a host-side error that stopped reading
     DocumentSummary summary;
     std::string version;      // as DocumentInfo.version told the sink
+    uint32_t pictures = 0;    // as DocumentInfo.pictures told the sink
     std::vector<std::string> warnings; // every warning told to the sink
     std::string failure;               // the failure told to the sink, if any
 };
@@ -42,7 +47,10 @@ struct DocumentCheck {
     std::string damage;
 };
 
-// Walks the record chain the way the filter will read it.
+// The verdict on a document's map, with the filter's own rules: damage
+// exactly when the chain does not end at the end of the data.
+DocumentCheck CheckDocument(const DocumentMap &map, bool fromMacBinary);
+// The same on a map made of source.
 DocumentCheck CheckDocument(ByteSource &source, bool fromMacBinary);
 
 } // namespace mwhost

@@ -1,0 +1,123 @@
+// The document map: the host's one model of a document's record chain,
+// built by one pass over the file before the filter reads it. The check
+// (is it a document, is it damaged), the page geometry, the header and
+// footer texts and the count of pictures all come from it, and the engine
+// finds where the filter stands by matching the stream position against it.
+//
+// The chain is walked with the filter's own rules (src/format/records.h):
+// every record's next header stands right after its body, whatever its
+// kind and length; a header cut short or with the length 0xFFFF ends the
+// document as a failure; the data ending where a header should begin ends
+// it cleanly.
+#ifndef MWMAC_HOST_DOCMAP_H
+#define MWMAC_HOST_DOCMAP_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "mwmac_host/events.h"
+#include "mwmac_host/source.h"
+#include "records.h"
+
+namespace mwhost {
+
+using mwformat::RecordKind;
+
+struct MapRecord {
+    uint64_t offset = 0;   // of its header
+    uint16_t length = 0;   // of its body
+    uint8_t flags = 0;
+    RecordKind kind = RecordKind::Text;
+    uint64_t BodyStart() const { return offset + mwformat::kRecordHeaderSize; }
+    uint64_t BodyEnd() const { return mwformat::NextRecordOffset(offset, length); }
+};
+
+// A setup record whose length makes the filter read it.
+struct MapSetup {
+    uint64_t offset = 0;   // of its header
+    uint16_t length = 0;
+    // The measures, in 1/120 inch, as stored (signed 16-bit).
+    int16_t width = 0, height = 0;
+    int16_t marginLeft = 0, marginTop = 0, marginRight = 0, marginBottom = 0;
+    bool measuresWhole = false;  // every measure stands inside the data
+    // The texts' bytes as stored (Mac Roman, & codes included), as much of
+    // each as the data holds. `hasHeader`/`hasFooter`: the text's length
+    // byte stands in the data and is not 0, so the filter tells the text
+    // and ends it with a paragraph break.
+    std::string header, footer;
+    bool hasHeader = false, hasFooter = false;
+    uint64_t BodyStart() const { return offset + mwformat::kRecordHeaderSize; }
+    uint64_t BodyEnd() const { return mwformat::NextRecordOffset(offset, length); }
+};
+
+enum class ChainEnd : uint8_t {
+    Clean,         // the last body ends exactly at the end of the data
+    PastEnd,       // the last record's body runs past the end of the data
+    CutHeader,     // the data ends inside a record header
+    RefusedLength, // a record header carries the length 0xFFFF
+    NoRecords,     // the data ends before the first record header can begin
+};
+
+struct DocumentMap {
+    uint64_t size = 0;
+    bool prefix = false;        // the first three bytes are not all 0
+    uint64_t firstRecord = 0;   // where the first header stands
+    // The document header's version word, when the data holds it.
+    bool versionKnown = false;
+    uint16_t versionWord = 0;
+
+    // Every record whose header stands whole in the data, in chain order
+    // (only when the map was asked to keep them, see MapDocument).
+    std::vector<MapRecord> records;
+    uint64_t recordCount = 0;
+    uint64_t textRecords = 0, paragraphRecords = 0, setupRecords = 0;
+    uint32_t drawings = 0;      // records of kinds 0x01 and 0x03
+    // The first and the last record whose header stands whole.
+    bool haveFirst = false;
+    MapRecord first, last;
+
+    std::vector<MapSetup> setups;  // the setup records the filter reads
+    // The body ends of paragraph records without tab entries (lengths 16
+    // and 17): the position where such a record's reports are made.
+    std::vector<uint64_t> plainParagraphEnds;
+
+    ChainEnd end = ChainEnd::NoRecords;
+    uint64_t endOffset = 0;     // where the next header would stand, or the broken header's offset
+
+    bool Clean() const { return end == ChainEnd::Clean; }
+    // "1.0", "2.0", or "" for another version word.
+    std::string Version() const;
+    // Why the chain does not end cleanly ("" when it does).
+    std::string Damage() const;
+    // The setup record in whose body `position` lies past the measures and
+    // not past the start of the header field, where the filter stands when
+    // it tells a setup record's zero indents; or null. (A paragraph record
+    // shorter than its fixed part reads on into the next record's first
+    // bytes, but never that far.)
+    const MapSetup *SetupTellingIndentsAt(uint64_t position) const;
+    // True when `position` is where a paragraph record without tab
+    // entries makes its reports.
+    bool PlainParagraphEndsAt(uint64_t position) const;
+};
+
+struct MapOptions {
+    bool keepRecords = false;  // fill DocumentMap::records (tests, tools)
+};
+
+// One pass over the chain through the source's blocks.
+DocumentMap MapDocument(ByteSource &source, MapOptions options = {});
+
+// The page of the map's first setup record, or the defaults. A page under
+// 1 in or over 100 in, or margins that are negative or leave no column,
+// gives the defaults and sets *unreasonable to the reason.
+PageSetup PageOf(const DocumentMap &map, std::string *unreasonable);
+
+// A header or footer text's stored bytes as the document's application
+// shows them: three parts of one line (see HeaderFooter in events.h).
+// `fileName` fills the &F pieces.
+void SplitHeaderFooter(std::string_view raw, std::string_view fileName, HeaderFooter *out);
+
+} // namespace mwhost
+
+#endif

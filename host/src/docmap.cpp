@@ -1,0 +1,313 @@
+// The document map: one pass over the record chain, a block of the source
+// at a time, with the filter's own rules for where each record ends.
+#include "mwmac_host/docmap.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "mwmac_host/charmap.h"
+
+namespace mwhost {
+
+namespace {
+
+using namespace mwformat;
+
+std::string Hex(uint64_t v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "0x%llX", static_cast<unsigned long long>(v));
+    return buf;
+}
+
+// Bytes of the source a 64 KB block at a time, so that walking the chain
+// costs one read per block rather than one per record.
+class BlockReader {
+public:
+    explicit BlockReader(ByteSource &source) : source_(source), buffer_(kBlock) {}
+
+    // The `count` bytes at pos (count at most kSpan), or null when they
+    // cannot all be read.
+    const uint8_t *At(uint64_t pos, size_t count) {
+        if (pos < start_ || pos - start_ + count > length_) {
+            if (!Fill(pos, count)) return nullptr;
+        }
+        return buffer_.data() + (pos - start_);
+    }
+
+    // Up to `count` bytes at pos into out; how many there were.
+    size_t Some(uint64_t pos, uint8_t *out, size_t count) {
+        size_t done = 0;
+        while (done < count) {
+            int64_t got = source_.ReadAt(pos + done, out + done, count - done);
+            if (got <= 0) break;
+            done += static_cast<size_t>(got);
+        }
+        return done;
+    }
+
+    static constexpr size_t kSpan = 1024;
+
+private:
+    static constexpr size_t kBlock = 65536;
+
+    bool Fill(uint64_t pos, size_t count) {
+        // Bytes wanted across the end of the block keep the block's last
+        // bytes, and the next read continues where the last one ended.
+        size_t keep = 0;
+        if (pos >= start_ && pos - start_ < length_) {
+            keep = length_ - static_cast<size_t>(pos - start_);
+            std::memmove(buffer_.data(), buffer_.data() + (pos - start_), keep);
+        }
+        start_ = pos;
+        length_ = keep;
+        while (length_ < count) {
+            int64_t got = source_.ReadAt(pos + length_, buffer_.data() + length_, kBlock - length_);
+            if (got <= 0) {
+                length_ = 0;
+                return false;
+            }
+            length_ += static_cast<size_t>(got);
+        }
+        return true;
+    }
+
+    ByteSource &source_;
+    std::vector<uint8_t> buffer_;
+    uint64_t start_ = 0;
+    size_t length_ = 0;
+};
+
+int16_t Word(const uint8_t *p) { return static_cast<int16_t>((p[0] << 8) | p[1]); }
+
+// The bytes of a setup record that the filter reads: its measures and both
+// texts, the footer text perhaps past the body's end.
+constexpr size_t kSetupSpan = kSetupFooterField + 1 + 255;
+
+MapSetup ReadSetup(BlockReader &reader, const MapRecord &record, uint64_t size) {
+    MapSetup setup;
+    setup.offset = record.offset;
+    setup.length = record.length;
+    uint8_t body[kSetupSpan];
+    const uint64_t start = record.BodyStart();
+    const size_t want = start >= size ? 0 : static_cast<size_t>(std::min<uint64_t>(kSetupSpan, size - start));
+    const size_t got = reader.Some(start, body, want);
+    if (got >= kSetupMarginBottom + 2) {
+        setup.measuresWhole = true;
+        setup.width = Word(body + kSetupWidth);
+        setup.height = Word(body + kSetupHeight);
+        setup.marginLeft = Word(body + kSetupMarginLeft);
+        setup.marginTop = Word(body + kSetupMarginTop);
+        setup.marginRight = Word(body + kSetupMarginRight);
+        setup.marginBottom = Word(body + kSetupMarginBottom);
+    }
+    // A text whose length byte the data lacks is no text; one the data cuts
+    // short is what the data holds of it.
+    auto text = [&](size_t field, std::string *out, bool *present) {
+        if (got <= field) return;
+        const size_t length = body[field];
+        *present = length != 0;
+        const size_t from = field + 1;
+        const size_t to = std::min(got, from + length);
+        if (to > from) out->assign(reinterpret_cast<const char *>(body + from), to - from);
+    };
+    text(kSetupHeaderField, &setup.header, &setup.hasHeader);
+    text(kSetupFooterField, &setup.footer, &setup.hasFooter);
+    return setup;
+}
+
+} // namespace
+
+DocumentMap MapDocument(ByteSource &source, MapOptions options) {
+    DocumentMap map;
+    map.size = source.Size();
+    BlockReader reader(source);
+    uint8_t first[kPrefixTestBytes] = {};
+    const size_t got = reader.Some(0, first, kPrefixTestBytes);
+    map.prefix = got < kPrefixTestBytes || first[0] || first[1] || first[2];
+    map.firstRecord = FirstRecordOffset(map.prefix);
+    const uint64_t headerStart = map.prefix ? kPrefixSize : 0;
+    uint8_t version[2];
+    if (reader.Some(headerStart + kVersionOffset, version, 2) == 2) {
+        map.versionKnown = true;
+        map.versionWord = static_cast<uint16_t>((version[0] << 8) | version[1]);
+    }
+    if (map.size < map.firstRecord) {
+        map.end = ChainEnd::NoRecords;
+        map.endOffset = map.firstRecord;
+        return map;
+    }
+    uint64_t pos = map.firstRecord;
+    for (;;) {
+        if (pos >= map.size) {
+            map.end = pos == map.size ? ChainEnd::Clean : ChainEnd::PastEnd;
+            break;
+        }
+        const uint8_t *h = pos + kRecordHeaderSize > map.size ? nullptr : reader.At(pos, kRecordHeaderSize);
+        if (h == nullptr) {
+            map.end = ChainEnd::CutHeader;
+            break;
+        }
+        MapRecord record;
+        record.offset = pos;
+        record.flags = h[kHeaderFlags];
+        record.length = LengthOf(h);
+        record.kind = KindOf(record.flags);
+        if (record.length == kLengthRefused) {
+            map.end = ChainEnd::RefusedLength;
+            break;
+        }
+        if (!map.haveFirst) {
+            map.haveFirst = true;
+            map.first = record;
+        }
+        map.last = record;
+        ++map.recordCount;
+        switch (record.kind) {
+        case RecordKind::Text: ++map.textRecords; break;
+        case RecordKind::Paragraph:
+            ++map.paragraphRecords;
+            if (ParaTabCount(record.length) == 0)
+                map.plainParagraphEnds.push_back(record.BodyStart() + ParaBytesRead(record.length));
+            break;
+        case RecordKind::Setup:
+            ++map.setupRecords;
+            if (SetupIsRead(record.length)) map.setups.push_back(ReadSetup(reader, record, map.size));
+            break;
+        case RecordKind::Drawing: ++map.drawings; break;
+        }
+        if (options.keepRecords) map.records.push_back(record);
+        pos = NextRecordOffset(pos, record.length);
+    }
+    map.endOffset = pos;
+    return map;
+}
+
+std::string DocumentMap::Version() const {
+    if (!versionKnown) return "";
+    if (versionWord == kVersionWorks1) return "1.0";
+    if (versionWord == kVersionWorks2) return "2.0";
+    return "";
+}
+
+std::string DocumentMap::Damage() const {
+    switch (end) {
+    case ChainEnd::Clean:
+    case ChainEnd::NoRecords: return "";
+    case ChainEnd::PastEnd:
+        return "the record at offset " + Hex(last.offset) + " runs " + std::to_string(endOffset - size) +
+               " bytes past the end of the file";
+    case ChainEnd::CutHeader:
+        return "the record header at offset " + Hex(endOffset) + " is cut short by the end of the file";
+    case ChainEnd::RefusedLength:
+        return "the record at offset " + Hex(endOffset) + " has the invalid length 0xFFFF";
+    }
+    return "";
+}
+
+const MapSetup *DocumentMap::SetupTellingIndentsAt(uint64_t position) const {
+    constexpr uint64_t kFrom = kSetupMarginRight + 2, kTo = kSetupHeaderField;
+    // The first setup whose window does not end before the position.
+    auto it = std::lower_bound(setups.begin(), setups.end(), position,
+                               [](const MapSetup &s, uint64_t p) { return s.BodyStart() + kTo < p; });
+    if (it == setups.end() || position < it->BodyStart() + kFrom) return nullptr;
+    return &*it;
+}
+
+bool DocumentMap::PlainParagraphEndsAt(uint64_t position) const {
+    return std::binary_search(plainParagraphEnds.begin(), plainParagraphEnds.end(), position);
+}
+
+namespace {
+std::string Inches(int32_t twips) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.2f", twips / 1440.0);
+    std::string s = buf;
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+    return s;
+}
+} // namespace
+
+PageSetup PageOf(const DocumentMap &map, std::string *unreasonable) {
+    PageSetup page;
+    const MapSetup *setup = nullptr;
+    for (const MapSetup &s : map.setups) {
+        if (s.measuresWhole) {
+            setup = &s;
+            break;
+        }
+    }
+    if (setup == nullptr) return page;
+    PageSetup doc;
+    doc.width = setup->width * kTwipsPerMeasure;
+    doc.height = setup->height * kTwipsPerMeasure;
+    doc.marginLeft = setup->marginLeft * kTwipsPerMeasure;
+    doc.marginTop = setup->marginTop * kTwipsPerMeasure;
+    doc.marginRight = setup->marginRight * kTwipsPerMeasure;
+    doc.marginBottom = setup->marginBottom * kTwipsPerMeasure;
+    doc.fromDocument = true;
+    // A page from 1 to 100 inches each way, margins that are not negative
+    // and leave a column and a text height.
+    constexpr int32_t kMin = 1440, kMax = 144000;
+    std::string why;
+    if (doc.width < kMin || doc.width > kMax || doc.height < kMin || doc.height > kMax)
+        why = "a page of " + Inches(doc.width) + " x " + Inches(doc.height) + " in";
+    else if (doc.marginLeft < 0 || doc.marginRight < 0 || doc.marginTop < 0 || doc.marginBottom < 0 ||
+             doc.ColumnWidth() <= 0 || doc.height - doc.marginTop - doc.marginBottom <= 0)
+        why = "margins of " + Inches(doc.marginLeft) + ", " + Inches(doc.marginTop) + ", " +
+              Inches(doc.marginRight) + " and " + Inches(doc.marginBottom) + " in (left, top, right, bottom) on a page of " +
+              Inches(doc.width) + " x " + Inches(doc.height) + " in";
+    if (why.empty()) return doc;
+    if (unreasonable)
+        *unreasonable = "the page setup is out of reason (" + why + "); Letter with 1 in margins is used instead";
+    return page;
+}
+
+void SplitHeaderFooter(std::string_view raw, std::string_view fileName, HeaderFooter *out) {
+    out->raw.assign(raw);
+    out->left.clear();
+    out->centre.clear();
+    out->right.clear();
+    // Text before any part code is the centre part's.
+    std::vector<HeaderFooterPiece> *part = &out->centre;
+    bool bold = false, italic = false;
+    std::string text;
+    auto flush = [&] {
+        if (text.empty()) return;
+        if (!part->empty() && part->back().kind == HeaderFooterPiece::Kind::Text && part->back().bold == bold &&
+            part->back().italic == italic)
+            part->back().text += text;
+        else
+            part->push_back({HeaderFooterPiece::Kind::Text, text, bold, italic});
+        text.clear();
+    };
+    auto piece = [&](HeaderFooterPiece::Kind kind, std::string_view value) {
+        flush();
+        part->push_back({kind, std::string(value), bold, italic});
+    };
+    for (size_t i = 0; i < raw.size(); ++i) {
+        const uint8_t byte = static_cast<uint8_t>(raw[i]);
+        if (byte != kCodeMark) {
+            if (char32_t c = ToUnicode(byte, Encoding::MacRoman)) AppendUtf8(text, c);
+            continue;
+        }
+        if (i + 1 == raw.size()) break; // a '&' that ends the text has no code
+        switch (static_cast<uint8_t>(raw[++i])) {
+        case kCodeMark: text += '&'; break;
+        case kCodeBold: flush(); bold = true; break;
+        case kCodeItalic: flush(); italic = true; break;
+        case kCodeLeft: flush(); part = &out->left; break;
+        case kCodeCentre: flush(); part = &out->centre; break;
+        case kCodeRight: flush(); part = &out->right; break;
+        case kCodePage: piece(HeaderFooterPiece::Kind::PageNumber, ""); break;
+        case kCodeDate: piece(HeaderFooterPiece::Kind::Date, ""); break;
+        case kCodeTime: piece(HeaderFooterPiece::Kind::Time, ""); break;
+        case kCodeFileName: piece(HeaderFooterPiece::Kind::FileName, fileName); break;
+        default: break; // any other code: nothing
+        }
+    }
+    flush();
+}
+
+} // namespace mwhost
