@@ -228,6 +228,37 @@ for kind in html rtf; do
   done
 done
 
+# ------------------------------------------------------------ the page
+# The page of the document's setup record in both PDFs; a header's parts at
+# the left margin, the middle and the right margin, and the footer's page
+# number on each page.
+size() { pdfinfo "$1" 2>/dev/null | awk '/^Page size:/ { print $3, $5 }'; }
+for kind in html rtf; do
+  p="$out/page-a4.$kind.pdf"
+  [ -s "$p" ] || continue
+  read -r w h <<<"$(size "$p")"
+  if [ -n "$w" ] && near "$w" 594 1 && near "$h" 841.8 1; then pass "page-a4.$kind.pdf: $w x $h pt"
+  else fail "page-a4.$kind.pdf: $w x $h pt, not 594 x 841.8"; fi
+  p="$out/two-pages.$kind.pdf"
+  [ -s "$p" ] || continue
+  [ "$(pages "$p")" = 2 ] && pass "two-pages.$kind.pdf has two pages" || fail "two-pages.$kind.pdf has $(pages "$p") pages"
+  for n in 1 2; do
+    contains "two-pages.$kind.pdf page $n" "$(text "$p" "$n" "$n")" "Page $n"
+  done
+  # The screen's header box (its page number a '#') is not printed.
+  if grep -qF "Page #" <<<"$(text "$p")"; then fail "two-pages.$kind.pdf prints the screen's header box"
+  else pass "two-pages.$kind.pdf: only the page's own header and footer"; fi
+  read -r l1 _ <<<"$(word "$p" Left)"
+  read -r m1 m2 <<<"$(word "$p" Middle)"
+  read -r _ r2 <<<"$(word "$p" Right)"
+  middle=$(awk -v a="$m1" -v b="$m2" 'BEGIN { print (a + b) / 2 }')
+  if [ -n "$l1" ] && [ -n "$m1" ] && [ -n "$r2" ] && near "$l1" 72 2 && near "$middle" 306 3 && near "$r2" 540 2; then
+    pass "$kind: header parts at $l1, $middle and $r2"
+  else
+    fail "$kind: header parts at '$l1', '$middle' and '$r2', not 72, 306 and 540"
+  fi
+done
+
 # ------------------------------------------------------------ a narrow screen
 # The sample in a 400 px wide frame (a probe page around it reads how wide
 # its content is) and a picture of it at that width.
