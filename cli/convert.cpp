@@ -141,7 +141,10 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
 
     options.info.name = job.input;
     options.info.container = result.container == "appledouble" ? "AppleDouble" : mwhost::ContainerName(unwrapped.container);
-    mwhost::DocumentCheck check = mwhost::CheckDocument(source, unwrapped.container == mwhost::Container::MacBinary);
+    // One pass over the record chain serves the check and the reading.
+    const mwhost::DocumentMap map = mwhost::MapDocument(source);
+    options.map = &map;
+    mwhost::DocumentCheck check = mwhost::CheckDocument(map, unwrapped.container == mwhost::Container::MacBinary);
     // In a walk or a list only documents are converted: by their content,
     // or by a Finder type that says so whatever the content looks like.
     if (job.found && !check.implausible.empty() && fileType != kWorksWordProcessingType) {
@@ -229,9 +232,13 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
     else if (read.summary.damaged || !check.damage.empty()) result.code = kExitDamaged;
     if (settings.verbose)
         result.notes.push_back(std::string("converted (") + options.info.container +
-                               (fileType.empty() ? "" : ", type " + fileType) + ", " +
+                               (fileType.empty() ? "" : ", type " + fileType) +
+                               (read.version.empty() ? "" : ", version " + read.version) + ", " +
                                std::to_string(read.summary.paragraphs) + " paragraphs, " +
-                               std::to_string(read.summary.characters) + " characters)" +
+                               std::to_string(read.summary.characters) + " characters" +
+                               (read.pictures == 0 ? "" : ", " + std::to_string(read.pictures) +
+                                                              (read.pictures == 1 ? " picture" : " pictures")) +
+                               ")" +
                                (job.output.empty() ? "" : " to " + (job.shown.empty() ? job.output.string() : job.shown)));
     return result;
 }

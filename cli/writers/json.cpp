@@ -137,6 +137,30 @@ void AppendTabs(std::string &out, const std::vector<mwhost::TabStop> &tabs) {
     out += ']';
 }
 
+const char *PieceKindName(mwhost::HeaderFooterPiece::Kind k) {
+    switch (k) {
+    case mwhost::HeaderFooterPiece::Kind::Text: return "text";
+    case mwhost::HeaderFooterPiece::Kind::PageNumber: return "pageNumber";
+    case mwhost::HeaderFooterPiece::Kind::Date: return "date";
+    case mwhost::HeaderFooterPiece::Kind::Time: return "time";
+    case mwhost::HeaderFooterPiece::Kind::FileName: return "fileName";
+    }
+    return "text";
+}
+
+// A header or footer text's stored bytes, every one of them: Mac Roman as
+// UTF-8, control bytes as the control characters they are (escaped in the
+// JSON string).
+std::string RawText(std::string_view raw) {
+    std::string out;
+    for (const char byte : raw) {
+        const auto b = static_cast<uint8_t>(byte);
+        const char32_t c = mwhost::ToUnicode(b, mwhost::Encoding::MacRoman);
+        mwhost::AppendUtf8(out, c != 0 ? c : char32_t{b});
+    }
+    return out;
+}
+
 class JsonWriter final : public mwhost::EventSink {
 public:
     explicit JsonWriter(std::ostream &out) : out_(out) {}
@@ -151,7 +175,26 @@ public:
         AppendJsonString(o, d.formatName);
         o += ",\"size\":";
         AppendNumber(o, d.size);
-        Line("}");
+        o += ",\"version\":";
+        AppendJsonString(o, d.version);
+        o += ",\"pictures\":";
+        AppendNumber(o, d.pictures);
+        const mwhost::PageSetup &p = d.page;
+        o += ",\"page\":{\"width\":";
+        AppendNumber(o, p.width);
+        o += ",\"height\":";
+        AppendNumber(o, p.height);
+        o += ",\"marginLeft\":";
+        AppendNumber(o, p.marginLeft);
+        o += ",\"marginTop\":";
+        AppendNumber(o, p.marginTop);
+        o += ",\"marginRight\":";
+        AppendNumber(o, p.marginRight);
+        o += ",\"marginBottom\":";
+        AppendNumber(o, p.marginBottom);
+        o += ",\"fromDocument\":";
+        o += p.fromDocument ? "true" : "false";
+        Line("}}");
     }
     void SectionStart() override { Line("{\"event\":\"section\"}"); }
     void FontTableDone(const mwhost::FontTable &fonts) override {
@@ -203,7 +246,29 @@ public:
         std::string &o = out_.text();
         o += "{\"event\":\"";
         o += h.kind == mwhost::HeaderFooterKind::Header ? "header" : "footer";
-        o += "\",";
+        o += "\",\"raw\":";
+        AppendJsonString(o, RawText(h.raw));
+        for (const auto &[name, part] : {std::pair{"left", &h.left}, {"centre", &h.centre}, {"right", &h.right}}) {
+            o += ",\"";
+            o += name;
+            o += "\":[";
+            for (size_t i = 0; i < part->size(); ++i) {
+                const mwhost::HeaderFooterPiece &piece = (*part)[i];
+                o += i ? ",{\"kind\":\"" : "{\"kind\":\"";
+                o += PieceKindName(piece.kind);
+                o += '"';
+                if (piece.kind == mwhost::HeaderFooterPiece::Kind::Text ||
+                    piece.kind == mwhost::HeaderFooterPiece::Kind::FileName) {
+                    o += ",\"text\":";
+                    AppendJsonString(o, piece.text);
+                }
+                if (piece.bold) o += ",\"bold\":true";
+                if (piece.italic) o += ",\"italic\":true";
+                o += '}';
+            }
+            o += ']';
+        }
+        o += ',';
         AppendParaFields(o, h.paragraph);
         o += ',';
         AppendTabs(o, h.paragraph.tabs);
