@@ -20,6 +20,10 @@ while [ $# -gt 0 ]; do
 done
 cd "$root"
 bad=0
+# Folders a build may put on the include path: each src/ folder and tool.
+src_dirs=() tool_dirs=()
+for d in src/*/; do [ -d "$d" ] && src_dirs+=("${d%/}"); done
+for d in tools/*/; do [ -d "$d" ] && tool_dirs+=("${d%/}"); done
 
 # The rank of a src/ folder: a folder may include its own rank and lower.
 rank() {
@@ -52,7 +56,7 @@ while IFS= read -r -d '' file; do
   mine=$(rank "$layer")
   while IFS=: read -r line name; do
     [ -n "$name" ] || continue
-    target=$(resolve "$file" "$name" include src)
+    target=$(resolve "$file" "$name" include src "${src_dirs[@]}")
     case "$target" in
       include/*) ;;
       src/*/*)
@@ -69,12 +73,10 @@ done < <(find src -type f \( -name '*.h' -o -name '*.c' -o -name '*.cpp' \) -pri
 
 # host/: the public header, its own files and src/format/ only.
 if [ -d host ]; then
-  tool_dirs=()
-  for d in tools/*/; do [ -d "$d" ] && tool_dirs+=("${d%/}"); done
   while IFS= read -r -d '' file; do
     while IFS=: read -r line name; do
       [ -n "$name" ] || continue
-      target=$(resolve "$file" "$name" host/include include src "${tool_dirs[@]}")
+      target=$(resolve "$file" "$name" host/include include src "${src_dirs[@]}" "${tool_dirs[@]}")
       case "$target" in
         src/format/*|host/*|include/*|"") ;;
         src/*|tools/*)

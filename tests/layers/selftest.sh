@@ -17,7 +17,7 @@ printf '#include "../platform/memory.h"\n#include "mwmac.h"\n' > "$t/src/stream/
 printf '#include "../stream/stream.h"\n#include "local.h"\n' > "$t/src/translate/read.cpp"
 echo '' > "$t/src/translate/local.h"
 printf '#include "../translate/local.h"\n#include <cstring>\n' > "$t/src/interface/exports.cpp"
-printf '#include "h/engine.h"\n#include "format/records.h"\n#include "mwmac.h"\n' > "$t/host/src/engine.cpp"
+printf '#include "h/engine.h"\n#include "format/records.h"\n#include "records.h"\n' > "$t/host/src/engine.cpp"
 echo '' > "$t/host/include/h/engine.h"
 echo '' > "$t/tools/docbuilder/docbuilder.h"
 
@@ -40,12 +40,13 @@ echo "clean tree passes"
 
 printf '#include "../interface/exports.h"\n' >> "$t/src/stream/stream.h"
 echo '' > "$t/src/interface/exports.h"
-printf '#include "../../src/stream/stream.h"\n#include "docbuilder.h"\n' >> "$t/host/src/engine.cpp"
+printf '#include "../../src/stream/stream.h"\n#include "docbuilder.h"\n#include "stream.h"\n' >> "$t/host/src/engine.cpp"
 echo 'target_link_libraries(mwmac_host PRIVATE mwmac_docbuilder)' > "$t/host/CMakeLists.txt"
 expect 1
 expect_line "src/stream/stream.h:3: includes ../interface/exports.h"
 expect_line "host/src/engine.cpp:4: includes ../../src/stream/stream.h"
 expect_line "host/src/engine.cpp:5: includes docbuilder.h (tools/docbuilder/docbuilder.h)"
+expect_line "host/src/engine.cpp:6: includes stream.h (src/stream/stream.h)"
 expect_line "host/CMakeLists.txt:1:"
 echo "upward and host includes are reported"
 
