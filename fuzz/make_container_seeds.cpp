@@ -24,7 +24,7 @@ int main(int argc, char **argv) {
     size_t n = 0;
     for (const mwfix::Fixture &fixture : mwfix::Documents()) {
         if (n++ % 3 != 0) continue; // a few documents are enough
-        for (size_t nameLength : {1, 62, 63}) {
+        for (size_t nameLength : {1u, 62u, 63u}) {
             mwfix::MacFile file;
             file.name = std::string(nameLength, 'n');
             file.data = fixture.bytes;

@@ -124,7 +124,7 @@ private:
             case 'f': out->push_back('\f'); break;
             case 'u': {
                 if (i_ + 4 > s_.size()) return false;
-                unsigned v = std::stoul(s_.substr(i_, 4), nullptr, 16);
+                auto v = static_cast<unsigned>(std::stoul(s_.substr(i_, 4), nullptr, 16));
                 i_ += 4;
                 if (v >= 0x80) return false; // the manifest escapes only controls
                 out->push_back(static_cast<char>(v));

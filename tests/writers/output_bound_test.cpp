@@ -41,9 +41,9 @@ INSTANTIATE_TEST_SUITE_P(
                                      Bound{"json", 30, 250, 4096}, Bound{"text", 3, 1, 0},
                                      Bound{"trace", 25, 400, 4096}),
                      testing::Bool()),
-    [](const auto &info) {
-        return std::string(std::get<0>(info.param).writer) +
-               (std::get<1>(info.param) ? "_MovingIndents" : "_SameFormat");
+    [](const auto &test) {
+        return std::string(std::get<0>(test.param).writer) +
+               (std::get<1>(test.param) ? "_MovingIndents" : "_SameFormat");
     });
 
 } // namespace

@@ -249,7 +249,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "\\paperw20160\\paperh12240\\margl720\\margr720\\margt1080\\margb1440",
                  "@page{size:1008pt 612pt;margin:54pt 36pt 72pt 36pt;",
                  "body{max-width:936pt}\n@media screen and (max-width:1280px)"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &test) { return std::string(test.param.name); });
 
 struct CodeCase {
     const char *name;
@@ -366,6 +366,6 @@ INSTANTIATE_TEST_SUITE_P(
                  {"@top-left{content:\"A \\26  {B} \\3C i\\3E \";"},
                  "<span class=\"hl\"><span class=\"f0\" style=\"font-size:12pt\">A &amp; {B} &lt;i&gt;"
                  "</span></span><span class=\"hc\"></span><span class=\"hr\"></span>"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &test) { return std::string(test.param.name); });
 
 } // namespace
