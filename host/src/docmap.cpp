@@ -168,7 +168,7 @@ DocumentMap MapDocument(ByteSource &source, MapOptions options) {
         case RecordKind::Paragraph:
             ++map.paragraphRecords;
             if (ParaTabCount(record.length) == 0)
-                map.plainParagraphEnds.push_back(record.BodyStart() + ParaBytesRead(record.length));
+                map.plainParagraphEnds.push_back(record.BodyStart() + static_cast<uint64_t>(ParaBytesRead(record.length)));
             break;
         case RecordKind::Setup:
             ++map.setupRecords;
