@@ -18,8 +18,9 @@
 // piece of text along its line but never onto another. Which stop a tab
 // goes to is chosen as a word processor does, from where the text before
 // it ends (estimated, with an average character width); a tab past the
-// paragraph's last stop is a bare tab, which goes to the next default stop
-// (the paragraph's tab-size, the document application's interval).
+// paragraph's last stop goes to the next default stop, counted from the
+// margin (a bare tab, by the paragraph's tab-size, where the left indent
+// stands on a default stop).
 // On a screen narrower than the page's column, the stops give way to short
 // tabs and the indents become shares of the column, so nothing runs off
 // the screen sideways; print keeps every measure exact.
@@ -287,10 +288,18 @@ public:
         FlushPending();
         const TabStop *stop = NextStop();
         if (!stop) {
-            // Past the last stop: the next default stop, from the left indent.
-            WriteRun("\t", state);
-            const int64_t from = x_ - leftIndent_;
-            x_ = leftIndent_ + (from < 0 ? 0 : (from / kDefaultTabInterval + 1) * kDefaultTabInterval);
+            // Past the last stop: the next default stop, counted from the
+            // margin as word processors count them. With the left indent
+            // on a default stop, the paragraph's own tab-size finds it
+            // exactly; otherwise the stop is chosen from where the text is
+            // estimated to end.
+            const int64_t next =
+                x_ < 0 ? 0 : (x_ / kDefaultTabInterval + 1) * kDefaultTabInterval;
+            if (leftIndent_ % kDefaultTabInterval == 0)
+                WriteRun("\t", state);
+            else
+                WriteTabTo(next, 0, state);
+            x_ = std::max<int64_t>(next, leftIndent_);
             return;
         }
         if (stop->kind == TabKind::Left) {

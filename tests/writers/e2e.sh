@@ -43,7 +43,7 @@ pass() { echo "ok: $*"; }
 
 # ------------------------------------------------------------ documents
 docs=()
-layout=(wrap-left wrap-right wrap-decimal centred-tab wrap-two-tabs tab-past-last scripts)
+layout=(wrap-left wrap-right wrap-decimal centred-tab wrap-two-tabs tab-past-last tab-past-indent scripts)
 for name in styles paragraphs tabs setup escaping "${layout[@]}" page-a4 two-pages; do
   "$fixtures" --fixture "$name" "$out/$name.mwd" || { fail "fixture $name"; continue; }
   docs+=("$name")
@@ -203,6 +203,14 @@ if [ -n "$hx" ] && [ -n "$rx" ] && near "$hx" "$rx" 2 && near "$hx" 144 2; then
   pass "tab past the last stop: at $hx (HTML) and $rx (RTF)"
 else
   fail "tab past the last stop: at '$hx' (HTML) and '$rx' (RTF), not both at 144"
+fi
+# From a left indent of 10 pt: the next default stop from the margin, 36 pt.
+read -r hx _ <<<"$(word "$out/tab-past-indent.html.pdf" Past)"
+read -r rx _ <<<"$(word "$out/tab-past-indent.rtf.pdf" Past)"
+if [ -n "$hx" ] && [ -n "$rx" ] && near "$hx" "$rx" 2 && near "$hx" 108 2; then
+  pass "tab past the last stop from an indent: at $hx (HTML) and $rx (RTF)"
+else
+  fail "tab past the last stop from an indent: at '$hx' (HTML) and '$rx' (RTF), not both at 108"
 fi
 # box PDF WORD: "xMin yMin xMax yMax" of the first occurrence of WORD.
 box() {

@@ -145,6 +145,18 @@ TEST(HtmlTabs, TabsBeyondTheStopsAreDefaultTabs) {
     EXPECT_NE(html.find("tab-size:36pt;"), std::string::npos);
 }
 
+// Default stops count from the margin: from a left indent of 10 pt the
+// next is 36 pt from the margin, a tab-size of 26 pt from the indent.
+TEST(HtmlTabs, DefaultStopsCountFromTheMargin) {
+    ParaState para;
+    para.leftIndent = 200;
+    const std::string html = TabbedLine(Format::Html, para, "b");
+    EXPECT_NE(html.find("a<span class=\"t\" style=\"--t:26pt\">\t</span>b"), std::string::npos) << html;
+    para.leftIndent = 720;
+    const std::string onStop = TabbedLine(Format::Html, para, "b");
+    EXPECT_NE(onStop.find(kRun + "a\tb</span>"), std::string::npos) << onStop;
+}
+
 // A tab goes to the first stop right of where the text ends: a short word
 // to the first stop, a longer one past it to the next.
 TEST(HtmlTabs, TheStopIsTheNextOneRightOfTheText) {

@@ -190,6 +190,11 @@ std::vector<Fixture> LayoutFixtures() {
     ParaBody past;
     past.tabs = {{kTabLeft, 36}};
     one("tab-past-last", past, TextBody().Chars("Ab").Tab().Chars("Cd").Tab().Chars("Past"));
+    // The same from a left indent off the default stops: they still count
+    // from the margin.
+    ParaBody indented;
+    indented.leftIndent = 10;
+    one("tab-past-indent", indented, TextBody().Chars("Ab").Tab().Chars("Past"));
     one("scripts", ParaBody{},
         TextBody()
             .Run(20, 12, 0).Chars("Normal ")
