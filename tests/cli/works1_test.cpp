@@ -1,6 +1,6 @@
 // A Works 1.0 document through the converter, end to end: its pictures
 // ahead of the text pass the check, every character comes out, and the
-// JSON output says which version it read.
+// JSON output and the manifest say which version it read.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -49,4 +49,13 @@ TEST(Works1, ConvertedWholeWithItsVersion) {
     // The runs as formats of the text they stand before.
     EXPECT_TRUE(mwtest::Contains(json.out, "\"text\":\"NOM, \",\"font\":20,")) << json.out;
     EXPECT_TRUE(mwtest::Contains(json.out, "\"text\":\"BLEME\",\"font\":21,")) << json.out;
+
+    // A batch's manifest line says the version too.
+    const mwtest::RunResult batch =
+        mwtest::RunProgram(MWMAC_CLI_PATH, "--outdir out --manifest manifest.jsonl works1.mwd", dir, "", "");
+    EXPECT_EQ(batch.code, 0) << batch.err;
+    const std::string manifest = mwtest::ReadFile(dir / "manifest.jsonl");
+    EXPECT_TRUE(mwtest::Contains(manifest, "\"status\":\"converted\"")) << manifest;
+    EXPECT_TRUE(mwtest::Contains(manifest, "\"version\":\"1.0\"")) << manifest;
+    EXPECT_EQ(mwtest::ReadFile(dir / "out" / "works1.mwd.txt"), text.out);
 }
