@@ -75,7 +75,7 @@ int main(int argc, char **argv) {
     mwfix::MacFile file;
     file.data = mwbench::GenerateDocumentBytes(static_cast<uint64_t>(sizeMb * 1e6));
     if (runs)
-        for (size_t at = 4096; at < file.data.size(); at += 65536) std::fill_n(file.data.begin() + at, 2000, '\0');
+        for (size_t at = 4096; at < file.data.size(); at += 65536) std::fill_n(file.data.begin() + static_cast<std::ptrdiff_t>(at), 2000, '\0');
     file.rsrc = std::string(4096, 'r');
     const std::string hqx = mwfix::BinHexOf(file);
     mwhost::MemorySource encoded(hqx.data(), hqx.size());
@@ -125,7 +125,7 @@ int main(int argc, char **argv) {
         decodeRates.push_back(mb / decodeSeconds);
         ratios.push_back(decodeSeconds / copySeconds);
     }
-    std::printf("BinHex input: %.1f MB (data fork %.1f MB%s), %d rounds\n", mb, file.data.size() / 1e6,
+    std::printf("BinHex input: %.1f MB (data fork %.1f MB%s), %d rounds\n", mb, static_cast<double>(file.data.size()) / 1e6,
                 runs ? ", with runs of zero bytes" : "", rounds);
     std::printf("  plain copy to a temporary file: %8.1f MB/s (median)\n", Median(copyRates));
     std::printf("  BinHex decode, CRCs checked:    %8.1f MB/s of input (median)\n", Median(decodeRates));

@@ -101,7 +101,7 @@ Outcome Both(const std::string &bytes, size_t piece) {
 void RoundTrip(const uint8_t *data, size_t size, size_t piece) {
     mwfix::MacFile file;
     size_t at = 0;
-    const size_t nameLength = size > 0 ? 1 + data[at++] % 63 : 1;
+    const size_t nameLength = size > 0 ? 1u + data[at++] % 63u : 1u;
     file.name.clear();
     // Printable ASCII: the name reads back as the same UTF-8.
     for (size_t i = 0; i < nameLength; ++i)

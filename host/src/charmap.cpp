@@ -87,10 +87,10 @@ char32_t Dingbat(uint8_t b) {
     case 0xD7: return 0x2195;
     default: break;
     }
-    if (b >= 0x21 && b <= 0x7E) return 0x2700 + (b - 0x20);
-    if (b >= 0x80 && b <= 0x8D) return 0x2768 + (b - 0x80); // ornamental brackets
-    if (b >= 0xAC && b <= 0xB5) return 0x2460 + (b - 0xAC); // circled digits
-    if (b >= 0xA1 && b <= 0xFE && b != 0xF0) return 0x2700 + (b - 0x40);
+    if (b >= 0x21 && b <= 0x7E) return 0x2700 + static_cast<char32_t>(b - 0x20);
+    if (b >= 0x80 && b <= 0x8D) return 0x2768 + static_cast<char32_t>(b - 0x80); // ornamental brackets
+    if (b >= 0xAC && b <= 0xB5) return 0x2460 + static_cast<char32_t>(b - 0xAC); // circled digits
+    if (b >= 0xA1 && b <= 0xFE && b != 0xF0) return 0x2700 + static_cast<char32_t>(b - 0x40);
     return U;
 }
 

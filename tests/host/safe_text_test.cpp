@@ -60,7 +60,7 @@ bool WellFormed(std::string_view s) {
         auto b = static_cast<unsigned char>(s[i]);
         size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
         if (n == 0 || i + n > s.size()) return false;
-        unsigned cp = n == 1 ? b : b & (0x7F >> n);
+        unsigned cp = n == 1 ? b : b & (0x7Fu >> n);
         for (size_t k = 1; k < n; ++k) {
             auto c = static_cast<unsigned char>(s[i + k]);
             if ((c & 0xC0) != 0x80) return false;
