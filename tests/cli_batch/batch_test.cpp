@@ -367,6 +367,34 @@ TEST(Walk, TheManifestInsideTheTreeIsNotWalked) {
     }
 }
 
+TEST(Manifest, TheVersionFromTheDocumentsHeader) {
+    const fs::path dir = Scratch();
+    const struct {
+        const char *name;
+        int word; // the header's version word; -1 for the builder's default
+        const char *version; // "" for null
+    } cases[] = {
+        {"one.mwd", mwdoc::kVersionWorks1, "1.0"},
+        {"two.mwd", mwdoc::kVersionWorks2, "2.0"},
+        {"none.mwd", -1, ""},
+        {"odd.mwd", 5, ""},
+    };
+    for (const auto &c : cases) {
+        mwdoc::DocBuilder doc;
+        if (c.word >= 0) doc.Version(static_cast<uint16_t>(c.word));
+        doc.Text("words");
+        WriteFile(dir / "in" / c.name, doc.str());
+    }
+    mwtest::RunResult r = Mwmac("--outdir out --manifest m.jsonl in", dir);
+    EXPECT_EQ(r.code, 0) << r.err;
+    std::map<std::string, Object> m = ReadManifest(dir / "m.jsonl");
+    for (const auto &c : cases) {
+        const Value &v = m["in/" + std::string(c.name)]["version"];
+        if (*c.version) EXPECT_EQ(Str(v), c.version) << c.name;
+        else EXPECT_TRUE(IsNull(v)) << c.name << ": " << Str(v);
+    }
+}
+
 // ------------------------------------------------------------ summary and exit code
 
 TEST(Walk, MixedTreeSummaryExitCodeAndAnUnreadableFolder) {
