@@ -33,7 +33,8 @@ std::string EventLine(const std::string &json, const std::string &event) {
 }
 
 TEST(ConverterParagraphLengths, ReadWholeWithoutAWarning) {
-    for (uint16_t length : {0, 14, 15, 16, 17, 19, 21, 33, 40000, 65534}) {
+    for (const int value : {0, 14, 15, 16, 17, 19, 21, 33, 40000, 65534}) {
+        const auto length = static_cast<uint16_t>(value);
         DocBuilder doc;
         doc.Text("Hello").Header(kParagraph, 0, 0, 0, length).Raw(Bytes(length, 0)).Text("World");
         const Result r = Convert(doc.bytes(), "-t text");

@@ -51,7 +51,8 @@ TEST(DocumentMapParagraphLengths, EveryLengthIsReadWholeAndCheckedClean) {
 // The same through the filter, for lengths of every kind: below the fixed
 // part, odd, with tab entries, the largest tab count, wrapped counts.
 TEST(DocumentMapParagraphLengths, TheFilterReadsBothTextsForEachKindOfLength) {
-    for (uint16_t length : {0, 1, 14, 15, 16, 17, 18, 19, 21, 33, 32783, 32784, 40000, 65534}) {
+    for (const int value : {0, 1, 14, 15, 16, 17, 18, 19, 21, 33, 32783, 32784, 40000, 65534}) {
+        const auto length = static_cast<uint16_t>(value);
         const Lines events = hosttest::Events(HelloParagraphWorld(length));
         int hello = 0, world = 0, failures = 0;
         for (const std::string &line : events) {
