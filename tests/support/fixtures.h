@@ -1,8 +1,8 @@
 // A representative set of small documents, built record by record: the
 // seed corpus of the fuzz targets and the documents of the robustness
 // sweeps (truncation, host faults, allocations).
-#ifndef MWMAC_FUZZ_FIXTURES_H
-#define MWMAC_FUZZ_FIXTURES_H
+#ifndef MWMAC_TEST_FIXTURES_H
+#define MWMAC_TEST_FIXTURES_H
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
 // Documents wrapped in the containers old Macintosh files travel in, for
 // the fuzz seeds and the converter's tests.
-#ifndef MWMAC_FUZZ_CONTAINERS_H
-#define MWMAC_FUZZ_CONTAINERS_H
+#ifndef MWMAC_TEST_CONTAINERS_H
+#define MWMAC_TEST_CONTAINERS_H
 
 #include <cstdint>
 #include <string>
