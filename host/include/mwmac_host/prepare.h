@@ -1,0 +1,39 @@
+// A document made ready for reading: its container taken off, its record
+// chain mapped and judged, and the read's options made from what that
+// found. The converter, the writers' fuzz target and the tests share it,
+// so that they cannot disagree about a document.
+#ifndef MWMAC_HOST_PREPARE_H
+#define MWMAC_HOST_PREPARE_H
+
+#include <memory>
+#include <string>
+
+#include "mwmac_host/container.h"
+#include "mwmac_host/docmap.h"
+#include "mwmac_host/engine.h"
+#include "mwmac_host/source.h"
+
+namespace mwhost {
+
+struct PreparedDocument {
+    Unwrapped unwrapped;  // unwrapped.source is what the filter reads
+    DocumentMap map;      // of unwrapped.source
+    DocumentCheck check;  // the verdict on map
+    // The name, the container, the warnings of the check and of the
+    // container in that order, the damage mark, and the map. options.map
+    // points at map, so the object stays where it was made.
+    ReadOptions options;
+
+    PreparedDocument() = default;
+    PreparedDocument(const PreparedDocument &) = delete;
+    PreparedDocument &operator=(const PreparedDocument &) = delete;
+};
+
+// False, with the message in *error, when raw is a container that cannot
+// be taken off (see Unwrap); nothing else fails.
+bool PrepareDocument(std::shared_ptr<ByteSource> raw, const std::string &name, const UnwrapLimits &limits,
+                     PreparedDocument *out, std::string *error);
+
+} // namespace mwhost
+
+#endif

@@ -1,0 +1,34 @@
+#include "mwmac_host/prepare.h"
+
+#include <utility>
+
+namespace mwhost {
+
+bool PrepareDocument(std::shared_ptr<ByteSource> raw, const std::string &name, const UnwrapLimits &limits,
+                     PreparedDocument *out, std::string *error) {
+    if (!Unwrap(std::move(raw), &out->unwrapped, error, limits))
+        return false;
+    ReadOptions &options = out->options;
+    options.info.name = name;
+    options.info.container = ContainerName(out->unwrapped.container);
+    out->map = MapDocument(*out->unwrapped.source);
+    options.map = &out->map;
+    out->check = CheckDocument(out->map, out->unwrapped.container == Container::MacBinary);
+    if (!out->check.implausible.empty()) {
+        std::string why;
+        for (const std::string &reason : out->check.implausible)
+            why += (why.empty() ? "" : "; ") + reason;
+        options.warnings.push_back("does not look like a Works word-processing document: " + why);
+    }
+    if (!out->unwrapped.damage.empty()) {
+        options.warnings.push_back("damaged document: " + out->unwrapped.damage);
+        options.damaged = true;
+    }
+    if (!out->check.damage.empty()) {
+        options.warnings.push_back("damaged document: " + out->check.damage);
+        options.damaged = true;
+    }
+    return true;
+}
+
+} // namespace mwhost
