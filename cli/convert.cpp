@@ -15,6 +15,7 @@
 
 #include "mwmac_host/container.h"
 #include "mwmac_host/engine.h"
+#include "mwmac_host/prepare.h"
 
 namespace fs = std::filesystem;
 
@@ -106,11 +107,12 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
                                          " bytes is 4 GiB or more, and the format's offsets are 32-bit");
     result.bytes = raw->Size();
     result.read = true;
-    mwhost::Unwrapped unwrapped;
     mwhost::UnwrapLimits limits;
     limits.maxDecoded = bound;
     limits.boundName = boundName;
-    if (!mwhost::Unwrap(raw, &unwrapped, &error, limits)) {
+    // Unwrapped, mapped and checked as every reader of documents does it.
+    mwhost::PreparedDocument prepared;
+    if (!mwhost::PrepareDocument(raw, job.input, limits, &prepared, &error)) {
         // An AppleDouble file holds no data fork: alone it is a companion
         // whose data file is missing, nothing to convert and no failure.
         mwhost::Companion alone;
@@ -119,12 +121,14 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
             return skip("an AppleDouble companion without its data file");
         return fail(kExitCannotRead, "cannot read: " + error);
     }
+    const mwhost::Unwrapped &unwrapped = prepared.unwrapped;
+    const mwhost::DocumentCheck &check = prepared.check;
+    mwhost::ReadOptions &options = prepared.options;
     mwhost::ByteSource &source = *unwrapped.source;
     result.container = LowerName(unwrapped.container);
 
     // The companion brings the Finder info (and the resource fork, which
     // the filter does not read) of a data file that has none of its own.
-    mwhost::ReadOptions options;
     std::string fileType = unwrapped.fileType;
     mwhost::Companion companion;
     if (!job.companion.empty()) {
@@ -132,38 +136,22 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
         std::unique_ptr<mwhost::FileSource> file = mwhost::FileSource::Open(job.companion, &why);
         if (file && mwhost::ReadCompanion(*file, &companion, &why)) {
             if (fileType.empty()) fileType = companion.fileType;
-            if (unwrapped.container == mwhost::Container::Plain) result.container = "appledouble";
+            if (unwrapped.container == mwhost::Container::Plain) {
+                result.container = "appledouble";
+                options.info.container = "AppleDouble";
+            }
         } else {
-            options.warnings.push_back("its AppleDouble companion " + job.companion +
-                                       " cannot be read: " + why);
+            options.warnings.insert(options.warnings.begin(), "its AppleDouble companion " + job.companion +
+                                                                  " cannot be read: " + why);
         }
     }
 
-    options.info.name = job.input;
-    options.info.container = result.container == "appledouble" ? "AppleDouble" : mwhost::ContainerName(unwrapped.container);
-    // One pass over the record chain serves the check and the reading.
-    const mwhost::DocumentMap map = mwhost::MapDocument(source);
-    options.map = &map;
-    mwhost::DocumentCheck check = mwhost::CheckDocument(map, unwrapped.container == mwhost::Container::MacBinary);
     // In a walk or a list only documents are converted: by their content,
     // or by a Finder type that says so whatever the content looks like.
     if (job.found && !check.implausible.empty() && fileType != kWorksWordProcessingType) {
         std::string why;
         for (const std::string &reason : check.implausible) why += (why.empty() ? "" : "; ") + reason;
         return skip("not a Works word-processing document: " + why);
-    }
-    if (!check.implausible.empty()) {
-        std::string why;
-        for (const std::string &reason : check.implausible) why += (why.empty() ? "" : "; ") + reason;
-        options.warnings.push_back("does not look like a Works word-processing document: " + why);
-    }
-    if (!unwrapped.damage.empty()) {
-        options.warnings.push_back("damaged document: " + unwrapped.damage);
-        options.damaged = true;
-    }
-    if (!check.damage.empty()) {
-        options.warnings.push_back("damaged document: " + check.damage);
-        options.damaged = true;
     }
 
     // The output.

@@ -5,7 +5,7 @@
 // (plain, or in a MacBinary, BinHex or AppleSingle/AppleDouble wrapper).
 //   byte 0 % 5   0 text, 1 HTML, 2 RTF, 3 JSON, 4 all four, one after the other
 //
-// The file goes the converter's way: unwrapped, checked, read by the engine
+// The file goes the converter's way (PrepareDocument, then the engine)
 // into the writer. A recording sink sits between the engine and the writer
 // and keeps what the document said; the output is then parsed by a strict
 // checker of the subset the writer emits and compared with it:
@@ -40,6 +40,7 @@
 #include "mwmac_host/container.h"
 #include "mwmac_host/engine.h"
 #include "mwmac_host/filter.h"
+#include "mwmac_host/prepare.h"
 #include "mwmac_host/source.h"
 #include "rich_text.h"
 #include "writer.h"
@@ -918,30 +919,20 @@ void Convert(const std::string &writerName, const uint8_t *data, size_t size) {
     const mwcli::WriterFormat *format = mwcli::FindWriter(writerName);
     if (!format)
         Fail(writerName, "the writer is not registered", "");
-    // The converter's way: unwrap, check, read.
+    // The converter's way: unwrap, map and check, read.
     auto raw = std::make_shared<mwhost::MemorySource>(data, size);
-    mwhost::Unwrapped unwrapped;
+    mwhost::PreparedDocument prepared;
     std::string error;
-    if (!mwhost::Unwrap(raw, &unwrapped, &error))
+    if (!mwhost::PrepareDocument(raw, std::string(kDocumentName), {}, &prepared, &error))
         return; // a broken container: the converter writes nothing
-    mwhost::ReadOptions options;
-    options.info.name = std::string(kDocumentName);
-    options.info.container = mwhost::ContainerName(unwrapped.container);
-    const mwhost::DocumentCheck check =
-        mwhost::CheckDocument(*unwrapped.source, unwrapped.container == mwhost::Container::MacBinary);
-    for (const std::string &reason : check.implausible)
-        options.warnings.push_back("does not look like a Works word-processing document: " + reason);
-    if (!check.damage.empty()) {
-        options.warnings.push_back("damaged document: " + check.damage);
-        options.damaged = true;
-    }
+    const mwhost::ReadOptions &options = prepared.options;
 
     std::ostringstream out;
     mwcli::WriterOptions writerOptions;
     writerOptions.now = kNow;
     std::unique_ptr<mwhost::EventSink> writer = mwcli::MakeWriter(*format, out, writerOptions);
     Recorder doc(*writer);
-    const mwhost::ReadResult read = mwhost::ReadDocument(Filter(), *unwrapped.source, options, doc);
+    const mwhost::ReadResult read = mwhost::ReadDocument(Filter(), *prepared.unwrapped.source, options, doc);
     const std::string output = out.str();
     if (!read.started) {
         if (!output.empty() || !doc.events.empty())
