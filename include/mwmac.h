@@ -193,12 +193,15 @@ typedef struct FilterProc {
     MwRoutine routineTable[MWMAC_ROUTINE_SLOTS]; /* 48 */
     uintptr_t user1;
     uintptr_t user2;
+    uintptr_t reserved;       /* never read or written by the filter */
+    void *memHandle;
     /* The document header's version word (0xFFFF when the file has none),
      * set by every VwStreamOpen. 4 marks a Works 1.0 document, whose
      * character-format runs are the byte 1 and four bytes; every other value
-     * reads as 2.0. It lies outside the SaveBlock: a VwSetData keeps it. */
+     * reads as 2.0. It lies outside the SaveBlock: a VwSetData keeps it. It
+     * follows memHandle so that every field before it keeps its place; only
+     * the filter allocates the record, so no host depends on its size. */
     uintptr_t version;
-    void *memHandle;
 } FilterProc;
 
 /* Bytes of the FilterProc ahead of its RoutineTable. */

@@ -21,7 +21,7 @@ static_assert(offsetof(FilterProc, rightEdge) == 44);
 static_assert(offsetof(FilterProc, routineTable) == MWMAC_ROUTINE_TABLE_OFFSET);
 static_assert(offsetof(FilterProc, user1) ==
               MWMAC_ROUTINE_TABLE_OFFSET + MWMAC_ROUTINE_SLOTS * sizeof(void *));
-static_assert(sizeof(FilterProc) == 48 + (114 + 4) * sizeof(void *));
+static_assert(sizeof(FilterProc) == 48 + (114 + 5) * sizeof(void *));
 static_assert(offsetof(FileInfo, formatName) == 8);
 static_assert(sizeof(TabStop) == 16);
 

@@ -25,9 +25,11 @@ static_assert(offsetof(FilterProc, rightEdge) == 44);
 static_assert(offsetof(FilterProc, routineTable) == 48);
 static_assert(offsetof(FilterProc, user1) == 48 + 114 * sizeof(void *));
 static_assert(offsetof(FilterProc, user2) == offsetof(FilterProc, user1) + sizeof(uintptr_t));
-static_assert(offsetof(FilterProc, version) == offsetof(FilterProc, user2) + sizeof(uintptr_t));
+static_assert(offsetof(FilterProc, reserved) == offsetof(FilterProc, user2) + sizeof(uintptr_t));
 static_assert(offsetof(FilterProc, memHandle) ==
-              offsetof(FilterProc, version) + sizeof(uintptr_t));
+              offsetof(FilterProc, reserved) + sizeof(uintptr_t));
+// The version word comes after every field the record had before it.
+static_assert(offsetof(FilterProc, version) == offsetof(FilterProc, memHandle) + sizeof(void *));
 static_assert(sizeof(SaveBlock) == 36);
 static_assert(offsetof(SaveBlock, charFormat) == 4);
 static_assert(offsetof(SaveBlock, paraFormat) == 16);
@@ -229,7 +231,8 @@ TEST(Instance, OpenOnAPrefixedFileSetsTextBase128) {
 
 TEST(Instance, SetUserWritesTheTwoWordsAndNothingElse) {
     Document d;
-    d.proc->version = 0x0BADF00D;
+    d.proc->reserved = 0x0BADF00D;
+    d.proc->version = 0x5A5A;
     const std::vector<unsigned char> before(BytesOf(d.proc), BytesOf(d.proc) + sizeof(FilterProc));
     const uintptr_t u1 = static_cast<uintptr_t>(0xFEDCBA9876543210ull);
     const uintptr_t u2 = reinterpret_cast<uintptr_t>(&d);
@@ -249,7 +252,8 @@ TEST(Instance, SetUserWritesTheTwoWordsAndNothingElse) {
     d.Open();
     EXPECT_EQ(d.proc->user1, u1);
     EXPECT_EQ(d.proc->user2, u2);
-    // The open sets the version word alone: an empty file has none.
+    EXPECT_EQ(d.proc->reserved, 0x0BADF00Du); // the reserved word is never touched
+    // The open sets the version word: an empty file has none.
     EXPECT_EQ(d.proc->version, 0xFFFFu);
     HostFile *back = nullptr;
     VwLocalDown(stream, &back);

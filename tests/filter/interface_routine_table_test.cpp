@@ -239,6 +239,7 @@ TEST(RoutineTable, LocalUpResetsEverySlotAndNothingElse) {
     in.proc->textBase = 128;
     in.proc->leftMargin = -7;
     in.proc->rightEdge = 12345;
+    in.proc->reserved = 0x0BADF00D;
     in.proc->version = 0x5A5A;
     const auto before = Bytes(in.proc);
 

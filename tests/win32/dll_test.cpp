@@ -158,7 +158,7 @@ TEST(Win32Exports, EntryTableHoldsTheExportedAddresses) {
 
 static_assert(sizeof(void *) == 4);
 static_assert(offsetof(FilterProc, routineTable) == 48);
-static_assert(sizeof(FilterProc) == 48 + (114 + 4) * 4);
+static_assert(sizeof(FilterProc) == 48 + (114 + 5) * 4);
 
 TEST(Win32Layout, InfoReportsTheThirtyTwoBitOffsets) {
     uint8_t out[16];
