@@ -105,10 +105,16 @@ std::optional<int> ParseOptions(int argc, char **argv, Options *o) {
     }
 
     if (o->inputs.empty() && o->filesFrom.empty()) return Usage("no input given");
+    // An empty name (an unset variable in a script) is no request for standard output.
+    if (output->count() > 0 && o->output.empty()) return Usage("-o needs a file name, or - for standard output");
+    if (outdir->count() > 0 && o->outdir.empty()) return Usage("--outdir needs a directory name");
     // An output that must not be written is refused before anything else.
     if (!o->output.empty() && o->output != "-") {
         InputFiles given;
-        for (const std::string &in : o->inputs) given.Add(in);
+        for (const std::string &in : o->inputs) {
+            given.Add(in);
+            if (in != "-" && CompanionTarget(fs::path(in).filename().string()).empty()) given.Add(FindCompanion(in));
+        }
         if (std::string why = RefusedOutput(o->output, given); !why.empty()) {
             std::cerr << "mwmac: " << why << "\n";
             return kExitCannotWrite;
@@ -297,7 +303,11 @@ int RunJobs(const Options &o, const Plan &plan, const mwhost::FilterLibrary &fil
     settings.force = o.force;
     settings.verbose = o.verbose && !o.quiet;
     settings.maxSize = o.maxSize;
-    for (const Job &job : list) settings.inputs.Add(job.input);
+    // A companion is read as much as its data file: no output may replace it.
+    for (const Job &job : list) {
+        settings.inputs.Add(job.input);
+        if (!job.companion.empty()) settings.inputs.Add(job.companion);
+    }
     settings.temporaries = &temporaries;
     settings.writer.lang = o.lang;
     const bool batch = !o.outdir.empty();

@@ -47,6 +47,15 @@ std::string Letter() {
 }
 const std::string kLetterText = "Dear reader,\nthe second paragraph.\n";
 
+// An AppleDouble companion: its header and one entry, the Finder info of a
+// Works word-processing document.
+std::string Companion() {
+    std::string bytes("\0\5\x16\7\0\2\0\0", 8);
+    bytes += std::string(16, '\0');
+    bytes += std::string("\0\1" "\0\0\0\x09" "\0\0\0\x26" "\0\0\0\x20", 14);
+    return bytes + "AWWPAWRK" + std::string(24, '\0');
+}
+
 // Names under dir that look like a temporary output.
 std::vector<std::string> Temporaries(const fs::path &dir) {
     std::vector<std::string> found;
@@ -184,6 +193,20 @@ TEST(Outputs, EachKindOfTargetIsWrittenOrRefusedWithoutDamage) {
          },
          6, "hard.txt: refused, it is the same file as the input letter.mwd",
          [](const fs::path &dir) { EXPECT_EQ(ReadFile(dir / "hard.txt"), Letter()); }},
+        {"the input's AppleDouble companion beside it", false,
+         [](const fs::path &dir) {
+             WriteFile(dir / "._letter.mwd", Companion());
+             return std::string("._letter.mwd");
+         },
+         6, "._letter.mwd: refused, it is the same file as the input ._letter.mwd",
+         [](const fs::path &dir) { EXPECT_EQ(ReadFile(dir / "._letter.mwd"), Companion()); }},
+        {"the input's AppleDouble companion in a __MACOSX folder", false,
+         [](const fs::path &dir) {
+             WriteFile(dir / "__MACOSX/._letter.mwd", Companion());
+             return std::string("__MACOSX/._letter.mwd");
+         },
+         6, "__MACOSX/._letter.mwd: refused, it is the same file as the input __MACOSX/._letter.mwd",
+         [](const fs::path &dir) { EXPECT_EQ(ReadFile(dir / "__MACOSX/._letter.mwd"), Companion()); }},
         {"a directory", false,
          [](const fs::path &dir) {
              fs::create_directories(dir / "folder.txt");
@@ -319,6 +342,31 @@ TEST(Outputs, FormatFromTheExtensionAnyCaseAndFromTo) {
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(ReadFile(dir / "quiet.rtf").rfind("<!DOCTYPE html>", 0), 0u);
+}
+
+TEST(Outputs, AnEmptyOutputNameIsABadArgument) {
+    // What a script with an unset variable passes: never taken for
+    // standard output or for no output folder at all.
+    const fs::path dir = Scratch();
+    WriteFile(dir / "letter.mwd", Letter());
+    const struct {
+        const char *args;
+        const char *stderrHas;
+    } cases[] = {
+        {"-o '' letter.mwd", "-o needs a file name, or - for standard output"},
+        {"--output '' letter.mwd", "-o needs a file name, or - for standard output"},
+        {"--outdir '' letter.mwd", "--outdir needs a directory name"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args);
+        Result r = Mwmac(c.args, dir);
+        EXPECT_EQ(r.code, 2) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(Contains(r.err, c.stderrHas)) << r.err;
+    }
+    std::vector<std::string> left;
+    for (const auto &e : fs::directory_iterator(dir)) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"letter.mwd"});
 }
 
 // ------------------------------------------------------------ --outdir
