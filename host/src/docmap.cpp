@@ -50,6 +50,7 @@ public:
 
 private:
     static constexpr size_t kBlock = 65536;
+    static_assert(kSpan <= kBlock, "bytes asked for at once fit in one block");
 
     bool Fill(uint64_t pos, size_t count) {
         // Bytes wanted across the end of the block keep the block's last
