@@ -23,6 +23,11 @@ namespace mwcli {
 
 namespace {
 
+// "1 paragraph", "2 paragraphs".
+std::string Counted(uint64_t n, const std::string &noun) {
+    return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
 bool Inside(const fs::path &child, const fs::path &root) {
     auto c = child.begin(), r = root.begin();
     for (; r != root.end(); ++r, ++c)
@@ -222,10 +227,9 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
         result.notes.push_back(std::string("converted (") + options.info.container +
                                (fileType.empty() ? "" : ", type " + fileType) +
                                (read.version.empty() ? "" : ", version " + read.version) + ", " +
-                               std::to_string(read.summary.paragraphs) + " paragraphs, " +
-                               std::to_string(read.summary.characters) + " characters" +
-                               (read.pictures == 0 ? "" : ", " + std::to_string(read.pictures) +
-                                                              (read.pictures == 1 ? " picture" : " pictures")) +
+                               Counted(read.summary.paragraphs, "paragraph") + ", " +
+                               Counted(read.summary.characters, "character") +
+                               (read.pictures == 0 ? "" : ", " + Counted(read.pictures, "picture")) +
                                ")" +
                                (job.output.empty() ? "" : " to " + (job.shown.empty() ? job.output.string() : job.shown)));
     return result;

@@ -175,8 +175,9 @@ public:
         AppendJsonString(o, d.formatName);
         o += ",\"size\":";
         AppendNumber(o, d.size);
-        o += ",\"version\":";
-        AppendJsonString(o, d.version);
+        o += ",\"version\":"; // null when the header's version word is none known, as in the manifest
+        if (d.version.empty()) o += "null";
+        else AppendJsonString(o, d.version);
         o += ",\"pictures\":";
         AppendNumber(o, d.pictures);
         const mwhost::PageSetup &p = d.page;

@@ -159,11 +159,33 @@ TEST(ConverterDrawings, OneWarningTheCountInVerboseAndJsonExitZero) {
     const Result v = Convert(doc.bytes(), "-v -t text -o out.txt");
     EXPECT_EQ(v.code, 0) << v.err;
     EXPECT_TRUE(Contains(v.err, "warning: 3 pictures (drawing records) are not converted")) << v.err;
-    EXPECT_TRUE(Contains(v.err, "converted (plain, version 1.0, 1 paragraphs, 7 characters, 3 pictures)")) << v.err;
+    EXPECT_TRUE(Contains(v.err, "converted (plain, version 1.0, 1 paragraph, 7 characters, 3 pictures)")) << v.err;
     const Result json = Convert(doc.bytes(), "-t json");
     EXPECT_EQ(json.code, 0) << json.err;
     EXPECT_TRUE(Contains(EventLine(json.out, "begin"), R"("version":"1.0","pictures":3,)")) << json.out;
     EXPECT_TRUE(Contains(EventLine(json.out, "warning"), "3 pictures (drawing records) are not converted"));
+}
+
+// The version word: 4 and 8 are named, any other is unknown (null, as in
+// the manifest), and -v leaves it out.
+TEST(ConverterVersion, KnownWordsAreNamedOthersAreNull) {
+    struct Case {
+        uint16_t word;
+        std::string json, verbose;
+    } cases[] = {
+        {4, R"("version":"1.0")", "converted (plain, version 1.0, 1 paragraph, 1 character)"},
+        {8, R"("version":"2.0")", "converted (plain, version 2.0, 1 paragraph, 1 character)"},
+        {0, R"("version":null)", "converted (plain, 1 paragraph, 1 character)"},
+        {7, R"("version":null)", "converted (plain, 1 paragraph, 1 character)"},
+    };
+    for (const Case &c : cases) {
+        DocBuilder doc;
+        doc.Version(c.word).Text("x");
+        const Result json = Convert(doc.bytes(), "-t json");
+        EXPECT_TRUE(Contains(EventLine(json.out, "begin"), c.json)) << json.out;
+        const Result v = Convert(doc.bytes(), "-v -t text -o out.txt");
+        EXPECT_TRUE(Contains(v.err, c.verbose)) << v.err;
+    }
 }
 
 } // namespace
