@@ -1,6 +1,7 @@
 #include "walk.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -20,12 +21,27 @@ namespace {
 
 constexpr const char *kCompanionFolder = "__MACOSX";
 constexpr const char *kCompanionPrefix = "._";
+// A netatalk volume keeps the companion of DIR/NAME as DIR/.AppleDouble/NAME,
+// and the folder's own Finder info there as .Parent.
+constexpr const char *kNetatalkFolder = ".AppleDouble";
+constexpr const char *kNetatalkParent = ".Parent";
+// Folders the Finder and Mac file servers keep for themselves: never documents.
+constexpr std::array<const char *, 6> kServiceFolders = {
+    ".AppleDesktop", "Network Trash Folder", "Temporary Items", ".Spotlight-V100", ".Trashes", ".fseventsd"};
+
+bool IsServiceFolder(const std::string &name) {
+    return std::find_if(kServiceFolders.begin(), kServiceFolders.end(),
+                        [&](const char *folder) { return name == folder; }) != kServiceFolders.end();
+}
+
+bool InNetatalkFolder(const fs::path &path) { return path.parent_path().filename() == kNetatalkFolder; }
 
 std::string Key(const fs::path &path) { return path.lexically_normal().string(); }
 
 // The data file a companion's path belongs to: "D/._N" gives "D/N", and
-// "A/__MACOSX/D/._N" gives "A/D/N".
+// "A/__MACOSX/D/._N" gives "A/D/N", "D/.AppleDouble/N" gives "D/N".
 fs::path DataFileOf(const fs::path &companion) {
+    if (InNetatalkFolder(companion)) return companion.parent_path().parent_path() / companion.filename();
     const std::string target = CompanionTarget(companion.filename().string());
     fs::path before, after;
     bool inFolder = false;
@@ -50,6 +66,8 @@ std::string FindCompanion(const fs::path &file) {
     const std::string name = file.filename().string();
     fs::path beside = file.parent_path() / (kCompanionPrefix + name);
     if (IsRegularFile(beside)) return beside.string();
+    fs::path netatalk = file.parent_path() / kNetatalkFolder / name;
+    if (name != kNetatalkParent && IsRegularFile(netatalk)) return netatalk.string();
     fs::path below = fs::path(kCompanionPrefix + name);
     for (fs::path up = file.parent_path();; up = up.parent_path()) {
         fs::path candidate = up / kCompanionFolder / below;
@@ -185,9 +203,22 @@ void Planner::Walk(const fs::path &root, const fs::path &dir) {
         if (e.symlink_status(ec).type() == fs::file_type::regular) files.insert(e.path().filename().string());
 
     // A __MACOSX folder first: its companions belong to files further on.
-    for (const fs::directory_entry &e : entries)
-        if (e.path().filename() == kCompanionFolder && e.symlink_status(ec).type() == fs::file_type::directory)
-            WalkCompanions(dir, e.path());
+    // The names in a .AppleDouble folder, to pair .AppleDouble/NAME with NAME.
+    std::unordered_set<std::string> netatalk;
+    std::string netatalkError;
+    for (const fs::directory_entry &e : entries) {
+        if (e.symlink_status(ec).type() != fs::file_type::directory) continue;
+        if (e.path().filename() == kCompanionFolder) WalkCompanions(dir, e.path());
+        if (e.path().filename() == kNetatalkFolder) {
+            fs::directory_iterator n(e.path(), ec);
+            for (; !ec && n != end; n.increment(ec))
+                if (n->symlink_status(ec).type() == fs::file_type::regular &&
+                    n->path().filename() != kNetatalkParent)
+                    netatalk.insert(n->path().filename().string());
+            if (ec) netatalkError = ec.message();
+            ec.clear();
+        }
+    }
 
     for (const fs::directory_entry &e : entries) {
         const fs::path &path = e.path();
@@ -203,6 +234,23 @@ void Planner::Walk(const fs::path &root, const fs::path &dir) {
                 // A folder that is its own ancestor (a bind mount, say) is
                 // not walked again.
                 if (std::find(ancestors_.begin(), ancestors_.end(), id) != ancestors_.end()) continue;
+            }
+            // Once for the folder, not for each file in it.
+            if (name == kNetatalkFolder) {
+                if (!netatalkError.empty()) {
+                    Decided(path.string(), "", "cannot read the folder: " + netatalkError, kExitCannotRead);
+                    continue;
+                }
+                size_t alone = 0;
+                for (const std::string &n : netatalk) alone += files.count(n) ? 0u : 1u;
+                Decided(path.string(), "a netatalk AppleDouble folder: its companions go with the files beside it" +
+                                           (alone ? "; " + std::to_string(alone) + " without their data file"
+                                                  : std::string()));
+                continue;
+            }
+            if (IsServiceFolder(name)) {
+                Decided(path.string(), "a folder the Finder or a Mac file server keeps for itself, not documents");
+                continue;
             }
             ancestors_.push_back(id);
             Walk(root, path);
@@ -220,6 +268,8 @@ void Planner::Walk(const fs::path &root, const fs::path &dir) {
             Job &job = Found(path.string(), path.lexically_relative(root), bytes);
             if (files.count(kCompanionPrefix + name)) {
                 job.companion = (dir / (kCompanionPrefix + name)).string();
+            } else if (netatalk.count(name)) {
+                job.companion = (dir / kNetatalkFolder / name).string();
             } else if (!pending_.empty()) {
                 auto p = pending_.find(Key(path));
                 if (p != pending_.end()) {
@@ -279,7 +329,11 @@ void Planner::AddListed(const std::string &input, const fs::path &base) {
     }
     listed_.insert(Key(path));
     const std::string name = path.filename().string();
-    if (!CompanionTarget(name).empty()) {
+    if (InNetatalkFolder(path) && name == kNetatalkParent) {
+        Decided(input, "the Finder info of a netatalk folder, not a document");
+        return;
+    }
+    if (!CompanionTarget(name).empty() || InNetatalkFolder(path)) {
         listedCompanions_.push_back(input);
         return;
     }

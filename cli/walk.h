@@ -10,8 +10,11 @@
 //
 // AppleDouble companions go with their data file: "._NAME" beside NAME, and
 // "__MACOSX/DIR/._NAME" for DIR/NAME (what unpacking a zip made on a
-// Macintosh leaves). A companion is never a job of its own, except when its
-// data file is missing: then it is skipped, saying so.
+// Macintosh leaves), and "DIR/.AppleDouble/NAME" for DIR/NAME (a netatalk
+// volume's layout). A companion is never a job of its own, except when its
+// data file is missing: then it is skipped, saying so. A .AppleDouble folder
+// and the folders the Finder and Mac file servers keep for themselves
+// (.Trashes, Temporary Items, ...) are not walked: one skipped entry each.
 //
 // Two inputs that would write one output are caught here, by the output's
 // real path (through any symbolic link already in the output folder): the
@@ -95,7 +98,8 @@ private:
 std::string CompanionTarget(const std::string &fileName);
 
 // The companion of a file named on its own or in a list: "._NAME" beside
-// it, else one in a __MACOSX folder of a folder above it; "" when none.
+// it, else .AppleDouble/NAME beside it, else one in a __MACOSX folder of a
+// folder above it; "" when none.
 std::string FindCompanion(const std::filesystem::path &file);
 
 // Reads a list of paths from a file or standard input ("-"), one per line

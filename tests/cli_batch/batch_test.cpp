@@ -367,6 +367,112 @@ TEST(Walk, TheManifestInsideTheTreeIsNotWalked) {
     }
 }
 
+TEST(Walk, CompanionsAndFoldersMacFileServersLeave) {
+    const fs::path dir = Scratch();
+    const std::string doc = Document("Dear reader"), text = "Dear reader\n";
+    const std::string plain = "plain words, not a document";
+    const struct Entry {
+        const char *path;    // under in/
+        std::string bytes;
+        const char *status;  // in the manifest; "" for no line of its own
+        const char *reason;  // a part of the reason; "" for none
+        const char *output;  // under out/, "" for none
+        int exit;
+    } entries[] = {
+        // A netatalk volume: the companion of NAME is .AppleDouble/NAME.
+        {"served/memo", doc, "converted", "", "served/memo.txt", 0},
+        {"served/.AppleDouble/memo", AppleDouble("AWWPAWRK"), "", "", "", 0},
+        // Converted only because its companion's Finder type says so.
+        {"served/typed", plain, "converted", "", "served/typed.txt", 3},
+        {"served/.AppleDouble/typed", AppleDouble("AWWPAWRK"), "", "", "", 0},
+        {"served/untyped", plain, "skipped", "not a Works word-processing document", "", 0},
+        {"served/.AppleDouble/untyped", AppleDouble("TEXTttxt"), "", "", "", 0},
+        // The folder's own Finder info and a companion whose file is gone:
+        // told once, on the folder's line.
+        {"served/.AppleDouble/.Parent", AppleDouble(std::string(8, '\0')), "", "", "", 0},
+        {"served/.AppleDouble/gone", AppleDouble("AWWPAWRK"), "", "", "", 0},
+        {"served/.AppleDouble", "", "skipped", "netatalk AppleDouble folder: its companions go with the files "
+                                               "beside it; 1 without their data file", "", 0},
+        // Folders the Finder and file servers keep: one line each, never
+        // walked, whatever they hold.
+        {".AppleDesktop/Desktop DB", doc, "", "", "", 0},
+        {".AppleDesktop", "", "skipped", "keeps for itself", "", 0},
+        {"Network Trash Folder/Trash Can #2/old.mwd", doc, "", "", "", 0},
+        {"Network Trash Folder/Trash Can #3/older.mwd", doc, "", "", "", 0},
+        {"Network Trash Folder", "", "skipped", "keeps for itself", "", 0},
+        {"served/Temporary Items/draft.mwd", doc, "", "", "", 0},
+        {"served/Temporary Items", "", "skipped", "keeps for itself", "", 0},
+        {".Spotlight-V100/Store-V2/store.db", doc, "", "", "", 0},
+        {".Spotlight-V100", "", "skipped", "keeps for itself", "", 0},
+        {".Trashes/501/thrown.mwd", doc, "", "", "", 0},
+        {".Trashes", "", "skipped", "keeps for itself", "", 0},
+        {".fseventsd/0000001", doc, "", "", "", 0},
+        {".fseventsd", "", "skipped", "keeps for itself", "", 0},
+        // The names hold for folders only, and only exactly.
+        {"notes/.Trashes", doc, "converted", "", "notes/.Trashes.txt", 0},
+        {"AppleDouble/kept.mwd", doc, "converted", "", "AppleDouble/kept.mwd.txt", 0},
+        {".appledouble/kept.mwd", doc, "converted", "", ".appledouble/kept.mwd.txt", 0},
+        {"Temporary Items 2/kept.mwd", doc, "converted", "", "Temporary Items 2/kept.mwd.txt", 0},
+    };
+    for (const Entry &e : entries)
+        if (!e.bytes.empty()) WriteFile(dir / "in" / e.path, e.bytes); // folders come with their files
+
+    mwtest::RunResult r = Mwmac("-v -j 3 --outdir out --manifest m.jsonl in", dir);
+    EXPECT_EQ(r.code, 3) << r.err; // the typed file
+    size_t lines = 0;
+    std::map<std::string, Object> m = ReadManifest(dir / "m.jsonl", &lines);
+    std::map<std::string, std::string> expectedFiles;
+    size_t expectedLines = 0, converted = 0;
+    for (const Entry &e : entries) {
+        const std::string input = "in/" + std::string(e.path);
+        SCOPED_TRACE(input);
+        if (*e.status == '\0') {
+            EXPECT_EQ(m.count(input), 0u) << "no line of its own";
+            continue;
+        }
+        ++expectedLines;
+        ASSERT_EQ(m.count(input), 1u);
+        Object &o = m[input];
+        EXPECT_EQ(Str(o["status"]), e.status) << Str(o["reason"]);
+        EXPECT_EQ(std::get<double>(o["exit"]), e.exit);
+        if (*e.reason) { EXPECT_TRUE(Contains(Str(o["reason"]), e.reason)) << Str(o["reason"]); }
+        if (*e.output) {
+            ++converted;
+            EXPECT_EQ(Str(o["output"]), "out/" + std::string(e.output));
+            expectedFiles[e.output] = std::string(e.path) == "served/typed" ? "" : text;
+        }
+    }
+    EXPECT_EQ(lines, expectedLines);
+    // The companions beside the netatalk files were read.
+    EXPECT_EQ(Str(m["in/served/memo"]["container"]), "appledouble");
+    EXPECT_EQ(Str(m["in/served/typed"]["container"]), "appledouble");
+    EXPECT_TRUE(Contains(r.err, "mwmac: in/served/typed: converted (AppleDouble, type AWWP,")) << r.err;
+    EXPECT_EQ(Str(m["in/AppleDouble/kept.mwd"]["container"]), "plain");
+    EXPECT_EQ(FilesUnder(dir / "out"), expectedFiles);
+    EXPECT_TRUE(Contains(r.err, std::to_string(converted) + " converted (1 with warnings, 0 damaged), " +
+                                    std::to_string(expectedLines - converted) + " skipped, 0 failed\n"))
+        << r.err;
+
+    // Named on its own or listed, a file finds its netatalk companion too;
+    // the companion listed with it has no line, the folder's .Parent is no
+    // document.
+    r = Mwmac("-v in/served/typed", dir);
+    EXPECT_EQ(r.code, 3) << r.err;
+    EXPECT_TRUE(Contains(r.err, "mwmac: in/served/typed: converted (AppleDouble, type AWWP,")) << r.err;
+    WriteFile(dir / "list", "in/served/typed\nin/served/.AppleDouble/typed\nin/served/.AppleDouble/.Parent\n"
+                            "in/served/.AppleDouble/gone\n");
+    r = Mwmac("--outdir listed --manifest l.jsonl --files-from list", dir);
+    EXPECT_EQ(r.code, 3) << r.err;
+    m = ReadManifest(dir / "l.jsonl", &lines);
+    EXPECT_EQ(lines, 3u);
+    EXPECT_EQ(Str(m["in/served/typed"]["status"]), "converted");
+    EXPECT_EQ(Str(m["in/served/typed"]["container"]), "appledouble");
+    EXPECT_EQ(Str(m["in/served/.AppleDouble/.Parent"]["status"]), "skipped");
+    EXPECT_TRUE(Contains(Str(m["in/served/.AppleDouble/gone"]["reason"]), "companion without its data file"))
+        << Str(m["in/served/.AppleDouble/gone"]["reason"]);
+    EXPECT_EQ(m.count("in/served/.AppleDouble/typed"), 0u);
+}
+
 TEST(Manifest, TheVersionFromTheDocumentsHeader) {
     const fs::path dir = Scratch();
     const struct {
