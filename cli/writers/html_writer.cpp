@@ -285,6 +285,8 @@ public:
     void Tab(const CharState &state) override {
         if (!inParagraph_)
             ParagraphBegin(ParaState{});
+        if (titleFromText_)
+            TakeTitleWords(" "); // a tab parts the title's words as a space does
         FlushPending();
         const TabStop *stop = NextStop();
         if (!stop) {

@@ -14,16 +14,31 @@ using mwhost::ParaState;
 using mwhost::TabKind;
 using mwtest::Format;
 
+// With `tabEvents`, each tab character of a text comes as a tab of the
+// document (the way a reader reports it), not as a character.
 std::string Html(const std::string &name, const std::vector<std::string> &texts,
-                 const mwcli::WriterOptions &options = {}) {
+                 const mwcli::WriterOptions &options = {}, bool tabEvents = false) {
     std::ostringstream out;
     auto writer = mwcli::MakeWriter(*mwcli::FindWriter("html"), out, options);
     mwhost::DocumentInfo info;
     info.name = name;
     writer->DocumentBegin(info);
     writer->FontTableDone(mwhost::FontTable{});
-    for (const std::string &text : texts)
-        mwtest::Paragraph(*writer, text);
+    for (const std::string &text : texts) {
+        if (!tabEvents) {
+            mwtest::Paragraph(*writer, text);
+            continue;
+        }
+        writer->ParagraphBegin({});
+        std::string_view rest = text;
+        for (size_t tab = rest.find('\t'); tab != std::string_view::npos; tab = rest.find('\t')) {
+            writer->Text(rest.substr(0, tab), {});
+            writer->Tab({});
+            rest.remove_prefix(tab + 1);
+        }
+        writer->Text(rest, {});
+        writer->ParagraphEnd({});
+    }
     writer->DocumentEnd({});
     return out.str();
 }
@@ -37,13 +52,14 @@ struct TitleCase {
     const char *name;
     std::vector<std::string> texts;
     std::string title;
+    bool tabEvents = false; // the texts' tab characters as the document's tabs
 };
 
 class Titles : public testing::TestWithParam<TitleCase> {};
 
 TEST_P(Titles, FromTheFileNameOrTheFirstWords) {
     const TitleCase &c = GetParam();
-    EXPECT_EQ(Title(Html(c.name, c.texts)), c.title);
+    EXPECT_EQ(Title(Html(c.name, c.texts, {}, c.tabEvents)), c.title);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -54,6 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Standard input: the first eight words, across paragraphs and tabs.
         TitleCase{"-", {"  The  first", "words\tof the text and not the rest of it"},
                   "The first words of the text and not"},
+        // A tab of the document parts words as a space does.
+        TitleCase{"-", {"Left\tat72\tright\t12.50\t\tcentre"}, "Left at72 right 12.50 centre", true},
         TitleCase{"-", {"Caf\xC3\xA9 & <b>"}, "Caf\xC3\xA9 &amp; &lt;b&gt;"},
         TitleCase{"-", {"", "  "}, "Untitled"},
         TitleCase{"-", {}, "Untitled"},
