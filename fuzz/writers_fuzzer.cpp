@@ -376,7 +376,7 @@ private:
                 ++p;
             const std::string_view attr = html_.substr(attrStart, p - attrStart);
             if (attr != "class" && attr != "style" && attr != "charset" && attr != "name" && attr != "content" &&
-                attr != "lang")
+                attr != "lang" && attr != "xmlns")
                 Fail("an unknown attribute '" + std::string(attr) + "' on <" + name + ">");
             if (p + 1 >= html_.size() || html_[p] != '=' || html_[p + 1] != '"')
                 Fail("an attribute value that is not quoted");
@@ -397,6 +397,12 @@ private:
                 Fail("an attribute value that does not end");
             ++p;
         }
+        // Void elements close themselves ("/>"), so that the page is XML too.
+        const bool selfClosed = p < html_.size() && html_[p] == '/';
+        if (selfClosed != Void(name))
+            Fail(selfClosed ? "<" + name + "/> is not a void element" : "<" + name + "> is not closed by \"/>\"");
+        if (selfClosed)
+            ++p;
         if (p >= html_.size() || html_[p] != '>')
             Fail("a malformed tag <" + name);
         pos_ = p + 1;

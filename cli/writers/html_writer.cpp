@@ -1,5 +1,6 @@
 // The HTML writer: one standalone HTML5 file, UTF-8, its CSS embedded, no
-// script and nothing fetched from elsewhere.
+// script and nothing fetched from elsewhere; well-formed XML as well, so
+// that it serves as XHTML (.xhtml) unchanged.
 //
 // Tabs. A paragraph is ordinary flowing text (white-space:pre-wrap) and a
 // tab is a tab character, because a tab character is the one thing in CSS
@@ -345,11 +346,13 @@ public:
 private:
     // ---------------------------------------------------------- head
     void WriteHead() override {
+        // Void elements closed and the namespace stated: the same page is
+        // then well-formed XML too, which an .xhtml file must be.
         buffer_ += "<!DOCTYPE html>\n<html lang=\"";
         AppendEscaped(buffer_, lang_);
-        buffer_ += "\">\n<head>\n<meta charset=\"utf-8\">\n"
-                   "<meta name=\"generator\" content=\"mwmac\">\n"
-                   "<meta name=\"viewport\" content=\"width=device-width\">\n<title>";
+        buffer_ += "\" xmlns=\"http://www.w3.org/1999/xhtml\">\n<head>\n<meta charset=\"utf-8\"/>\n"
+                   "<meta name=\"generator\" content=\"mwmac\"/>\n"
+                   "<meta name=\"viewport\" content=\"width=device-width\"/>\n<title>";
         if (titleFromText_)
             titleAt_ = buffer_.size();
         else
@@ -748,7 +751,7 @@ private:
         FlushPending();
         CloseRun();
         if (!wroteSomething_)
-            buffer_ += "<br>";
+            buffer_ += "<br/>";
         buffer_ += "</p>\n";
         inParagraph_ = false;
         Flush();

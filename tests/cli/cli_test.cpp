@@ -144,12 +144,12 @@ TEST(Options, StandardInputAndOutput) {
 // input's file name, or for standard input the text's first words.
 TEST(Options, HtmlLanguageAndTitle) {
     const Result plain = Mwmac("-t html samples/sample.mwd");
-    EXPECT_TRUE(Contains(plain.out, "<html lang=\"und\">")) << plain.err;
+    EXPECT_TRUE(Contains(plain.out, "<html lang=\"und\" xmlns=\"http://www.w3.org/1999/xhtml\">")) << plain.err;
     EXPECT_TRUE(Contains(plain.out, "<title>sample.mwd</title>"));
     const Result french = Mwmac("--lang fr-CA -t html -", MWMAC_SOURCE_DIR,
                                 std::string(MWMAC_SOURCE_DIR) + "/samples/sample.mwd");
     EXPECT_EQ(french.code, 0) << french.err;
-    EXPECT_TRUE(Contains(french.out, "<html lang=\"fr-CA\">"));
+    EXPECT_TRUE(Contains(french.out, "<html lang=\"fr-CA\" xmlns=\"http://www.w3.org/1999/xhtml\">"));
     EXPECT_TRUE(Contains(french.out, "<title>A Sampler of Works Formatting New York 12</title>"))
         << french.out.substr(0, 400);
 }

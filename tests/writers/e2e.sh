@@ -92,6 +92,27 @@ for name in "${docs[@]}"; do
     fail "LibreOffice made no .fodt of $name.rtf"
 done
 
+# ------------------------------------------------------------ XHTML
+# An .xhtml output is read with an XML parser (Chromium's stops at the
+# first fault and shows only the error): the same page must be well-formed.
+for name in escaping two-pages sample; do
+  [ -s "$out/$name.mwd" ] || continue
+  "$converter" -q -o "$out/$name.xhtml" "$out/$name.mwd" || { fail "mwmac -o $name.xhtml"; continue; }
+  if python3 -c 'import sys, xml.dom.minidom; xml.dom.minidom.parse(sys.argv[1])' "$out/$name.xhtml" \
+      >"$work/xml-$name.log" 2>&1; then pass "$name.xhtml is well-formed XML"
+  else fail "$name.xhtml is not well-formed XML: $(head -c 300 "$work/xml-$name.log")"; fi
+  profile=$(mktemp -d -p "$work")
+  timeout 180 "$chromium" --headless "${sandbox[@]}" --disable-gpu --disable-background-networking \
+    --disable-component-update --disable-sync --no-first-run --no-default-browser-check \
+    --user-data-dir="$profile" --no-pdf-header-footer \
+    --print-to-pdf="$out/$name.xhtml.pdf" "file://$(realpath "$out/$name.xhtml")" \
+    >"$work/chromium-$name-xhtml.log" 2>&1
+  xtext=$(pdftotext -layout "$out/$name.xhtml.pdf" - 2>"$work/pdftotext-$name-xhtml.log")
+  htext=$(pdftotext -layout "$out/$name.html.pdf" - 2>"$work/pdftotext-$name-html.log")
+  if [ -n "$htext" ] && [ "$xtext" = "$htext" ]; then pass "$name.xhtml prints as $name.html does"
+  else fail "$name.xhtml prints otherwise than $name.html: $(head -c 200 <<<"$xtext")"; fi
+done
+
 # ------------------------------------------------------------ helpers
 # text PDF [first last]: the layout text of a PDF's pages.
 text() { pdftotext -layout ${3:+-f "$2" -l "$3"} "$1" - 2>/dev/null; }

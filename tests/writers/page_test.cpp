@@ -86,14 +86,14 @@ TEST(HtmlPage, StandardInputTitleAfterManyEmptyParagraphs) {
     const std::string html = Html("-", texts);
     EXPECT_EQ(Title(html), "Untitled");  // decided once a block was waiting
     EXPECT_NE(html.find("Late words</span></p>\n</main>"), std::string::npos);
-    EXPECT_EQ(mwtest::Count(html, "<p><br></p>"), 8000u);
+    EXPECT_EQ(mwtest::Count(html, "<p><br/></p>"), 8000u);
 }
 
 TEST(HtmlPage, Language) {
-    EXPECT_NE(Html("a.mwd", {"x"}).find("<html lang=\"und\">"), std::string::npos);
+    EXPECT_NE(Html("a.mwd", {"x"}).find("<html lang=\"und\" xmlns=\"http://www.w3.org/1999/xhtml\">"), std::string::npos);
     mwcli::WriterOptions french;
     french.lang = "fr-CA";
-    EXPECT_NE(Html("a.mwd", {"x"}, french).find("<html lang=\"fr-CA\">"), std::string::npos);
+    EXPECT_NE(Html("a.mwd", {"x"}, french).find("<html lang=\"fr-CA\" xmlns=\"http://www.w3.org/1999/xhtml\">"), std::string::npos);
 }
 
 TEST(HtmlPage, LanguageTags) {
