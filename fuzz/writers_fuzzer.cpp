@@ -79,9 +79,9 @@ void AppendShown(std::string &out, std::string_view utf8) {
 constexpr int64_t kNow = 0;
 
 // A header or footer as the rich writers show it: its three parts in
-// order (HTML shows a page number as '#' and the date and time of the
-// conversion; RTF leaves all three to its reader), or its runs when it
-// has no parts.
+// order (the date and time of the conversion, in RTF as the result of
+// their fields; HTML shows a page number as '#', RTF leaves it to its
+// reader), or its runs when it has no parts.
 std::string ShownHeaderFooter(const mwhost::HeaderFooter &text, bool html) {
     std::string out;
     if (!mwcli::rich::HasParts(text)) {
@@ -97,8 +97,8 @@ std::string ShownHeaderFooter(const mwhost::HeaderFooter &text, bool html) {
             case Kind::Text:
             case Kind::FileName: AppendShown(out, piece.text); break;
             case Kind::PageNumber: if (html) out += '#'; break;
-            case Kind::Date: if (html) AppendShown(out, mwcli::rich::DateText(kNow)); break;
-            case Kind::Time: if (html) AppendShown(out, mwcli::rich::TimeText(kNow)); break;
+            case Kind::Date: AppendShown(out, mwcli::rich::DateText(kNow)); break;
+            case Kind::Time: AppendShown(out, mwcli::rich::TimeText(kNow)); break;
             }
         }
     }
@@ -544,7 +544,7 @@ private:
             "fscript", "fdecor", "ftech", "fcharset", "falt", "generator", "paperw", "paperh", "margl", "margr",
             "margt", "margb", "deftab", "header", "footer", "pard", "plain", "ql", "qr", "qc", "qj", "li", "ri",
             "fi", "sl", "slmult", "tqr", "tqc", "tqdec", "tlhyph", "tlul", "tleq", "tlmdot", "tldot", "tx", "fs",
-            "b", "i", "ul", "ulnone", "outl", "shad", "sub", "super", "nosupersub", "dn", "up", "chpgn", "chdate", "chtime", "tab", "par", "page", "u"};
+            "b", "i", "ul", "ulnone", "outl", "shad", "sub", "super", "nosupersub", "dn", "up", "chpgn", "chdate", "chtime", "field", "fldinst", "fldrslt", "tab", "par", "page", "u"};
         for (std::string_view k : kWords)
             if (word == k)
                 return true;

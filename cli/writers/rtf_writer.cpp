@@ -7,7 +7,9 @@
 // a number outside those is shown in \f0, the system font.
 //
 // The header and footer texts of the document setup come in the head
-// (rich::RichWriter holds them back until it is written).
+// (rich::RichWriter holds them back until it is written); their page
+// number is \chpgn, their date and time fields with the conversion's as
+// the result.
 //
 // Output in proportion to the input: paragraph properties carry from one
 // paragraph to the next in RTF until a \pard, so a paragraph whose format
@@ -20,6 +22,7 @@
 
 #include <algorithm>
 #include <array>
+#include <ctime>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -177,7 +180,9 @@ std::string ParagraphWords(const ParaState &paragraph) {
 
 class RtfWriter final : public rich::RichWriter {
 public:
-    explicit RtfWriter(std::ostream &out) : RichWriter(out) {}
+    RtfWriter(std::ostream &out, const WriterOptions &options)
+        : RichWriter(out),
+          now_(options.now >= 0 ? options.now : static_cast<int64_t>(std::time(nullptr))) {}
 
     void FontTableDone(const mwhost::FontTable &table) override {
         fonts_ = rich::DocumentFonts(table);
@@ -300,6 +305,18 @@ private:
         Flush();
     }
 
+    // A date or time as a field with the conversion's as its result: a
+    // reader that updates fields prints the moment of printing, one that
+    // does not (LibreOffice prints nothing for \chdate and \chtime) the
+    // result, as the HTML shows the conversion's.
+    void DateTimeField(std::string_view instruction, const std::string &result) {
+        buffer_ += "{\\field{\\*\\fldinst ";
+        buffer_ += instruction;
+        buffer_ += "}{\\fldrslt ";
+        AppendText(buffer_, result);
+        buffer_ += "}}";
+    }
+
     void WriteHeaderFooter(const mwhost::HeaderFooter &text) {
         buffer_ += text.kind == HeaderFooterKind::Header ? "{\\header" : "{\\footer";
         buffer_ += "\\pard\\plain";
@@ -326,8 +343,12 @@ private:
                     SwitchTo(state);
                     switch (piece.kind) {
                     case mwhost::HeaderFooterPiece::Kind::PageNumber: buffer_ += "\\chpgn "; break;
-                    case mwhost::HeaderFooterPiece::Kind::Date: buffer_ += "\\chdate "; break;
-                    case mwhost::HeaderFooterPiece::Kind::Time: buffer_ += "\\chtime "; break;
+                    case mwhost::HeaderFooterPiece::Kind::Date:
+                        DateTimeField("DATE \\\\@ \"yyyy-MM-dd\"", rich::DateText(now_));
+                        break;
+                    case mwhost::HeaderFooterPiece::Kind::Time:
+                        DateTimeField("TIME \\\\@ \"HH:mm\"", rich::TimeText(now_));
+                        break;
                     case mwhost::HeaderFooterPiece::Kind::Text:
                     case mwhost::HeaderFooterPiece::Kind::FileName: AppendText(buffer_, piece.text); break;
                     }
@@ -405,6 +426,7 @@ private:
     bool pageBreakPending_ = false;
     CharState char_;
     mwhost::PageSetup page_;
+    int64_t now_ = 0; // the conversion's moment, for a date or time field's result
     // The paragraph format in force in the output, for the next paragraph
     // to carry; none after a header or footer text.
     std::optional<ParaState> carried_;
@@ -414,4 +436,7 @@ private:
 } // namespace mwcli
 
 MWMAC_WRITER(mwcli::WriterFormat{"rtf", {".rtf"}, "RTF for word processors (code page 1252, Unicode escapes)",
-                                 [](std::ostream &out) { return std::make_unique<mwcli::RtfWriter>(out); }});
+                                 [](std::ostream &out) { return std::make_unique<mwcli::RtfWriter>(out, mwcli::WriterOptions{}); },
+                                 [](std::ostream &out, const mwcli::WriterOptions &options) {
+                                     return std::make_unique<mwcli::RtfWriter>(out, options);
+                                 }});

@@ -95,7 +95,9 @@ done
 # ------------------------------------------------------------ XHTML
 # An .xhtml output is read with an XML parser (Chromium's stops at the
 # first fault and shows only the error): the same page must be well-formed.
-for name in escaping two-pages sample; do
+# (Documents without a time in their footer: two conversions a minute
+# apart would print differently.)
+for name in escaping setup sample; do
   [ -s "$out/$name.mwd" ] || continue
   "$converter" -q -o "$out/$name.xhtml" "$out/$name.mwd" || { fail "mwmac -o $name.xhtml"; continue; }
   if python3 -c 'import sys, xml.dom.minidom; xml.dom.minidom.parse(sys.argv[1])' "$out/$name.xhtml" \
@@ -277,6 +279,22 @@ for kind in html rtf; do
   # The screen's header box (its page number a '#') is not printed.
   if grep -qF "Page #" <<<"$(text "$p")"; then fail "two-pages.$kind.pdf prints the screen's header box"
   else pass "two-pages.$kind.pdf: only the page's own header and footer"; fi
+  # The footer's right part: the date and the time, ending at the right
+  # margin, on both pages.
+  stamps=$(pdftotext -bbox "$p" - 2>"$work/bbox-$kind.log" | awk -F'"' '
+    /<page / { page++ }
+    /<word / { t = $0; sub(/^[^>]*>/, "", t); sub(/<\/word>.*/, "", t)
+      if (t ~ /^[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]$/) date[page] = $2
+      if (t ~ /^[0-9][0-9]:[0-9][0-9]$/) { time[page] = $6; ymin[page] = $4 } }
+    END { for (n = 1; n <= page; n++) print n, date[n], time[n], ymin[n] }')
+  for n in 1 2; do
+    read -r _ dx tx ty <<<"$(awk -v n="$n" '$1 == n' <<<"$stamps")"
+    if [ -n "$dx" ] && [ -n "$tx" ] && near "$tx" 540 2 && awk -v d="$dx" -v y="$ty" 'BEGIN { exit !(d > 306 && y > 700) }'; then
+      pass "two-pages.$kind.pdf page $n: footer date at $dx, time ending at $tx"
+    else
+      fail "two-pages.$kind.pdf page $n: footer date and time at '$dx' '$tx' (y '$ty'), not ending at 540 in the footer"
+    fi
+  done
   read -r l1 _ <<<"$(word "$p" Left)"
   read -r m1 m2 <<<"$(word "$p" Middle)"
   read -r _ r2 <<<"$(word "$p" Right)"

@@ -350,10 +350,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "<span class=\"hl\"><span class=\"f0\" style=\"font-size:12pt\">Maths</span></span>"
                  "<span class=\"hc\"><span class=\"f0\" style=\"font-size:12pt\">Devoir 1</span></span>"
                  "<span class=\"hr\"><span class=\"f0\" style=\"font-size:12pt\">Page #</span></span>"},
-        // The date and time of printing in RTF, of the conversion in HTML.
+        // The date and time: in RTF fields whose result is the
+        // conversion's (what a reader that does not update fields prints),
+        // in HTML the conversion's.
         CodeCase{"DateAndTime", mwhost::HeaderFooterKind::Footer, {Code(Piece::Kind::Date)}, {},
                  {Code(Piece::Kind::Time)},
-                 "\\chdate \\tab \\tab \\chtime ",
+                 "{\\field{\\*\\fldinst DATE \\\\@ \"yyyy-MM-dd\"}{\\fldrslt 2026-12-24}}\\tab \\tab "
+                 "{\\field{\\*\\fldinst TIME \\\\@ \"HH:mm\"}{\\fldrslt 12:25}}",
                  {"@bottom-left{content:\"2026-12-24\";", "@bottom-right{content:\"12:25\";"},
                  "<span class=\"hl\"><span class=\"f0\" style=\"font-size:12pt\">2026-12-24</span></span>"
                  "<span class=\"hc\"></span>"

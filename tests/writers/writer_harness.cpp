@@ -220,14 +220,15 @@ std::vector<Fixture> PageFixtures() {
         fixtures.push_back({"page-a4", doc.bytes()});
     }
     // Letter with inch margins, a header in three parts and a footer with
-    // the page number, over two pages.
+    // the page number in the middle and the date and time on the right,
+    // over two pages.
     {
         DocBuilder doc;
         SetupBody setup;
         setup.width = 1020, setup.height = 1320;
         setup.leftMargin = setup.topMargin = setup.rightMargin = setup.bottomMargin = 120;
         setup.header = "&LLeft&CMiddle&RRight";
-        setup.footer = "&CPage &P";
+        setup.footer = "&CPage &P&R&D &T";
         doc.Setup(setup);
         doc.Paragraph(ParaBody{}).Text("First page.");
         doc.PageBreak();
