@@ -153,8 +153,9 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
 
     // In a walk or a list only documents are converted: by their content,
     // or by a Finder type that says so whatever the content looks like.
-    if (job.found && !check.implausible.empty() && fileType != kWorksWordProcessingType) {
-        std::string why;
+    if (job.found && (!check.implausible.empty() || !check.foreign.empty()) &&
+        fileType != kWorksWordProcessingType) {
+        std::string why = check.foreign;
         for (const std::string &reason : check.implausible) why += (why.empty() ? "" : "; ") + reason;
         return skip("not a Works word-processing document: " + why);
     }

@@ -4,6 +4,7 @@
 // reads every file.
 #include "mwmac_host/docmap.h"
 #include "mwmac_host/engine.h"
+#include "records.h"
 
 namespace mwhost {
 
@@ -33,6 +34,10 @@ DocumentCheck CheckDocument(const DocumentMap &map, bool fromMacBinary) {
         if (map.recordCount == 0 || (cutInFirst && !plausibleFirst))
             check.implausible.push_back("its first record is impossible: " + check.damage);
     }
+    const bool worksVersion = map.versionKnown && (map.versionWord == mwformat::kVersionWorks1 ||
+                                                   map.versionWord == mwformat::kVersionWorks2);
+    if (!check.damage.empty() && !worksVersion)
+        check.foreign = "its record chain breaks and its header's version word is not 4 or 8 (Works 1.0 or 2.0)";
     if (map.recordCount > 0 && map.textRecords == 0 && check.damage.empty())
         check.implausible.push_back("it holds no text record");
     return check;

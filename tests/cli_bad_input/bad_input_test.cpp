@@ -47,9 +47,10 @@ Result Mwmac(const std::string &args, const fs::path &cwd, const std::string &be
 std::string Letter() { return DocBuilder().Text("Dear reader,").Text("the second paragraph.").str(); }
 
 // Two paragraphs, then a record that runs past the end of the file.
-// (The text that is there is read.)
+// (The text that is there is read.) Its header carries the 2.0 version
+// word, as a real document's does.
 std::string CutLetter() {
-    return DocBuilder().Text("Dear reader,").Text("kept").Header(mwdoc::kTextParagraphEnd, 0, 0, 0, 40).str() + "lost";
+    return DocBuilder().Version(mwdoc::kVersionWorks2).Text("Dear reader,").Text("kept").Header(mwdoc::kTextParagraphEnd, 0, 0, 0, 40).str() + "lost";
 }
 
 std::string RandomBytes(unsigned seed, size_t size) {

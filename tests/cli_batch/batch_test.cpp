@@ -352,6 +352,36 @@ TEST(Walk, SkippedFilesAreNamedWithVerboseOnlyAndDoNotRaiseTheExitCode) {
     EXPECT_TRUE(fs::exists(dir / "named/readme.txt.txt"));
 }
 
+// What old Mac folders hold beside documents: files that begin with three
+// zero bytes and then break the record chain. A walk skips them; a cut
+// document, whose header keeps its version word, is still damaged; named on
+// its own, such a file is read as before (damaged, exit 4).
+TEST(Walk, FilesThatBreakTheChainWithoutAVersionWordAreSkipped) {
+    const fs::path dir = Scratch();
+    std::string dsStore("\0\0\0\1Bud1\0\0\x10\0\0\0\x08\0", 16);
+    dsStore.resize(2048, '\0'); // a Finder file's header block, then its tree
+    dsStore.resize(6144, 'Z');
+    std::string resourceFork("\0\0\1\0\0\0\x01\x20\0\0\0\x20\0\0\0\x46", 16);
+    resourceFork.resize(400, '3');
+    mwdoc::DocBuilder cut;
+    cut.Version(mwdoc::kVersionWorks2).Text("Kept").Raw({0x20, 0x00});
+    WriteFile(dir / "in/.DS_Store", dsStore);
+    WriteFile(dir / "in/Icon.rsrc", resourceFork);
+    WriteFile(dir / "in/cut.mwd", cut.str());
+    WriteFile(dir / "in/a.mwd", Document("one"));
+    mwtest::RunResult r = Mwmac("-v --outdir out --manifest m.jsonl in", dir);
+    EXPECT_EQ(r.code, 4) << r.err;
+    EXPECT_TRUE(Contains(r.err, "2 converted (0 with warnings, 1 damaged), 2 skipped, 0 failed")) << r.err;
+    auto m = ReadManifest(dir / "m.jsonl");
+    EXPECT_EQ(Str(m["in/Icon.rsrc"]["status"]), "skipped");
+    EXPECT_EQ(Str(m["in/.DS_Store"]["status"]), "skipped");
+    EXPECT_TRUE(Contains(Str(m["in/.DS_Store"]["reason"]), "version word is not 4 or 8")) << Str(m["in/.DS_Store"]["reason"]);
+    EXPECT_EQ(Str(m["in/cut.mwd"]["status"]), "damaged");
+    EXPECT_FALSE(fs::exists(dir / "out/Icon.rsrc.txt"));
+    r = Mwmac("in/.DS_Store", dir);
+    EXPECT_EQ(r.code, 4) << r.err;
+}
+
 TEST(Walk, TheManifestInsideTheTreeIsNotWalked) {
     const fs::path dir = Scratch();
     WriteFile(dir / "in/a.mwd", Document("one"));
@@ -505,8 +535,8 @@ TEST(Manifest, TheVersionFromTheDocumentsHeader) {
 
 TEST(Walk, MixedTreeSummaryExitCodeAndAnUnreadableFolder) {
     const fs::path dir = Scratch();
-    mwdoc::DocBuilder cut;
-    cut.Text("Kept").Raw({0x20, 0x00});
+    mwdoc::DocBuilder cut; // a real document's header keeps its version word
+    cut.Version(mwdoc::kVersionWorks2).Text("Kept").Raw({0x20, 0x00});
     WriteFile(dir / "in/a.mwd", Document("one"));
     WriteFile(dir / "in/b/c.mwd", Document("two"));
     WriteFile(dir / "in/cut.mwd", cut.str());

@@ -305,3 +305,38 @@ TEST(EngineDrawings, OneWarningCountsThePictures) {
 }
 
 } // namespace
+
+// Files that begin with three zero bytes but are no documents break their
+// chain at once; without a Works version word in the header they are told
+// apart from damaged documents, which keep their header's word.
+TEST(DocumentCheck, ABrokenChainWithoutAWorksVersionWordIsForeign) {
+    Bytes dsStore = {0, 0, 0, 1, 'B', 'u', 'd', '1', 0, 0, 0x10, 0, 0, 0, 0x08, 0};
+    dsStore.resize(2048, 0); // a Finder file's header block, then its tree
+    dsStore.resize(6144, 0x5A);
+    Bytes resourceFork = {0, 0, 1, 0, 0, 0, 0x01, 0x20, 0, 0, 0, 0x20, 0, 0, 0, 0x46};
+    resourceFork.resize(400, 0x33);
+    Bytes diskImage(8192, 0);
+    diskImage.resize(9000, 0xE7);
+    const auto cutAfterText = [](DocBuilder doc) {
+        doc.Text("Kept").Raw({0x20, 0x00});
+        return doc.bytes();
+    };
+    const struct {
+        const char *name;
+        Bytes bytes;
+        bool damaged, foreign;
+    } cases[] = {
+        {"a Finder .DS_Store", dsStore, true, true},
+        {"a resource fork", resourceFork, true, true},
+        {"zeros, then other bytes", diskImage, true, true},
+        {"a cut document without a version word", cutAfterText(DocBuilder()), true, true},
+        {"a cut 2.0 document", cutAfterText(DocBuilder().Version(kVersionWorks2)), true, false},
+        {"a cut 1.0 document", cutAfterText(DocBuilder::Works1()), true, false},
+        {"a whole document without a version word", DocBuilder().Text("Whole").bytes(), false, false},
+    };
+    for (const auto &c : cases) {
+        const mwhost::DocumentCheck check = CheckOf(c.bytes);
+        EXPECT_EQ(!check.damage.empty(), c.damaged) << c.name;
+        EXPECT_EQ(!check.foreign.empty(), c.foreign) << c.name << ": " << check.foreign;
+    }
+}

@@ -45,6 +45,13 @@ struct DocumentCheck {
     // Set when the record chain breaks: a record runs past the end of the
     // file, or a record header is cut short.
     std::string damage;
+    // Set (with the reason) when the chain breaks behind a header that
+    // carries no Works version word (4 or 8): such a file is far more
+    // likely another file that begins with three zero bytes (a Finder
+    // .DS_Store, a resource fork, a disk image) than a damaged document,
+    // since documents are damaged at their end and keep their header. A
+    // walk skips it; a file named on its own is still read as damaged.
+    std::string foreign;
 };
 
 // The verdict on a document's map, with the filter's own rules: damage
