@@ -105,7 +105,10 @@ struct KnownFace {
 // their stand-ins are faces that carry Greek, mathematical signs and
 // dingbats, never the symbol-encoded originals.
 constexpr KnownFace kKnownFaces[] = {
-    {"chicago", "\"Charcoal\"", "system-ui, sans-serif", "Arial", RtfFamily::Swiss, true},
+    // Chicago's successor, then the face the RTF names, so that a page
+    // and its RTF set the system font's text in the same widths (where a
+    // tab goes depends on where the text before it ends).
+    {"chicago", "\"Charcoal\", \"Arial\"", "system-ui, sans-serif", "Arial", RtfFamily::Swiss, true},
     {"new york", "\"Times New Roman\", \"Times\", \"Liberation Serif\", \"DejaVu Serif\"", "serif",
      "Times New Roman", RtfFamily::Roman, true},
     {"times", "\"Times New Roman\", \"Liberation Serif\", \"DejaVu Serif\"", "serif",
