@@ -364,6 +364,8 @@ private:
             if (stack_.empty() || stack_.back() != name)
                 Fail("</" + name + "> closes " + (stack_.empty() ? std::string("nothing") : "<" + stack_.back() + ">"));
             stack_.pop_back();
+            if (stack_.size() < hiddenDepth_)
+                hiddenDepth_ = 0;
             pos_ = p + 1;
             return;
         }
@@ -376,11 +378,15 @@ private:
                 ++p;
             const std::string_view attr = html_.substr(attrStart, p - attrStart);
             if (attr != "class" && attr != "style" && attr != "charset" && attr != "name" && attr != "content" &&
-                attr != "lang" && attr != "xmlns")
+                attr != "lang" && attr != "xmlns" && attr != "aria-hidden")
                 Fail("an unknown attribute '" + std::string(attr) + "' on <" + name + ">");
             if (p + 1 >= html_.size() || html_[p] != '=' || html_[p + 1] != '"')
                 Fail("an attribute value that is not quoted");
             p += 2;
+            // The text after a centre stop comes again at half its size,
+            // not shown, to hold the box's width: left out of the text.
+            if (attr == "class" && html_.substr(p, 3) == "hh\"" && hiddenDepth_ == 0)
+                hiddenDepth_ = stack_.size() + 1;
             while (p < html_.size() && html_[p] != '"') {
                 if (html_[p] == '<')
                     Fail("a raw '<' in an attribute value");
@@ -466,6 +472,8 @@ private:
         }
         if (c == '\n' || c == '\t')
             return; // the writer's line breaks, and tabs (left out of the comparison)
+        if (hiddenDepth_ != 0)
+            return;
         body_ += c;
     }
 
@@ -475,6 +483,7 @@ private:
     std::vector<std::string> stack_;
     std::string title_, body_;
     bool sawBody_ = false;
+    size_t hiddenDepth_ = 0; // the depth of the element not shown, 0: none
 };
 
 // ------------------------------------------------------------ RTF

@@ -12,7 +12,9 @@
 // centre or decimal stop goes into an inline block, as wide as its text
 // can be (a generous estimate from the characters and their size) and
 // aligned inside: the tab takes it to where that block must begin so that
-// its text ends at, is centred on, or has its decimal point at the stop.
+// its text ends at, is centred on, or has its decimal point at the stop
+// (a centred text's box is made to end where the text does, for the sake
+// of a tab after it: see CentreBlock).
 // Nothing is positioned, transformed or placed in a grid, so no text can
 // be drawn over other text: text that wraps pushes everything after it on
 // and down, as in a word processor, and an estimate that is off moves a
@@ -192,7 +194,10 @@ p{margin:0 var(--r,0) 0 var(--l,0);text-indent:var(--f,0);white-space:pre-wrap;t
 .t{tab-size:var(--t)}
 .tb{display:inline-block;min-width:var(--w);white-space:pre-wrap;text-indent:0}
 .tb.r{text-align:right}
-.tb.c{text-align:center}
+.tb.c{display:inline-flex;min-width:0;padding-left:calc(var(--w) / 2)}
+.cv{display:flex;width:0;justify-content:center}
+.cw,.hh{flex:none;white-space:pre}
+.hh{visibility:hidden}
 .ld{text-decoration:underline dotted}
 .lh{text-decoration:underline dashed}
 .lu{text-decoration:underline}
@@ -384,7 +389,8 @@ private:
         const int64_t narrow = static_cast<int64_t>(Column()) * 96 / 1440 + 32;
         buffer_ += "@media screen and (max-width:" + std::to_string(narrow) +
                    "px){p{margin-left:var(--lq,0);margin-right:var(--rq,0);"
-                   "text-indent:var(--fq,0)}.t{tab-size:2em}.tb{min-width:0}}\n";
+                   "text-indent:var(--fq,0)}.t{tab-size:2em}.tb{min-width:0}"
+                   ".tb.c,.cv,.cw{display:inline;padding:0;width:auto}.hh{display:none}}\n";
     }
 
     // The title from the first words of standard input.
@@ -708,21 +714,55 @@ private:
             if (begin > x_ && begin > leftIndent_)
                 WriteTabTo(begin, stop.leader, pendingState_), x_ = begin;
             CloseRun();
-            buffer_ += stop.kind == TabKind::Centre ? "<span class=\"tb c\" style=\"--w:"
-                                                    : "<span class=\"tb r\" style=\"--w:";
-            buffer_ += rich::Points(width);
-            buffer_ += "pt\">";
-            for (const auto &[text, state] : pendingText_)
-                WriteRun(text, state);
-            CloseRun();
-            buffer_ += "</span>";
-            x_ += width;
+            if (stop.kind == TabKind::Centre) {
+                CentreBlock(width);
+                int64_t typical = 0;
+                for (const auto &[text, state] : pendingText_)
+                    typical += EstimateWidth(text, state, false);
+                x_ += width / 2 + typical / 2;
+            } else {
+                buffer_ += "<span class=\"tb r\" style=\"--w:";
+                buffer_ += rich::Points(width);
+                buffer_ += "pt\">";
+                for (const auto &[text, state] : pendingText_)
+                    WriteRun(text, state);
+                CloseRun();
+                buffer_ += "</span>";
+                x_ += width;
+            }
         }
         if (pendingBytes_ > 1024 || width == 0)
             for (const auto &[text, state] : pendingText_)
                 WriteText(text, state);
         pendingText_.clear();
         pendingBytes_ = 0;
+    }
+
+    // The text after a centre stop. Its box must end where its text ends,
+    // for a tab after it (one past the last stop, say) goes to the next
+    // stop after the text's real end, as in a word processor. So: half the
+    // block's width as padding, which takes the box to the stop; the text
+    // centred on a point there (a flex box of no width, overflowing to both
+    // sides alike); then the same text at half its size, not shown, which
+    // makes the box end where the text does, whatever its real width. Less
+    // 0.14 em: a browser skips a stop nearer than half a space (a word
+    // processor does not), so the box ends that much early.
+    void CentreBlock(int64_t width) {
+        buffer_ += "<span class=\"tb c\" style=\"--w:";
+        buffer_ += rich::Points(width);
+        buffer_ += "pt\"><span class=\"cv\"><span class=\"cw\">";
+        for (const auto &[text, state] : pendingText_)
+            WriteRun(text, state);
+        CloseRun();
+        buffer_ += "</span></span><span class=\"hh\" aria-hidden=\"true\" style=\"margin-right:-";
+        buffer_ += rich::Points(static_cast<int64_t>(pendingText_.front().second.halfPoints) * 14 / 10);
+        buffer_ += "pt\">";
+        for (const auto &[text, state] : pendingText_) {
+            AppendOpenTag(buffer_, state, true);
+            AppendEscaped(buffer_, text);
+            buffer_ += "</span>";
+        }
+        buffer_ += "</span></span>";
     }
 
     size_t FindAlignChar(std::string_view utf8) const {
@@ -765,11 +805,15 @@ private:
     }
 
     // Sub- and superscripts keep their size; their baseline moves.
-    std::string RunStyle(const CharState &state) const {
+    // `half`: at half the size, on the baseline (for text not shown that
+    // holds half its width).
+    std::string RunStyle(const CharState &state, bool half = false) const {
         std::string style;
         if (!FontClass(state))
             style = "font-family:" + rich::FaceFor(state.fontName).css + ";";
-        style += "font-size:" + rich::Points(static_cast<int64_t>(state.halfPoints) * 10) + "pt";
+        style += "font-size:" + rich::Points(static_cast<int64_t>(state.halfPoints) * (half ? 5 : 10)) + "pt";
+        if (half)
+            return style;
         if (const int shift = ScriptShift(state))
             style += ";vertical-align:" + rich::Points(static_cast<int64_t>(shift) * 10) + "pt";
         return style;
@@ -814,7 +858,7 @@ private:
         run_ = state;
     }
 
-    void AppendOpenTag(std::string &out, const CharState &state) const {
+    void AppendOpenTag(std::string &out, const CharState &state, bool half = false) const {
         std::string classes;
         if (FontClass(state))
             classes += "f" + std::to_string(state.fontNumber) + " ";
@@ -831,7 +875,7 @@ private:
         // Font names reach the attribute as CSS strings; the attribute
         // itself escapes what is left of markup.
         out += " style=\"";
-        AppendEscaped(out, RunStyle(state));
+        AppendEscaped(out, RunStyle(state, half));
         out += "\">";
     }
 

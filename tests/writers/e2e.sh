@@ -43,7 +43,7 @@ pass() { echo "ok: $*"; }
 
 # ------------------------------------------------------------ documents
 docs=()
-layout=(wrap-left wrap-right wrap-decimal centred-tab wrap-two-tabs tab-past-last tab-past-indent scripts)
+layout=(wrap-left wrap-right wrap-decimal centred-tab wrap-two-tabs tab-past-last tab-past-indent past-centre past-right scripts)
 for name in styles paragraphs tabs setup escaping "${layout[@]}" page-a4 two-pages; do
   "$fixtures" --fixture "$name" "$out/$name.mwd" || { fail "fixture $name"; continue; }
   docs+=("$name")
@@ -241,6 +241,25 @@ box() {
     awk -v w="$2" -F'"' '/<word / { t = $0; sub(/^[^>]*>/, "", t); sub(/<\/word>.*/, "", t)
       if (t == w) { print $2, $4, $6, $8; exit } }'
 }
+# After a centre stop (450 pt, its text ending at 466.9 pt in LibreOffice)
+# and after a right stop (400 pt), on a page whose left margin is 42.6 pt:
+# the tab past the last stop goes to the next default stop after the
+# text's real end (468 and 432 pt from the margin), on the same line.
+while read -r name past at; do
+  read -r hx _ <<<"$(word "$out/$name.html.pdf" "$past")"
+  read -r rx _ <<<"$(word "$out/$name.rtf.pdf" "$past")"
+  read -r _ hline _ <<<"$(box "$out/$name.html.pdf" "$past")"; read -r _ hfirst _ <<<"$(box "$out/$name.html.pdf" Left)"
+  read -r _ rline _ <<<"$(box "$out/$name.rtf.pdf" "$past")"; read -r _ rfirst _ <<<"$(box "$out/$name.rtf.pdf" Left)"
+  if [ -n "$hx" ] && [ -n "$rx" ] && near "$hx" "$rx" 2 && near "$hx" "$at" 2 && near "$hline" "$hfirst" 2 &&
+    near "$rline" "$rfirst" 2; then
+    pass "$name: tab past the last stop at $hx (HTML) and $rx (RTF), on the first line"
+  else
+    fail "$name: tab past the last stop at '$hx' (HTML, y '$hline' of '$hfirst') and '$rx' (RTF, y '$rline' of '$rfirst'), not both at $at on the first line"
+  fi
+done <<'CASES'
+past-centre pastlast 510.6
+past-right pastright 474.6
+CASES
 # Sub- and superscripts at the stated 12 pt (glyphs at least 80 % of the
 # height of the text beside them), below and above its baseline.
 for kind in html rtf; do

@@ -110,7 +110,8 @@ TEST(HtmlPage, NarrowScreensShrinkTheColumn) {
     EXPECT_NE(html.find("body{max-width:468pt}"), std::string::npos);
     EXPECT_NE(html.find("@media screen and (max-width:656px){p{margin-left:var(--lq,0);"
                         "margin-right:var(--rq,0);text-indent:var(--fq,0)}.t{tab-size:2em}"
-                        ".tb{min-width:0}}"),
+                        ".tb{min-width:0}.tb.c,.cv,.cw{display:inline;padding:0;width:auto}"
+                        ".hh{display:none}}"),
               std::string::npos)
         << html;
 }

@@ -195,6 +195,27 @@ std::vector<Fixture> LayoutFixtures() {
     ParaBody indented;
     indented.leftIndent = 10;
     one("tab-past-indent", indented, TextBody().Chars("Ab").Tab().Chars("Past"));
+    // A tab past the last stop after a centre stop and after a right stop,
+    // on a page of A4-like size with narrow margins: each goes to the next
+    // default stop after where the text really ends.
+    const auto onPage = [&](const std::string &name, const ParaBody &para, const TextBody &text) {
+        DocBuilder doc;
+        SetupBody setup;
+        setup.width = 990, setup.height = 1403;
+        setup.leftMargin = 71, setup.topMargin = 24, setup.rightMargin = 24, setup.bottomMargin = 24;
+        doc.Setup(setup);
+        doc.Paragraph(para).Text(text);
+        fixtures.push_back({name, doc.bytes()});
+    };
+    ParaBody four;
+    four.tabs = {{kTabLeft, 72}, {kTabRight, 288}, {kTabDecimal, 360}, {kTabCentre, 450}};
+    onPage("past-centre", four,
+           TextBody().Chars("Left").Tab().Chars("at72").Tab().Chars("right").Tab().Chars("12.50").Tab()
+               .Chars("centre").Tab().Chars("pastlast"));
+    ParaBody rightLast;
+    rightLast.tabs = {{kTabLeft, 72}, {kTabRight, 400}};
+    onPage("past-right", rightLast,
+           TextBody().Chars("Left").Tab().Chars("at72").Tab().Chars("flush right").Tab().Chars("pastright"));
     one("scripts", ParaBody{},
         TextBody()
             .Run(20, 12, 0).Chars("Normal ")
