@@ -60,6 +60,37 @@ bool IsRegularFile(const fs::path &path) {
     return fs::symlink_status(path, ec).type() == fs::file_type::regular;
 }
 
+// What one lstat() tells of a directory entry: its type, size and identity.
+// A walk asks once per entry and uses the answer for everything.
+struct Facts {
+    fs::file_type type = fs::file_type::none;
+    uint64_t size = 0, device = 0, inode = 0;
+};
+
+Facts LookAt(const fs::path &path) {
+    Facts f;
+#if !defined(_WIN32)
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return f;
+    f.type = S_ISREG(st.st_mode)    ? fs::file_type::regular
+             : S_ISDIR(st.st_mode)  ? fs::file_type::directory
+             : S_ISLNK(st.st_mode)  ? fs::file_type::symlink
+             : S_ISCHR(st.st_mode)  ? fs::file_type::character
+             : S_ISBLK(st.st_mode)  ? fs::file_type::block
+             : S_ISFIFO(st.st_mode) ? fs::file_type::fifo
+             : S_ISSOCK(st.st_mode) ? fs::file_type::socket
+                                    : fs::file_type::unknown;
+    f.size = static_cast<uint64_t>(st.st_size);
+    f.device = static_cast<uint64_t>(st.st_dev);
+    f.inode = static_cast<uint64_t>(st.st_ino);
+#else
+    std::error_code ec;
+    f.type = fs::symlink_status(path, ec).type();
+    if (f.type == fs::file_type::regular) f.size = fs::file_size(path, ec);
+#endif
+    return f;
+}
+
 } // namespace
 
 std::string FindCompanion(const fs::path &file) {
@@ -196,18 +227,23 @@ void Planner::Walk(const fs::path &root, const fs::path &dir) {
     std::sort(entries.begin(), entries.end(),
               [](const fs::directory_entry &a, const fs::directory_entry &b) { return a.path() < b.path(); });
 
+    std::vector<Facts> facts;
+    facts.reserve(entries.size());
+    for (const fs::directory_entry &e : entries) facts.push_back(LookAt(e.path()));
+
     // The regular files here, by name, to pair "._NAME" with NAME.
     std::unordered_set<std::string> files;
     files.reserve(entries.size());
-    for (const fs::directory_entry &e : entries)
-        if (e.symlink_status(ec).type() == fs::file_type::regular) files.insert(e.path().filename().string());
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (facts[i].type == fs::file_type::regular) files.insert(entries[i].path().filename().string());
 
     // A __MACOSX folder first: its companions belong to files further on.
     // The names in a .AppleDouble folder, to pair .AppleDouble/NAME with NAME.
     std::unordered_set<std::string> netatalk;
     std::string netatalkError;
-    for (const fs::directory_entry &e : entries) {
-        if (e.symlink_status(ec).type() != fs::file_type::directory) continue;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const fs::directory_entry &e = entries[i];
+        if (facts[i].type != fs::file_type::directory) continue;
         if (e.path().filename() == kCompanionFolder) WalkCompanions(dir, e.path());
         if (e.path().filename() == kNetatalkFolder) {
             fs::directory_iterator n(e.path(), ec);
@@ -220,21 +256,20 @@ void Planner::Walk(const fs::path &root, const fs::path &dir) {
         }
     }
 
-    for (const fs::directory_entry &e : entries) {
-        const fs::path &path = e.path();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const fs::path &path = entries[i].path();
         const std::string name = path.filename().string();
-        const fs::file_type type = e.symlink_status(ec).type();
+        const fs::file_type type = facts[i].type;
+        const Identity here{facts[i].device, facts[i].inode};
         if (type == fs::file_type::symlink) {
             Decided(path.string(), "a symbolic link, not followed");
         } else if (type == fs::file_type::directory) {
             if (name == kCompanionFolder) continue;
-            Identity id;
-            if (IdentityOf(path, &id)) {
-                if (notWalked_.count(id)) continue; // the output folder
-                // A folder that is its own ancestor (a bind mount, say) is
-                // not walked again.
-                if (std::find(ancestors_.begin(), ancestors_.end(), id) != ancestors_.end()) continue;
-            }
+            const Identity &id = here;
+            if (notWalked_.count(id)) continue; // the output folder
+            // A folder that is its own ancestor (a bind mount, say) is not
+            // walked again.
+            if (std::find(ancestors_.begin(), ancestors_.end(), id) != ancestors_.end()) continue;
             // Once for the folder, not for each file in it.
             if (name == kNetatalkFolder) {
                 if (!netatalkError.empty()) {
@@ -261,11 +296,8 @@ void Planner::Walk(const fs::path &root, const fs::path &dir) {
                 if (!files.count(target)) Decided(path.string(), "an AppleDouble companion without its data file");
                 continue; // else it goes with its data file
             }
-            Identity id;
-            if (!notWalkedFiles_.empty() && IdentityOf(path, &id) && notWalkedFiles_.count(id)) continue; // the manifest
-            uint64_t bytes = e.file_size(ec);
-            if (ec) bytes = 0;
-            Job &job = Found(path.string(), path.lexically_relative(root), bytes);
+            if (notWalkedFiles_.count(here)) continue; // the manifest
+            Job &job = Found(path.string(), path.lexically_relative(root), facts[i].size);
             if (files.count(kCompanionPrefix + name)) {
                 job.companion = (dir / (kCompanionPrefix + name)).string();
             } else if (netatalk.count(name)) {
