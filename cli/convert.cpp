@@ -89,8 +89,8 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
         if (!raw) return fail(kExitCannotRead, error);
     } else {
         std::error_code ec;
-        if (fs::is_directory(job.input, ec)) return fail(kExitCannotRead, "is a directory");
         const fs::file_type type = fs::status(job.input, ec).type();
+        if (type == fs::file_type::directory) return fail(kExitCannotRead, "is a directory");
         if (!ec && type != fs::file_type::regular) {
             // A named pipe or a device has no size and cannot seek: it is
             // read to its end first, as standard input is.
@@ -170,19 +170,26 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
         if (!job.outdir.empty()) {
             // A symbolic link inside the tree must not lead the output out of
             // it: neither the directories made for it nor the file itself.
-            const fs::path planned = fs::weakly_canonical(target.parent_path(), ec);
-            if (ec || !Inside(planned, job.outdir))
-                return fail(kExitCannotWrite, target.string() + ": refused, its directory lies outside the output directory");
-            fs::create_directories(target.parent_path(), ec);
-            if (ec) return fail(kExitCannotWrite, "cannot create " + target.parent_path().string() + ": " + ec.message());
+            // A folder already there is resolved once; only a missing one
+            // is checked before it is made and again after.
             fs::path parent = fs::canonical(target.parent_path(), ec);
+            if (ec) {
+                const fs::path planned = fs::weakly_canonical(target.parent_path(), ec);
+                if (ec || !Inside(planned, job.outdir))
+                    return fail(kExitCannotWrite,
+                                target.string() + ": refused, its directory lies outside the output directory");
+                fs::create_directories(target.parent_path(), ec);
+                if (ec)
+                    return fail(kExitCannotWrite, "cannot create " + target.parent_path().string() + ": " + ec.message());
+                parent = fs::canonical(target.parent_path(), ec);
+            }
             if (ec || !Inside(parent, job.outdir))
                 return fail(kExitCannotWrite, target.string() + ": refused, its directory lies outside the output directory");
             target = parent / target.filename();
         }
-        if (std::string why = RefusedOutput(target, settings.inputs, !job.outdir.empty()); !why.empty())
-            return fail(kExitCannotWrite, why);
         Target where = ClassifyTarget(target);
+        if (std::string why = RefusedOutput(target, where, settings.inputs, !job.outdir.empty()); !why.empty())
+            return fail(kExitCannotWrite, why);
         if (!job.outdir.empty()) {
             if (!settings.force && (where.kind != TargetKind::New || where.throughLink))
                 return fail(kExitCannotWrite, target.string() + " exists (use --force to replace it)");

@@ -14,6 +14,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -24,6 +25,19 @@ namespace mwcli {
 namespace {
 
 FileId IdOf(const struct stat &st) { return FileId{uint64_t(st.st_dev), uint64_t(st.st_ino)}; }
+
+// rename() that fails with EEXIST instead of replacing a name; -1 with
+// ENOSYS where the system has no such call.
+int NoReplaceRename(const fs::path &from, const fs::path &to) {
+#if defined(SYS_renameat2) && defined(RENAME_NOREPLACE)
+    return static_cast<int>(::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE));
+#else
+    (void)from;
+    (void)to;
+    errno = ENOSYS;
+    return -1;
+#endif
+}
 
 // Follows a chain of symbolic links by hand, each relative one from its
 // link's directory, to the name that is not a link (it may not exist).
@@ -96,6 +110,7 @@ int DescriptorName(const fs::path &path) {
     if (s == "/dev/stdin") return 0;
     if (s == "/dev/stdout") return 1;
     if (s == "/dev/stderr") return 2;
+    if (s.compare(0, 5, "/dev/") != 0 && s.compare(0, 6, "/proc/") != 0) return -1;
     const std::string self = "/proc/" + std::to_string(::getpid()) + "/fd/";
     for (const std::string &prefix : {std::string("/dev/fd/"), std::string("/proc/self/fd/"), self}) {
         if (s.size() <= prefix.size() || s.compare(0, prefix.size(), prefix) != 0) continue;
@@ -143,6 +158,35 @@ int OpenSocket(const fs::path &path) {
     return -1;
 }
 
+// Moves temp, still the file that fd wrote, to target.
+bool MoveIntoPlace(const fs::path &temp, int fd, const fs::path &target, bool replace, std::string *error) {
+    // The name must still be the file we wrote: if something took its
+    // place, that something is not moved over the target.
+    struct stat ours, named;
+    if (::fstat(fd, &ours) != 0 || ::lstat(temp.c_str(), &named) != 0 || IdOf(ours) != IdOf(named)) {
+        *error = "the temporary file " + temp.string() + " was replaced or removed while it was written";
+        return false;
+    }
+    if (!replace) {
+        // Moved only where no name is: nothing is overwritten. One rename
+        // where the file system has it, else link() (which refuses an
+        // existing name too) and the temporary's name removed.
+        int moved = NoReplaceRename(temp, target);
+        if (moved != 0 && (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP)) {
+            moved = ::link(temp.c_str(), target.c_str());
+            if (moved == 0) ::unlink(temp.c_str());
+        }
+        if (moved != 0) {
+            *error = errno == EEXIST ? "exists (use --force to replace it)" : std::strerror(errno);
+            return false;
+        }
+    } else if (::rename(temp.c_str(), target.c_str()) != 0) {
+        *error = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 // ------------------------------------------------------------ inputs
@@ -170,7 +214,11 @@ Target ClassifyTarget(const fs::path &path) {
     struct stat st;
     std::error_code ec;
     const fs::path absolute = fs::absolute(path, ec);
-    if (int fd = ec ? -1 : DescriptorOf(absolute); fd >= 0) {
+    // Only a name for a descriptor or a link can stand for one: a plain
+    // file or a missing name needs no walk along links.
+    const int named = ::lstat(path.c_str(), &st) == 0 ? 0 : errno;
+    const bool mayBeDescriptor = DescriptorName(absolute) >= 0 || (named == 0 && S_ISLNK(st.st_mode));
+    if (int fd = ec || !mayBeDescriptor ? -1 : DescriptorOf(absolute); fd >= 0) {
         t.descriptor = fd;
         if (::fstat(fd, &st) != 0) {
             t.kind = TargetKind::Refused;
@@ -182,10 +230,10 @@ Target ClassifyTarget(const fs::path &path) {
         t.throughLink = ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
         return t;
     }
-    if (::lstat(path.c_str(), &st) != 0) {
-        if (errno == ENOENT) return t; // New
+    if (named != 0) {
+        if (named == ENOENT) return t; // New
         t.kind = TargetKind::Refused;
-        t.problem = std::strerror(errno);
+        t.problem = std::strerror(named);
         return t;
     }
     if (!S_ISLNK(st.st_mode)) {
@@ -217,7 +265,10 @@ Target ClassifyTarget(const fs::path &path) {
 }
 
 std::string RefusedOutput(const fs::path &path, const InputFiles &inputs, bool batch) {
-    const Target where = ClassifyTarget(path);
+    return RefusedOutput(path, ClassifyTarget(path), inputs, batch);
+}
+
+std::string RefusedOutput(const fs::path &path, const Target &where, const InputFiles &inputs, bool batch) {
     if (where.kind == TargetKind::Directory && batch) return path.string() + ": is a directory";
     if (where.kind == TargetKind::Directory || where.kind == TargetKind::Refused)
         return path.string() + ": " + where.problem;
@@ -229,56 +280,68 @@ std::string RefusedOutput(const fs::path &path, const InputFiles &inputs, bool b
 
 // ------------------------------------------------------------ temporaries
 
+void Temporaries::Begin(std::unique_lock<std::mutex> &held) {
+    // The run is ending: this step waits here for the process's end.
+    if (ending_) idle_.wait(held, [] { return false; });
+    ++underWay_;
+}
+
+void Temporaries::End(std::unique_lock<std::mutex> &) {
+    if (--underWay_ == 0 && ending_) idle_.notify_all();
+}
+
 int Temporaries::Create(const fs::path &target, unsigned mode, fs::path *temp, std::string *error) {
     std::random_device rd;
-    std::lock_guard<std::mutex> g(lock_);
+    std::unique_lock<std::mutex> held(lock_);
+    Begin(held);
     for (int attempt = 0; attempt < 16; ++attempt) {
         char suffix[32];
         std::snprintf(suffix, sizeof suffix, ".part%08x", static_cast<unsigned>(rd()));
         fs::path name = target;
         name += suffix;
+        // Registered before it exists: an interruption from now on waits
+        // for the open below and then removes the file.
+        paths_.push_back(name.native());
+        held.unlock();
         // O_EXCL|O_NOFOLLOW: a fresh file of our own, never something a
         // link at that name points to. All writing goes through this
         // descriptor; the name is used again only to move the file.
-        int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_t(mode));
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_t(mode));
+        const int saved = errno;
+        held.lock();
         if (fd < 0) {
-            if (errno == EEXIST) continue;
-            *error = std::strerror(errno);
+            // Not ours: never removed as a temporary.
+            paths_.erase(std::find(paths_.begin(), paths_.end(), name.native()));
+            if (saved == EEXIST) continue;
+            End(held);
+            *error = std::strerror(saved);
             return -1;
         }
-        paths_.push_back(name.native());
+        End(held);
         *temp = name;
         return fd;
     }
+    End(held);
     *error = "cannot find a free temporary name";
     return -1;
 }
 
 bool Temporaries::Commit(const fs::path &temp, int fd, const fs::path &target, bool replace, std::string *error) {
-    std::lock_guard<std::mutex> g(lock_);
-    auto it = std::find(paths_.begin(), paths_.end(), temp.native());
-    // The name must still be the file we wrote: if something took its
-    // place, that something is not moved over the target.
-    struct stat ours, named;
-    if (it == paths_.end() || ::fstat(fd, &ours) != 0 || ::lstat(temp.c_str(), &named) != 0 ||
-        IdOf(ours) != IdOf(named)) {
+    std::unique_lock<std::mutex> held(lock_);
+    if (std::find(paths_.begin(), paths_.end(), temp.native()) == paths_.end()) {
         *error = "the temporary file " + temp.string() + " was replaced or removed while it was written";
         return false;
     }
-    if (!replace) {
-        // link() refuses an existing name, so nothing is overwritten.
-        if (::link(temp.c_str(), target.c_str()) != 0) {
-            *error = errno == EEXIST ? "exists (use --force to replace it)" : std::strerror(errno);
-            return false;
-        }
-        ::unlink(temp.c_str());
-    } else if (::rename(temp.c_str(), target.c_str()) != 0) {
-        *error = std::strerror(errno);
-        return false;
+    Begin(held);
+    held.unlock();
+    const bool moved = MoveIntoPlace(temp, fd, target, replace, error);
+    held.lock();
+    if (moved) {
+        paths_.erase(std::find(paths_.begin(), paths_.end(), temp.native()));
+        ++finished_;
     }
-    paths_.erase(it);
-    ++finished_;
-    return true;
+    End(held);
+    return moved;
 }
 
 void Temporaries::Discard(const fs::path &temp) {
@@ -300,9 +363,14 @@ size_t Temporaries::finished() const {
 }
 
 size_t Temporaries::RemoveAllAndHold(size_t *finished) {
-    lock_.lock(); // never unlocked: the process ends next
+    std::unique_lock<std::mutex> held(lock_);
+    ending_ = true;
+    // The steps under way finish first: a file being made is then there to
+    // be removed, one being moved is in place and counted.
+    idle_.wait(held, [this] { return underWay_ == 0; });
     for (const std::string &p : paths_) ::unlink(p.c_str());
     *finished = finished_;
+    held.release(); // never unlocked: the process ends next
     return paths_.size();
 }
 

@@ -7,6 +7,7 @@
 #ifndef MWMAC_CLI_OUTPUT_H
 #define MWMAC_CLI_OUTPUT_H
 
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -70,9 +71,11 @@ struct Target {
 Target ClassifyTarget(const std::filesystem::path &path);
 
 // The temporary files of the run that are not yet in place. Every create,
-// move into place and removal goes through its lock, so that an
-// interruption removes each temporary exactly once and none appears or
-// moves into place after it.
+// move into place and removal is registered under its lock (a name before
+// the file is made, and until it is moved or removed); the file system
+// calls themselves run outside it, so that jobs do not wait for each other,
+// and an interruption waits for those under way before it removes each
+// temporary exactly once. None appears or moves into place after it.
 class Temporaries {
 public:
     // A fresh file beside target, opened for writing with the given
@@ -93,9 +96,17 @@ public:
     size_t RemoveAllAndHold(size_t *finished);
 
 private:
+    // A step that makes or moves a temporary outside the lock begins and
+    // ends here; once the run is ending, none begins again.
+    void Begin(std::unique_lock<std::mutex> &held);
+    void End(std::unique_lock<std::mutex> &held);
+
     mutable std::mutex lock_;
+    std::condition_variable idle_;
     std::vector<std::string> paths_;
     size_t finished_ = 0;
+    size_t underWay_ = 0;
+    bool ending_ = false;
 };
 
 // A stream buffer over a file descriptor; it owns the descriptor.
@@ -154,6 +165,9 @@ private:
 // device, one of the inputs), or "" when it may. In batch mode a directory
 // is just that, not a hint to use --outdir.
 std::string RefusedOutput(const std::filesystem::path &path, const InputFiles &inputs, bool batch = false);
+// The same for a target already classified.
+std::string RefusedOutput(const std::filesystem::path &path, const Target &where, const InputFiles &inputs,
+                          bool batch = false);
 
 // The output format from -t (case-blind) and the output path's extension
 // (case-blind). Null with a message in error when neither gives one; a
