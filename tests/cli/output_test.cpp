@@ -533,6 +533,41 @@ TEST(Outputs, ATemporarySwappedForALinkChangesNothingOutside) {
     }
 }
 
+TEST(Outputs, AnOutputThatAppearsWhileItIsWrittenIsReplacedOnlyWhenAllowed) {
+    // The converter holds its new temporary (a test hook) while another
+    // program makes a file at the output's name. Moving the temporary into
+    // place then replaces that file only where replacing is allowed.
+    const struct {
+        const char *how;
+        std::vector<std::string> args;
+        const char *output;
+        int code;
+        bool replaced;
+    } cases[] = {
+        {"--outdir", {"--outdir", "out", "letter.mwd"}, "out/letter.mwd.txt", 6, false},
+        {"--outdir --force", {"--force", "--outdir", "out", "letter.mwd"}, "out/letter.mwd.txt", 0, true},
+        {"-o", {"-o", "out/letter.txt", "letter.mwd"}, "out/letter.txt", 0, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.how);
+        const fs::path dir = Scratch();
+        WriteFile(dir / "letter.mwd", Letter());
+        fs::create_directories(dir / "out");
+        Child child = Start(c.args, dir, {"MWMAC_TEST_HOLD_TEMPORARY=1000"});
+        ASSERT_TRUE(Eventually([&] { return !Temporaries(dir / "out").empty(); }, std::chrono::seconds(20)));
+        WriteFile(dir / c.output, "came first");
+        EXPECT_EQ(child.Wait(), c.code);
+        const std::string err = ReadFile(dir / "stderr");
+        if (c.replaced) {
+            EXPECT_EQ(ReadFile(dir / c.output), kLetterText) << err;
+        } else {
+            EXPECT_EQ(ReadFile(dir / c.output), "came first");
+            EXPECT_TRUE(Contains(err, "exists (use --force to replace it)")) << err;
+        }
+        EXPECT_EQ(Temporaries(dir / "out"), std::vector<std::string>{});
+    }
+}
+
 // ------------------------------------------------------------ interruption
 
 // A document of about mb megabytes of text.
