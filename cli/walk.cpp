@@ -176,6 +176,10 @@ void Planner::Claim(Job &job) {
     std::string key = (fs::path(it->second) / job.output.filename()).string();
     if (!claimed_.insert(std::move(key)).second) {
         job.fail = job.shown + ": another input of this run writes there";
+        // Named files go by their name alone; a list mirrors their folders.
+        if (!job.found)
+            job.fail += " (files named one by one go under --outdir by their name alone; "
+                        "--files-from mirrors their folders)";
         job.failCode = kExitCannotWrite;
     }
 }

@@ -290,7 +290,14 @@ TEST(Batch, TwoInputsForOneOutputAreRefused) {
     EXPECT_EQ(r.code, 6);
     EXPECT_TRUE(Contains(r.err, "b/doc.mwd: ")) << r.err;
     EXPECT_TRUE(Contains(r.err, "another input of this run writes there")) << r.err;
+    EXPECT_TRUE(Contains(r.err, "--files-from mirrors their folders")) << r.err;
     EXPECT_TRUE(Contains(r.err, "1 converted (0 with warnings, 0 damaged), 0 skipped, 1 failed")) << r.err;
+    // Listed, the same two paths are mirrored and both convert.
+    WriteFile(dir / "list", "a/doc.mwd\nb/doc.mwd\n");
+    r = Mwmac("-j 1 --outdir listed --files-from list", dir);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(fs::exists(dir / "listed/a/doc.mwd.txt"));
+    EXPECT_TRUE(fs::exists(dir / "listed/b/doc.mwd.txt"));
 }
 
 } // namespace
