@@ -14,6 +14,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <mutex>
@@ -41,6 +42,7 @@ struct Options {
     std::vector<std::string> inputs;
     std::string to, output, outdir, filterPath, manifest, filesFrom, base;
     std::string lang = "und";
+    int64_t now = -1; // the conversion's moment when SOURCE_DATE_EPOCH fixes it
     bool nul = false, quiet = false, verbose = false, force = false;
     unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
     uint64_t maxSize = kDefaultMaxSize;
@@ -105,6 +107,13 @@ std::optional<int> ParseOptions(int argc, char **argv, Options *o) {
     }
 
     if (o->inputs.empty() && o->filesFrom.empty()) return Usage("no input given");
+    // A fixed moment for the date and time of headers and footers, so that
+    // the same document converts to the same bytes (reproducible builds'
+    // convention); an empty value counts as none.
+    if (const char *epoch = std::getenv("SOURCE_DATE_EPOCH"); epoch && *epoch) {
+        if (!SourceDateEpoch(epoch, &o->now))
+            return Usage(std::string("SOURCE_DATE_EPOCH is not a number of seconds since 1970: ") + epoch);
+    }
     // An empty name (an unset variable in a script) is no request for standard output.
     if (output->count() > 0 && o->output.empty()) return Usage("-o needs a file name, or - for standard output");
     if (outdir->count() > 0 && o->outdir.empty()) return Usage("--outdir needs a directory name");
@@ -310,6 +319,8 @@ int RunJobs(const Options &o, const Plan &plan, const mwhost::FilterLibrary &fil
     }
     settings.temporaries = &temporaries;
     settings.writer.lang = o.lang;
+    settings.writer.now = o.now;
+    settings.writer.utc = o.now >= 0;
     const bool batch = !o.outdir.empty();
     Progress progress;
     progress.total = list.size();

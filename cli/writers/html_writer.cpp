@@ -217,7 +217,8 @@ class HtmlWriter final : public rich::RichWriter {
 public:
     HtmlWriter(std::ostream &out, const WriterOptions &options)
         : RichWriter(out), lang_(options.lang),
-          now_(options.now >= 0 ? options.now : static_cast<int64_t>(std::time(nullptr))) {}
+          now_(options.now >= 0 ? options.now : static_cast<int64_t>(std::time(nullptr))),
+          utc_(options.utc) {}
 
     // The page: its size and margins print as they are, and the text
     // column is as wide as the page's.
@@ -503,8 +504,8 @@ private:
             italic = italic && piece.italic;
             switch (piece.kind) {
             case mwhost::HeaderFooterPiece::Kind::PageNumber: buffer_ += "counter(page)"; break;
-            case mwhost::HeaderFooterPiece::Kind::Date: buffer_ += rich::CssString(rich::DateText(now_)); break;
-            case mwhost::HeaderFooterPiece::Kind::Time: buffer_ += rich::CssString(rich::TimeText(now_)); break;
+            case mwhost::HeaderFooterPiece::Kind::Date: buffer_ += rich::CssString(rich::DateText(now_, utc_)); break;
+            case mwhost::HeaderFooterPiece::Kind::Time: buffer_ += rich::CssString(rich::TimeText(now_, utc_)); break;
             case mwhost::HeaderFooterPiece::Kind::Text:
             case mwhost::HeaderFooterPiece::Kind::FileName: buffer_ += rich::CssString(piece.text); break;
             }
@@ -537,8 +538,8 @@ private:
                     state.italic = piece.italic;
                     switch (piece.kind) {
                     case mwhost::HeaderFooterPiece::Kind::PageNumber: WriteRun("#", state); break;
-                    case mwhost::HeaderFooterPiece::Kind::Date: WriteRun(rich::DateText(now_), state); break;
-                    case mwhost::HeaderFooterPiece::Kind::Time: WriteRun(rich::TimeText(now_), state); break;
+                    case mwhost::HeaderFooterPiece::Kind::Date: WriteRun(rich::DateText(now_, utc_), state); break;
+                    case mwhost::HeaderFooterPiece::Kind::Time: WriteRun(rich::TimeText(now_, utc_), state); break;
                     case mwhost::HeaderFooterPiece::Kind::Text:
                     case mwhost::HeaderFooterPiece::Kind::FileName: WriteRun(piece.text, state); break;
                     }
@@ -917,6 +918,7 @@ private:
 
     std::string lang_;
     int64_t now_ = 0;
+    bool utc_ = false;
     bool titleFromText_ = false;
     size_t titleAt_ = std::string::npos;
     std::string titleWords_;

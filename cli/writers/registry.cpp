@@ -51,6 +51,17 @@ std::unique_ptr<mwhost::EventSink> MakeWriter(const WriterFormat &format, std::o
     return format.makeWith ? format.makeWith(out, options) : format.make(out);
 }
 
+bool SourceDateEpoch(std::string_view value, int64_t *seconds) {
+    if (value.empty() || value.size() > 18) return false; // 18 digits cannot overflow
+    int64_t n = 0;
+    for (char c : value) {
+        if (c < '0' || c > '9') return false;
+        n = n * 10 + (c - '0');
+    }
+    *seconds = n;
+    return true;
+}
+
 bool ValidLanguageTag(std::string_view tag) {
     if (tag.empty() || tag.size() > 35) return false;
     size_t part = 0;

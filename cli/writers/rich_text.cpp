@@ -229,27 +229,33 @@ bool HasParts(const mwhost::HeaderFooter &text) {
 }
 
 namespace {
-std::tm LocalTime(int64_t seconds) {
+std::tm LocalTime(int64_t seconds, bool utc) {
     const std::time_t t = static_cast<std::time_t>(seconds);
     std::tm parts{};
 #ifdef _WIN32
-    localtime_s(&parts, &t);
+    if (utc)
+        gmtime_s(&parts, &t);
+    else
+        localtime_s(&parts, &t);
 #else
-    localtime_r(&t, &parts);
+    if (utc)
+        gmtime_r(&t, &parts);
+    else
+        localtime_r(&t, &parts);
 #endif
     return parts;
 }
 } // namespace
 
-std::string DateText(int64_t seconds) {
-    const std::tm t = LocalTime(seconds);
+std::string DateText(int64_t seconds, bool utc) {
+    const std::tm t = LocalTime(seconds, utc);
     char out[32];
     std::snprintf(out, sizeof out, "%04d-%02d-%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
     return out;
 }
 
-std::string TimeText(int64_t seconds) {
-    const std::tm t = LocalTime(seconds);
+std::string TimeText(int64_t seconds, bool utc) {
+    const std::tm t = LocalTime(seconds, utc);
     char out[16];
     std::snprintf(out, sizeof out, "%02d:%02d", t.tm_hour, t.tm_min);
     return out;

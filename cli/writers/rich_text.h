@@ -86,11 +86,11 @@ int ScriptShift(const mwhost::CharState &state);
 // by its older form (one paragraph of runs).
 bool HasParts(const mwhost::HeaderFooter &text);
 
-// The date and the time of a moment (seconds since 1970, local time) as a
-// header or footer's &D and &T show them in a file made now: 2026-12-23
-// and 14:05.
-std::string DateText(int64_t seconds);
-std::string TimeText(int64_t seconds);
+// The date and the time of a moment (seconds since 1970; local time, or
+// UTC with `utc`) as a header or footer's &D and &T show them in a file
+// made now: 2026-12-23 and 14:05.
+std::string DateText(int64_t seconds, bool utc = false);
+std::string TimeText(int64_t seconds, bool utc = false);
 
 // A length in twips as points with at most two decimals: 1440 -> "72",
 // 30 -> "1.5", -25 -> "-1.25".

@@ -182,7 +182,8 @@ class RtfWriter final : public rich::RichWriter {
 public:
     RtfWriter(std::ostream &out, const WriterOptions &options)
         : RichWriter(out),
-          now_(options.now >= 0 ? options.now : static_cast<int64_t>(std::time(nullptr))) {}
+          now_(options.now >= 0 ? options.now : static_cast<int64_t>(std::time(nullptr))),
+          utc_(options.utc) {}
 
     void FontTableDone(const mwhost::FontTable &table) override {
         fonts_ = rich::DocumentFonts(table);
@@ -344,10 +345,10 @@ private:
                     switch (piece.kind) {
                     case mwhost::HeaderFooterPiece::Kind::PageNumber: buffer_ += "\\chpgn "; break;
                     case mwhost::HeaderFooterPiece::Kind::Date:
-                        DateTimeField("DATE \\\\@ \"yyyy-MM-dd\"", rich::DateText(now_));
+                        DateTimeField("DATE \\\\@ \"yyyy-MM-dd\"", rich::DateText(now_, utc_));
                         break;
                     case mwhost::HeaderFooterPiece::Kind::Time:
-                        DateTimeField("TIME \\\\@ \"HH:mm\"", rich::TimeText(now_));
+                        DateTimeField("TIME \\\\@ \"HH:mm\"", rich::TimeText(now_, utc_));
                         break;
                     case mwhost::HeaderFooterPiece::Kind::Text:
                     case mwhost::HeaderFooterPiece::Kind::FileName: AppendText(buffer_, piece.text); break;
@@ -427,6 +428,7 @@ private:
     CharState char_;
     mwhost::PageSetup page_;
     int64_t now_ = 0; // the conversion's moment, for a date or time field's result
+    bool utc_ = false;
     // The paragraph format in force in the output, for the next paragraph
     // to carry; none after a header or footer text.
     std::optional<ParaState> carried_;

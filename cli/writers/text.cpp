@@ -16,7 +16,7 @@ namespace {
 class TextWriter final : public mwhost::EventSink {
 public:
     TextWriter(std::ostream &out, const mwcli::WriterOptions &options)
-        : out_(out), now_(options.now >= 0 ? options.now : static_cast<int64_t>(std::time(nullptr))) {}
+        : out_(out), now_(options.now >= 0 ? options.now : static_cast<int64_t>(std::time(nullptr))), utc_(options.utc) {}
     void Text(std::string_view utf8, const mwhost::CharState &) override { Put(utf8); }
     void Tab(const mwhost::CharState &) override { Put('\t'); }
     void ParagraphEnd(const mwhost::ParaState &) override { Put('\n'); }
@@ -56,8 +56,8 @@ private:
                 case Kind::Text:
                 case Kind::FileName: line += piece.text; break;
                 case Kind::PageNumber: line += '#'; break;
-                case Kind::Date: line += mwcli::rich::DateText(now_); break;
-                case Kind::Time: line += mwcli::rich::TimeText(now_); break;
+                case Kind::Date: line += mwcli::rich::DateText(now_, utc_); break;
+                case Kind::Time: line += mwcli::rich::TimeText(now_, utc_); break;
                 }
             }
         }
@@ -66,6 +66,7 @@ private:
 
     mwcli::BlockOutput out_;
     int64_t now_;
+    bool utc_;
     std::string footers_;
 };
 

@@ -25,7 +25,15 @@ struct WriterOptions {
     // time where a writer cannot leave them to the printing (seconds since
     // 1970); -1: the clock when the writer is made.
     int64_t now = -1;
+    // The date and time told in UTC rather than local time: a fixed moment
+    // (SOURCE_DATE_EPOCH) reads the same in every time zone.
+    bool utc = false;
 };
+
+// The moment SOURCE_DATE_EPOCH gives (the reproducible-builds convention:
+// seconds since 1970, decimal digits only): true and `seconds` for a valid
+// value, false for a malformed one.
+bool SourceDateEpoch(std::string_view value, int64_t *seconds);
 
 struct WriterFormat {
     std::string name;                    // as given to -t (any case), in lower case

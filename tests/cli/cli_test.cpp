@@ -154,6 +154,39 @@ TEST(Options, HtmlLanguageAndTitle) {
         << french.out.substr(0, 400);
 }
 
+// SOURCE_DATE_EPOCH fixes the date and time of the footer in every format
+// (in UTC, whatever the time zone), so two conversions give the same bytes;
+// a malformed value is a usage error, an empty one none at all.
+TEST(Options, SourceDateEpochFixesTheDateAndTime) {
+    fs::path dir = Scratch();
+    DocBuilder doc;
+    SetupBody setup;
+    setup.footer = "&L&D&R&T";
+    doc.Setup(setup);
+    doc.Text("Body");
+    WriteFile(dir / "dated.mwd", Str(doc.bytes()));
+    const auto run = [&](const std::string &epoch, const std::string &to) {
+        return mwtest::RunProgram(MWMAC_CLI_PATH, "-q -t " + to + " dated.mwd", dir,
+                                  "TZ=JST-9 SOURCE_DATE_EPOCH=" + epoch + " ");
+    };
+    for (const char *to : {"html", "rtf", "text"}) {
+        const Result first = run("1798115100", to), second = run("1798115100", to);
+        EXPECT_EQ(first.code, 0) << to << ": " << first.err;
+        EXPECT_TRUE(Contains(first.out, "2026-12-24")) << to << ": " << first.out;
+        EXPECT_TRUE(Contains(first.out, "12:25")) << to << ": " << first.out;
+        EXPECT_EQ(first.out, second.out) << to;
+        EXPECT_FALSE(Contains(run("1798115100", to).out, "21:25")) << to;
+    }
+    for (const char *bad : {"soon", "-1", "1.5"}) {
+        const Result r = run(bad, "html");
+        EXPECT_EQ(r.code, 2) << bad;
+        EXPECT_TRUE(Contains(r.err, "SOURCE_DATE_EPOCH")) << r.err;
+        EXPECT_EQ(r.out, "") << bad;
+    }
+    const Result empty = run("", "html");
+    EXPECT_EQ(empty.code, 0) << empty.err;
+}
+
 TEST(Options, ExitCodesAndMessages) {
     fs::path dir = Scratch();
     WriteFile(dir / "notes.txt", std::string(400, 'z'));

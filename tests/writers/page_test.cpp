@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "event_feed.h"
+#include "rich_text.h"
 
 namespace {
 
@@ -101,6 +102,37 @@ TEST(HtmlPage, LanguageTags) {
         EXPECT_TRUE(mwcli::ValidLanguageTag(good)) << good;
     for (const char *bad : {"", "-", "en-", "e\"n", "1en", "en--us", "abcdefghi", "en us", "<b>"})
         EXPECT_FALSE(mwcli::ValidLanguageTag(bad)) << bad;
+}
+
+// SOURCE_DATE_EPOCH: decimal seconds since 1970 and nothing else.
+TEST(ConversionMoment, SourceDateEpoch) {
+    const std::pair<const char *, int64_t> good[] = {
+        {"0", 0}, {"1798115100", 1798115100}, {"000042", 42}, {"999999999999999999", 999999999999999999}};
+    for (const auto &[value, seconds] : good) {
+        int64_t got = -1;
+        EXPECT_TRUE(mwcli::SourceDateEpoch(value, &got)) << value;
+        EXPECT_EQ(got, seconds) << value;
+    }
+    for (const char *bad : {"", "-1", "+1", " 1", "1 ", "12a", "1.5", "0x10", "1e9", "9999999999999999999"}) {
+        int64_t got = -1;
+        EXPECT_FALSE(mwcli::SourceDateEpoch(bad, &got)) << bad;
+        EXPECT_EQ(got, -1) << bad;
+    }
+}
+
+// The moment in UTC: the same text in every time zone.
+TEST(ConversionMoment, UtcWhereAsked) {
+#ifdef _WIN32
+    _putenv_s("TZ", "JST-9");
+    _tzset();
+#else
+    setenv("TZ", "JST-9", 1);
+    tzset();
+#endif
+    EXPECT_EQ(mwcli::rich::DateText(1798115100, true), "2026-12-24");
+    EXPECT_EQ(mwcli::rich::TimeText(1798115100, true), "12:25");
+    EXPECT_EQ(mwcli::rich::TimeText(1798115100, false), "21:25");
+    EXPECT_EQ(mwcli::rich::DateText(1798115100 + 3 * 3600, false), "2026-12-25");
 }
 
 // On a screen narrower than the column, indents become shares and the stops
