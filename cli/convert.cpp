@@ -162,9 +162,11 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
 
     // The output.
     Temporaries ownTemporaries;
-    OutputFile file(settings.temporaries ? *settings.temporaries : ownTemporaries);
-    std::ostream *out = &std::cout;
-    if (!job.output.empty()) {
+    Temporaries &temporaries = settings.temporaries ? *settings.temporaries : ownTemporaries;
+    OutputFile file(temporaries);
+    if (job.output.empty()) {
+        if (!file.Open(StandardOutput(), &error)) return fail(kExitCannotWrite, "cannot write standard output: " + error);
+    } else {
         fs::path target = job.output;
         std::error_code ec;
         if (!job.outdir.empty()) {
@@ -204,10 +206,9 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
             }
         }
         if (!file.Open(where, &error)) return fail(kExitCannotWrite, target.string() + ": " + error);
-        out = &file.stream();
     }
 
-    std::unique_ptr<mwhost::EventSink> writer = MakeWriter(format, *out, settings.writer);
+    std::unique_ptr<mwhost::EventSink> writer = MakeWriter(format, file.stream(), settings.writer);
     mwhost::ReadResult read = mwhost::ReadDocument(filter, source, options, *writer);
     for (const std::string &w : read.warnings) {
         result.notes.push_back("warning: " + w);
@@ -217,12 +218,16 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
     if (!read.started) return fail(kExitInternal, read.error);
     if (!read.error.empty()) return fail(kExitInternal, read.error);
 
-    if (!job.output.empty()) {
-        bool replace = job.outdir.empty() || settings.force;
-        if (!file.Commit(replace, &error)) return fail(kExitCannotWrite, job.output.string() + ": " + error);
-    } else {
-        out->flush();
-        if (!out->good()) return fail(kExitCannotWrite, "cannot write standard output");
+    const bool replace = job.outdir.empty() || settings.force;
+    if (!file.Commit(replace, &error)) {
+        // A reader that has had enough (| head) is no failure to report.
+        if (file.ClosedPipe()) EndByClosedPipe(temporaries);
+        if (job.output.empty()) {
+            const std::string said = "cannot write: ";
+            if (error.compare(0, said.size(), said) == 0) error.erase(0, said.size());
+            return fail(kExitCannotWrite, "cannot write standard output: " + error);
+        }
+        return fail(kExitCannotWrite, job.output.string() + ": " + error);
     }
 
     if (!read.failure.empty()) result.notes.push_back("damaged document, partial output: " + read.failure);

@@ -38,6 +38,13 @@ inline constexpr ExitCodeMeaning kExitCodes[] = {
     {kExitNoFilter, "the filter library cannot be loaded"},
 };
 
+// Past the table: a run ended by a signal, or by a closed pipe, which ends
+// it as its signal would.
+inline constexpr const char *kExitSignalCode = "128+N";
+inline constexpr const char *kExitSignalMeaning =
+    "ended by signal N: SIGHUP 129, SIGINT 130, SIGTERM 143, or the reader of standard output or of an output "
+    "written straight through gone 141 (SIGPIPE, nothing said); the unfinished outputs removed";
+
 constexpr bool ExitCodesInOrder() {
     int expected = 0;
     for (const ExitCodeMeaning &e : kExitCodes)
@@ -50,6 +57,7 @@ static_assert(ExitCodesInOrder(), "kExitCodes lists each code once, in order");
 inline std::string ExitCodeHelp() {
     std::string text = "Exit codes (with several documents, the highest one met):\n";
     for (const ExitCodeMeaning &e : kExitCodes) text += "  " + std::to_string(e.code) + "  " + e.meaning + "\n";
+    text += std::string("  ") + kExitSignalCode + "  " + kExitSignalMeaning + "\n";
     return text;
 }
 

@@ -264,6 +264,14 @@ Target ClassifyTarget(const fs::path &path) {
     return t;
 }
 
+Target StandardOutput() {
+    Target t;
+    t.kind = TargetKind::Stream;
+    t.place = "standard output";
+    t.descriptor = 1;
+    return t;
+}
+
 std::string RefusedOutput(const fs::path &path, const InputFiles &inputs, bool batch) {
     return RefusedOutput(path, ClassifyTarget(path), inputs, batch);
 }
@@ -453,9 +461,9 @@ bool OutputFile::Open(const Target &target, std::string *error) {
     if (target.kind == TargetKind::Stream) {
         straight_ = true;
         struct stat st;
-        const bool socket = ::stat(place_.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
         if (target.descriptor >= 0) fd = ::fcntl(target.descriptor, F_DUPFD_CLOEXEC, 3);
-        else fd = socket ? OpenSocket(place_) : ::open(place_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        else if (::stat(place_.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) fd = OpenSocket(place_);
+        else fd = ::open(place_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) {
             *error = std::strerror(errno);
             return false;
@@ -612,6 +620,14 @@ void SignalWatch::SetReport(std::function<void(int signal, size_t finished)> rep
 SignalWatch::~SignalWatch() {
     std::lock_guard<std::mutex> g(state_->lock);
     state_->over = true;
+}
+
+void EndByClosedPipe(Temporaries &temporaries) {
+    // Under the registry's lock for good, as for a signal: no temporary
+    // appears or moves into place after this one is gone.
+    size_t finished = 0;
+    temporaries.RemoveAllAndHold(&finished);
+    _exit(128 + SIGPIPE);
 }
 
 void HoldTemporaryForTests() {

@@ -7,6 +7,7 @@
 #ifndef MWMAC_CLI_OUTPUT_H
 #define MWMAC_CLI_OUTPUT_H
 
+#include <cerrno>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -69,6 +70,16 @@ struct Target {
 // Looks at what stands at path (without following a link for the decision
 // itself) and says how an output there is written.
 Target ClassifyTarget(const std::filesystem::path &path);
+
+// Standard output as a target: written straight through descriptor 1.
+Target StandardOutput();
+
+class Temporaries;
+
+// A pipe (or socket) whose reader has gone ends the run the way it ends
+// cat or grep: nothing said, every temporary removed, the outputs already
+// in place kept, exit 128 + SIGPIPE.
+[[noreturn]] void EndByClosedPipe(Temporaries &temporaries);
 
 // The temporary files of the run that are not yet in place. Every create,
 // move into place and removal is registered under its lock (a name before
@@ -147,6 +158,8 @@ public:
 
     bool Open(const Target &target, std::string *error);
     std::ostream &stream() { return stream_; }
+    // The reader of the pipe or socket written straight through has gone.
+    bool ClosedPipe() const { return straight_ && buffer_.error() == EPIPE; }
     // The output complete: moved into place (replace false refuses an
     // existing file) or flushed through; false with a message when not.
     bool Commit(bool replace, std::string *error);
@@ -179,8 +192,9 @@ const WriterFormat *ChooseFormat(const std::string &to, const std::string &outpu
 // comes, every temporary is removed, the report is called with the signal
 // and the number of outputs finished, and the process ends with 128 + the
 // signal number. It must be made before any other thread starts (they
-// inherit the blocked signals). SIGPIPE is ignored: a closed pipe is a
-// write error, reported as such, not a death that leaves temporaries.
+// inherit the blocked signals). SIGPIPE is ignored, so that a closed pipe
+// comes back as EPIPE from the write and ends the run by EndByClosedPipe,
+// with the same cleanup, instead of a death that leaves temporaries.
 class SignalWatch {
 public:
     explicit SignalWatch(Temporaries &temporaries);

@@ -621,10 +621,95 @@ TEST(Outputs, AnInterruptedBatchLeavesOnlyFinishedOutputs) {
     fs::remove_all(dir); // some 100 MB
 }
 
-TEST(Outputs, ClosedPipesAreWriteErrorsNotDeaths) {
+// Reads n bytes from fd, then closes it: a reader that has seen enough, as
+// head does. A FIFO reads as ended until its writer comes, so an end is
+// waited out for a while.
+void ReadSomeThenClose(int fd, size_t n) {
+    std::string got;
+    char buf[256];
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (got.size() < n && std::chrono::steady_clock::now() < end) {
+        ssize_t r = ::read(fd, buf, sizeof buf);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) break;
+        if (r == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        got.append(buf, size_t(r));
+    }
+    EXPECT_GE(got.size(), n) << "the output ended before the reader closed";
+    ::close(fd);
+}
+
+// A FIFO's reader, open before the converter opens it for writing, then
+// reading with waits like any pipe reader.
+int OpenFifoReader(const fs::path &fifo) {
+    int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+TEST(Outputs, AClosedPipeEndsTheRunQuietlyAsForTheOtherSignals) {
+    // The same as cat or grep under | head: the reader of standard output,
+    // or of an output written straight through, goes away; the converter
+    // ends at once, says nothing, and exits 128 + SIGPIPE. (It used to
+    // say "cannot write standard output" and exit 6.)
+    const fs::path dir = Scratch();
+    WriteBigDocument(dir / "in/big.mwd", 2);
+    const struct {
+        const char *name;
+        bool fifo; // -o a FIFO in scratch, else standard output a pipe
+    } cases[] = {{"standard output a pipe", false}, {"-o a FIFO", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        int reader = -1;
+        Child child;
+        if (c.fifo) {
+            fs::remove(dir / "out.txt");
+            ASSERT_EQ(::mkfifo((dir / "out.txt").c_str(), 0600), 0);
+            reader = OpenFifoReader(dir / "out.txt");
+            ASSERT_GE(reader, 0);
+            child = Start({"-o", "out.txt", "in/big.mwd"}, dir);
+        } else {
+            int fds[2];
+            // Close-on-exec: the converter must not hold the reading end itself.
+            ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+            reader = fds[0];
+            child = Start({"in/big.mwd"}, dir, {}, -1, fds[1]);
+            ::close(fds[1]);
+        }
+        ReadSomeThenClose(reader, 1000);
+        EXPECT_EQ(child.Wait(), 128 + SIGPIPE);
+        EXPECT_EQ(ReadFile(dir / "stderr"), "");
+        EXPECT_EQ(Temporaries(dir), std::vector<std::string>{});
+    }
+
+    // In a batch: the one output written straight through (a FIFO, with
+    // --force) loses its reader while the others' temporaries exist (held
+    // by the test hook); they are removed, what was in place stays.
+    WriteFile(dir / "in/small1.mwd", Letter());
+    WriteFile(dir / "in/small2.mwd", Letter());
+    fs::create_directories(dir / "out");
+    WriteFile(dir / "out/earlier.txt", "finished before");
+    ASSERT_EQ(::mkfifo((dir / "out/big.mwd.txt").c_str(), 0600), 0);
+    int reader = OpenFifoReader(dir / "out/big.mwd.txt");
+    ASSERT_GE(reader, 0);
+    Child child = Start({"-j", "3", "--force", "--outdir", "out", "in"}, dir, {"MWMAC_TEST_HOLD_TEMPORARY=30000"});
+    EXPECT_TRUE(Eventually([&] { return Temporaries(dir / "out").size() == 2; }, std::chrono::seconds(20)))
+        << ReadFile(dir / "stderr");
+    ReadSomeThenClose(reader, 1000);
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_EQ(child.Wait(), 128 + SIGPIPE);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(25)) << "it waited for the held temporaries";
+    EXPECT_EQ(ReadFile(dir / "stderr"), "");
+    EXPECT_EQ(Temporaries(dir), std::vector<std::string>{});
+    EXPECT_EQ(ReadFile(dir / "out/earlier.txt"), "finished before");
+    EXPECT_FALSE(fs::exists(dir / "out/small1.mwd.txt"));
+    EXPECT_FALSE(fs::exists(dir / "out/small2.mwd.txt"));
+}
+
+TEST(Outputs, AClosedStandardErrorIsNoReasonToStop) {
+    // Standard error a pipe whose reader is gone: the batch still finishes.
     const fs::path dir = Scratch();
     for (const char *name : {"a.mwd", "b.mwd", "c.mwd"}) WriteFile(dir / "in" / name, Letter());
-    // Standard error a pipe whose reader is gone: the batch still finishes.
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     ::close(fds[0]);
@@ -633,14 +718,6 @@ TEST(Outputs, ClosedPipesAreWriteErrorsNotDeaths) {
     EXPECT_EQ(child.Wait(), 0);
     for (const char *name : {"a.mwd.txt", "b.mwd.txt", "c.mwd.txt"}) EXPECT_EQ(ReadFile(dir / "out" / name), kLetterText);
     EXPECT_EQ(Temporaries(dir), std::vector<std::string>{});
-
-    // Standard output such a pipe: a write error, exit 6, said on standard error.
-    ASSERT_EQ(::pipe(fds), 0);
-    ::close(fds[0]);
-    child = Start({"in/a.mwd"}, dir, {}, -1, fds[1]);
-    ::close(fds[1]);
-    EXPECT_EQ(child.Wait(), 6);
-    EXPECT_TRUE(Contains(ReadFile(dir / "stderr"), "cannot write standard output")) << ReadFile(dir / "stderr");
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -699,9 +700,11 @@ TEST(ExitCodes, TheHelpAndTheReadmeTellTheTable) {
     // The README's table: one row per code, in order, with the same words.
     std::istringstream readme(ReadFile(fs::path(MWMAC_SOURCE_DIR) / "README.md"));
     std::vector<std::pair<int, std::string>> rows;
-    std::string line;
+    std::string line, signalRow;
     while (std::getline(readme, line)) {
         if (line.compare(0, 2, "| ") != 0) continue;
+        if (line.compare(2, std::strlen(mwcli::kExitSignalCode) + 3, mwcli::kExitSignalCode + std::string(" | ")) == 0)
+            signalRow = line;
         const size_t bar = line.find(" | ", 2);
         if (bar == std::string::npos || bar == 2) continue;
         const std::string cell = line.substr(2, bar - 2);
@@ -717,6 +720,9 @@ TEST(ExitCodes, TheHelpAndTheReadmeTellTheTable) {
         EXPECT_EQ(rows[i].first, mwcli::kExitCodes[i].code);
         EXPECT_EQ(rows[i].second, mwcli::kExitCodes[i].meaning) << "README.md, exit code " << rows[i].first;
     }
+    // The row for signals follows the table, in the same words.
+    std::erase(signalRow, '`');
+    EXPECT_EQ(signalRow, std::string("| ") + mwcli::kExitSignalCode + " | " + mwcli::kExitSignalMeaning + " |");
 }
 
 } // namespace
