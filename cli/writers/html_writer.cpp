@@ -441,10 +441,20 @@ private:
     // texts in the margin boxes: a text in parts puts each part in the box
     // of its place (left, centre, right), its page number as the page
     // counter; an older one the whole text in the box of its alignment.
+    // A header or footer on a margin too small to hold its line away from
+    // the paper's edge stands where a word processor puts it, and the
+    // margin grows to hold it (the text column then begins below it).
     void PageRules() {
+        constexpr int32_t kLine = 288; // a 12-point line
+        const bool headerAway = header_ && marginTop_ < rich::kHeaderFromEdge + kLine;
+        const bool footerAway = footer_ && marginBottom_ < rich::kHeaderFromEdge + kLine;
+        edgePadding_[0] = headerAway ? ";padding-top:" + rich::Points(rich::kHeaderFromEdge) + "pt" : "";
+        edgePadding_[1] = footerAway ? ";padding-bottom:" + rich::Points(rich::kHeaderFromEdge) + "pt" : "";
+        const int32_t top = headerAway ? rich::kHeaderFromEdge + kLine : marginTop_;
+        const int32_t bottom = footerAway ? rich::kHeaderFromEdge + kLine : marginBottom_;
         buffer_ += "@page{size:" + rich::Points(pageWidth_) + "pt " + rich::Points(pageHeight_) +
-                   "pt;margin:" + rich::Points(marginTop_) + "pt " + rich::Points(marginRight_) +
-                   "pt " + rich::Points(marginBottom_) + "pt " + rich::Points(marginLeft_) + "pt;";
+                   "pt;margin:" + rich::Points(top) + "pt " + rich::Points(marginRight_) +
+                   "pt " + rich::Points(bottom) + "pt " + rich::Points(marginLeft_) + "pt;";
         for (const auto *text : {&header_, &footer_}) {
             if (!*text)
                 continue;
@@ -481,6 +491,7 @@ private:
                 if (first.underline)
                     buffer_ += ";text-decoration:underline";
             }
+            buffer_ += edgePadding_[hf.kind == HeaderFooterKind::Header ? 0 : 1];
             buffer_ += '}';
         }
         buffer_ += "}\n";
@@ -515,6 +526,7 @@ private:
             buffer_ += ";font-weight:bold";
         if (italic)
             buffer_ += ";font-style:italic";
+        buffer_ += edgePadding_[edge == "@top-" ? 0 : 1];
         buffer_ += '}';
     }
 
@@ -927,6 +939,7 @@ private:
 
     int32_t pageWidth_ = 12240, pageHeight_ = 15840;
     int32_t marginLeft_ = 1440, marginRight_ = 1440, marginTop_ = 1440, marginBottom_ = 1440;
+    std::string edgePadding_[2]; // the header's and the footer's margin boxes, away from the edge
 
     bool inParagraph_ = false;
     bool wroteSomething_ = false;

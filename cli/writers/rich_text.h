@@ -76,6 +76,12 @@ std::map<uint16_t, std::string> DocumentFonts(const mwhost::FontTable &table);
 // paragraph's last stop goes to the next half inch, in both rich writers.
 constexpr int32_t kDefaultTabInterval = 720;
 
+// How far from the paper's edge a header's (footer's) line stands, in
+// twips, when the page does not say: half an inch, as word processors place
+// it from RTF (\headery, \footery), since most printers cannot print the
+// paper's outer 10 to 15 points.
+constexpr int32_t kHeaderFromEdge = 720;
+
 // How far a sub- or superscript's baseline moves, in half-points, negative
 // downwards: a quarter of its size down, a third up. The text keeps the
 // size the document states; both rich writers shift by these numbers.

@@ -289,6 +289,14 @@ for kind in html rtf; do
   read -r w h <<<"$(size "$p")"
   if [ -n "$w" ] && near "$w" 594 1 && near "$h" 841.8 1; then pass "page-a4.$kind.pdf: $w x $h pt"
   else fail "page-a4.$kind.pdf: $w x $h pt, not 594 x 841.8"; fi
+  # Its 14.4 pt margins: the header and footer lines half an inch from the
+  # paper's edges (where printers print), the text column below the header.
+  read -r _ ty _ <<<"$(box "$p" Top)"; read -r _ by _ <<<"$(box "$p" own)"; read -r _ fy _ <<<"$(box "$p" Foot)"
+  if [ -n "$ty" ] && [ -n "$by" ] && [ -n "$fy" ] && near "$ty" 36 2 && near "$by" 50 2 && near "$fy" 792 2; then
+    pass "page-a4.$kind.pdf: header at $ty, text at $by, footer at $fy pt from the top"
+  else
+    fail "page-a4.$kind.pdf: header at '$ty', text at '$by', footer at '$fy', not 36, 50 and 792"
+  fi
   p="$out/two-pages.$kind.pdf"
   [ -s "$p" ] || continue
   [ "$(pages "$p")" = 2 ] && pass "two-pages.$kind.pdf has two pages" || fail "two-pages.$kind.pdf has $(pages "$p") pages"

@@ -302,6 +302,38 @@ INSTANTIATE_TEST_SUITE_P(
                  "body{max-width:936pt}\n@media screen and (max-width:1280px)"}),
     [](const auto &test) { return std::string(test.param.name); });
 
+// A header and footer on margins too small for them stand half an inch
+// from the paper's edges, and the margins grow to hold them; on ample
+// margins nothing moves.
+TEST(HtmlPage, HeaderAndFooterAwayFromTheEdge) {
+    const auto page = [](int32_t top, int32_t bottom) {
+        std::ostringstream out;
+        auto writer = mwcli::MakeWriter(*mwcli::FindWriter("html"), out, {});
+        writer->DocumentBegin({});
+        writer->PageSetupKnown(Page(11880, 16836, 852, top, 288, bottom));
+        writer->FontTableDone(mwhost::FontTable{});
+        for (const auto kind : {mwhost::HeaderFooterKind::Header, mwhost::HeaderFooterKind::Footer}) {
+            mwhost::HeaderFooter text;
+            text.kind = kind;
+            text.raw = "raw";
+            text.centre = {Text("Part")};
+            writer->HeaderFooter(text);
+        }
+        mwtest::Paragraph(*writer, "body");
+        writer->DocumentEnd({});
+        const std::string html = out.str();
+        return html.substr(html.find("@page{"), html.find("}\n", html.find("@page{")) - html.find("@page{"));
+    };
+    const std::string narrow = page(288, 288);
+    EXPECT_NE(narrow.find("margin:50.4pt 14.4pt 50.4pt 42.6pt;"), std::string::npos) << narrow;
+    EXPECT_NE(narrow.find("@top-center{content:\"Part\";"), std::string::npos) << narrow;
+    EXPECT_NE(narrow.find(";padding-top:36pt}"), std::string::npos) << narrow;
+    EXPECT_NE(narrow.find(";padding-bottom:36pt}"), std::string::npos) << narrow;
+    const std::string ample = page(1440, 1008);
+    EXPECT_NE(ample.find("margin:72pt 14.4pt 50.4pt 42.6pt;"), std::string::npos) << ample;
+    EXPECT_EQ(ample.find("padding"), std::string::npos) << ample;
+}
+
 struct CodeCase {
     const char *name;
     mwhost::HeaderFooterKind kind;

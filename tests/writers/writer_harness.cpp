@@ -230,12 +230,14 @@ std::vector<Fixture> PageFixtures() {
     using namespace mwdoc;
     std::vector<Fixture> fixtures;
     // 8.25 x 11.69 in, margins 0.59 in on the left and 0.2 in elsewhere
-    // (measures in 1/120 inch).
+    // (measures in 1/120 inch), a header and a footer on those margins.
     {
         DocBuilder doc;
         SetupBody setup;
         setup.width = 990, setup.height = 1403;
         setup.leftMargin = 71, setup.topMargin = 24, setup.rightMargin = 24, setup.bottomMargin = 24;
+        setup.header = "&CTop of page";
+        setup.footer = "&CFoot of page";
         doc.Setup(setup);
         doc.Paragraph(ParaBody{}).Text("A page of its own size.");
         fixtures.push_back({"page-a4", doc.bytes()});

@@ -39,7 +39,7 @@ std::vector<Fixture> Fixtures();
 std::vector<Fixture> LayoutFixtures();
 
 // Documents whose setup record sets the page: a page of A4-like size with
-// narrow margins, and two pages with a header in three parts and a footer
+// narrow margins and a header and footer on them, and two pages with a header in three parts and a footer
 // with the page number.
 std::vector<Fixture> PageFixtures();
 
