@@ -151,6 +151,13 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
         }
     }
 
+    // Else the Finder info that a copy from a Macintosh left in the file's
+    // extended attributes.
+    if (fileType.empty() && job.input != "-") {
+        mwhost::Companion attributes;
+        if (mwhost::ReadFinderAttributes(job.input, &attributes)) fileType = attributes.fileType;
+    }
+
     // In a walk or a list only documents are converted: by their content,
     // or by a Finder type that says so whatever the content looks like.
     if (job.found && (!check.implausible.empty() || !check.foreign.empty()) &&

@@ -1,10 +1,15 @@
 #include "mwmac_host/container.h"
 
 #include <array>
+#include <vector>
 #include <cstring>
 #include <string_view>
 
 #include "mwmac_host/charmap.h"
+
+#if defined(__linux__)
+#  include <sys/xattr.h>
+#endif
 
 namespace mwhost {
 
@@ -493,6 +498,32 @@ bool ReadCompanion(ByteSource &raw, Companion *out, std::string *error) {
         }
     }
     return true;
+}
+
+bool ReadFinderAttributes(const std::string &path, Companion *out) {
+    *out = Companion{};
+#if defined(__linux__)
+    constexpr size_t kFinderInfo = 32;
+    std::array<uint8_t, kFinderInfo> finder{};
+    // Not followed: a walk never follows a link, nor do its attributes.
+    if (::lgetxattr(path.c_str(), "user.com.apple.FinderInfo", finder.data(), finder.size()) ==
+        static_cast<ssize_t>(kFinderInfo)) {
+        out->fileType = FourLetters(&finder[0]);
+        out->creator = FourLetters(&finder[4]);
+        return true;
+    }
+    // netatalk's header holds a few entries and no forks: 4 KB is plenty.
+    std::vector<uint8_t> header(4096);
+    const ssize_t n = ::lgetxattr(path.c_str(), "user.org.netatalk.Metadata", header.data(), header.size());
+    if (n <= 0) return false;
+    header.resize(static_cast<size_t>(n));
+    MemorySource source(std::move(header));
+    std::string ignored;
+    return ReadCompanion(source, out, &ignored) && !out->fileType.empty();
+#else
+    (void)path;
+    return false;
+#endif
 }
 
 } // namespace mwhost

@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -502,6 +505,48 @@ TEST(Walk, CompanionsAndFoldersMacFileServersLeave) {
     EXPECT_TRUE(Contains(Str(m["in/served/.AppleDouble/gone"]["reason"]), "companion without its data file"))
         << Str(m["in/served/.AppleDouble/gone"]["reason"]);
     EXPECT_EQ(m.count("in/served/.AppleDouble/typed"), 0u);
+}
+
+TEST(Walk, FinderInfoInExtendedAttributes) {
+    const fs::path dir = Scratch();
+    const std::string plain = "plain words, not a document";
+    const struct {
+        const char *name;
+        const char *attribute; // "" for none
+        std::string value;
+        const char *status;
+        int exit;
+    } cases[] = {
+        // What a copy from a Macintosh leaves: the Finder info itself.
+        {"copied", "user.com.apple.FinderInfo", FinderInfo("AWWPAWRK"), "converted", 3},
+        {"copied-text", "user.com.apple.FinderInfo", FinderInfo("TEXTttxt"), "skipped", 0},
+        // Not the Finder info's 32 bytes: not read as one.
+        {"short", "user.com.apple.FinderInfo", "AWWPAWRK", "skipped", 0},
+        // netatalk 3 keeps an AppleDouble header there.
+        {"served", "user.org.netatalk.Metadata", AppleFile(0x00051607u, {{9, FinderInfo("AWWPAWRK")}}), "converted",
+         3},
+        {"served-text", "user.org.netatalk.Metadata", AppleFile(0x00051607u, {{9, FinderInfo("TEXTttxt")}}),
+         "skipped", 0},
+        {"served-garbage", "user.org.netatalk.Metadata", "AWWP and more", "skipped", 0},
+        {"bare", "", "", "skipped", 0},
+    };
+    for (const auto &c : cases) {
+        WriteFile(dir / "in" / c.name, plain);
+        if (!*c.attribute) continue;
+        if (setxattr((dir / "in" / c.name).c_str(), c.attribute, c.value.data(), c.value.size(), 0) != 0)
+            GTEST_SKIP() << "no user extended attributes here: " << std::strerror(errno);
+    }
+    mwtest::RunResult r = Mwmac("-v --outdir out --manifest m.jsonl in", dir);
+    EXPECT_EQ(r.code, 3) << r.err;
+    std::map<std::string, Object> m = ReadManifest(dir / "m.jsonl");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string input = "in/" + std::string(c.name);
+        EXPECT_EQ(Str(m[input]["status"]), c.status) << Str(m[input]["reason"]);
+        EXPECT_EQ(std::get<double>(m[input]["exit"]), c.exit);
+        EXPECT_EQ(fs::exists(dir / "out" / (std::string(c.name) + ".txt")), std::string(c.status) == "converted");
+    }
+    EXPECT_TRUE(Contains(r.err, "mwmac: in/copied: converted (plain, type AWWP,")) << r.err;
 }
 
 TEST(Manifest, TheVersionFromTheDocumentsHeader) {

@@ -63,6 +63,13 @@ struct Companion {
 // message when raw is no such file or an entry lies outside it.
 bool ReadCompanion(ByteSource &raw, Companion *out, std::string *error);
 
+// The Finder info Linux keeps in a file's extended attributes when it was
+// copied from a Macintosh: user.com.apple.FinderInfo (32 bytes, the type
+// first, then the creator), else netatalk's user.org.netatalk.Metadata (an
+// AppleDouble header). False when the file has neither, or on systems
+// without extended attributes.
+bool ReadFinderAttributes(const std::string &path, Companion *out);
+
 // CRC-16 with the polynomial 0x1021, starting from crc (MacBinary II and
 // BinHex both use it, starting from 0).
 uint16_t Crc16(const uint8_t *data, size_t size, uint16_t crc = 0);
