@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "docbuilder.h"
+#include "output.h"
 #include "run_program.h"
 
 namespace fs = std::filesystem;
@@ -456,10 +457,64 @@ bool Eventually(const std::function<bool()> &test, std::chrono::milliseconds lim
     return test();
 }
 
-TEST(Outputs, ALinkToANameForStandardOutputAppendsToIt) {
-    // Standard output is a file the caller appends to; a link in the
-    // scratch folder names it the ways a system does. The conversion is
-    // appended through the descriptor, the file is not replaced.
+TEST(Outputs, NamesForOwnDescriptorsAreRecognisedWithoutWriting) {
+    // The target's classification, in this process: a name for one of its
+    // descriptors (or a link to one) is that descriptor, written straight
+    // through, never a temporary and a rename. Nothing is written here.
+    const fs::path dir = Scratch();
+    WriteFile(dir / "collected.txt", "earlier\n");
+    const int fd = ::open((dir / "collected.txt").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(fd, 3);
+    const std::string n = std::to_string(fd);
+    fs::create_symlink("/dev/stdout", dir / "to-stdout");
+    fs::create_symlink("/proc/self/fd/" + n, dir / "to-proc");
+    fs::create_symlink("/dev/fd/" + n, dir / "to-dev-fd");
+    fs::create_symlink("to-dev-fd", dir / "to-link");
+    WriteFile(dir / "dev/fd" / n, "a scratch file of that name");
+    const struct {
+        std::string name;
+        int descriptor; // -1: not a descriptor's name
+        mwcli::TargetKind kind;
+    } cases[] = {
+        {"/dev/stdout", 1, mwcli::TargetKind::Stream},
+        {"/dev/stderr", 2, mwcli::TargetKind::Stream},
+        {"/dev/fd/" + n, fd, mwcli::TargetKind::Stream},
+        {"/dev/fd/./" + n, fd, mwcli::TargetKind::Stream},
+        {"/proc/self/fd/" + n, fd, mwcli::TargetKind::Stream},
+        {"/proc/" + std::to_string(::getpid()) + "/fd/" + n, fd, mwcli::TargetKind::Stream},
+        {(dir / "to-stdout").string(), 1, mwcli::TargetKind::Stream},
+        {(dir / "to-proc").string(), fd, mwcli::TargetKind::Stream},
+        {(dir / "to-link").string(), fd, mwcli::TargetKind::Stream},
+        {"/dev/fd/999999", 999999, mwcli::TargetKind::Refused},
+        {(dir / "dev/fd" / n).string(), -1, mwcli::TargetKind::Existing},
+        {"/proc/self/fdinfo/" + n, -1, mwcli::TargetKind::Existing},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const mwcli::Target t = mwcli::ClassifyTarget(c.name);
+        EXPECT_EQ(t.descriptor, c.descriptor);
+        EXPECT_EQ(int(t.kind), int(c.kind)) << t.problem;
+        if (c.kind == mwcli::TargetKind::Refused) {
+            EXPECT_TRUE(Contains(t.problem, "not open")) << t.problem;
+        }
+    }
+    // The descriptor of an input is the input.
+    mwcli::InputFiles inputs;
+    inputs.Add((dir / "collected.txt").string());
+    EXPECT_TRUE(Contains(mwcli::RefusedOutput("/proc/self/fd/" + n, inputs), "same file as the input"));
+    EXPECT_TRUE(Contains(mwcli::RefusedOutput(dir / "to-link", inputs), "same file as the input"));
+    ::close(fd);
+    EXPECT_EQ(ReadFile(dir / "collected.txt"), "earlier\n");
+    EXPECT_EQ(Temporaries(dir), std::vector<std::string>{});
+}
+
+TEST(Outputs, ANameForItsOwnDescriptorAppendsToIt) {
+    // The converter's descriptor N is a scratch file the caller appends to,
+    // and -o names it by /proc/self/fd/N (or by a scratch link to that).
+    // The conversion is appended through the descriptor, the file is not
+    // replaced. Only /proc/self/fd names: should the recognition fail,
+    // the link there leads to the scratch file, and nothing can be made or
+    // renamed in /proc/self/fd itself.
     const fs::path dir = Scratch();
     WriteFile(dir / "letter.mwd", Letter());
     std::string expected = "earlier\n";
@@ -467,13 +522,15 @@ TEST(Outputs, ALinkToANameForStandardOutputAppendsToIt) {
     struct stat before;
     ASSERT_EQ(::stat((dir / "collected.txt").c_str(), &before), 0);
     const ino_t inode = before.st_ino;
-    for (const char *name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
-        SCOPED_TRACE(name);
+    for (bool throughLink : {false, true}) {
+        SCOPED_TRACE(throughLink ? "a link to /proc/self/fd/N" : "/proc/self/fd/N");
+        // Not close-on-exec: the converter has it as the same N.
+        const int out = ::open((dir / "collected.txt").c_str(), O_WRONLY | O_APPEND);
+        ASSERT_GE(out, 3);
+        const std::string name = "/proc/self/fd/" + std::to_string(out);
         fs::remove(dir / "out.txt");
-        fs::create_symlink(name, dir / "out.txt");
-        int out = ::open((dir / "collected.txt").c_str(), O_WRONLY | O_APPEND);
-        ASSERT_GE(out, 0);
-        Child child = Start({"-o", "out.txt", "letter.mwd"}, dir, {}, -1, out);
+        if (throughLink) fs::create_symlink(name, dir / "out.txt");
+        Child child = Start({"-o", throughLink ? "out.txt" : name, "letter.mwd"}, dir);
         ::close(out);
         EXPECT_EQ(child.Wait(), 0) << ReadFile(dir / "stderr");
         expected += kLetterText;
@@ -481,18 +538,21 @@ TEST(Outputs, ALinkToANameForStandardOutputAppendsToIt) {
         struct stat st;
         ASSERT_EQ(::stat((dir / "collected.txt").c_str(), &st), 0);
         EXPECT_EQ(st.st_ino, inode) << "the file was replaced";
-        EXPECT_TRUE(fs::is_symlink(dir / "out.txt"));
+        EXPECT_EQ(ReadFile(dir / "stdout"), "");
+        if (throughLink) {
+            EXPECT_TRUE(fs::is_symlink(dir / "out.txt"));
+        }
         EXPECT_EQ(Temporaries(dir), std::vector<std::string>{});
     }
-    // The same descriptor as the input: refused.
-    fs::remove(dir / "out.txt");
-    fs::create_symlink("/dev/stdout", dir / "out.txt");
-    int out = ::open((dir / "letter.mwd").c_str(), O_WRONLY | O_APPEND);
-    ASSERT_GE(out, 0);
-    Child child = Start({"-o", "out.txt", "letter.mwd"}, dir, {}, -1, out);
+    // The descriptor is the input: refused.
+    const int out = ::open((dir / "letter.mwd").c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(out, 3);
+    const std::string name = "/proc/self/fd/" + std::to_string(out);
+    Child child = Start({"-o", name, "letter.mwd"}, dir);
     ::close(out);
     EXPECT_EQ(child.Wait(), 6);
-    EXPECT_TRUE(Contains(ReadFile(dir / "stderr"), "out.txt: refused, it is the same file as the input letter.mwd"));
+    EXPECT_TRUE(Contains(ReadFile(dir / "stderr"), name + ": refused, it is the same file as the input letter.mwd"))
+        << ReadFile(dir / "stderr");
     EXPECT_EQ(ReadFile(dir / "letter.mwd"), Letter());
 }
 
