@@ -14,7 +14,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "SKIPPED: end-to-end checks need ${missing[*]} (Debian: chromium libreoffice-writer-nogui poppler-utils)"
   exit 0
 fi
-cmake -S . -B "$B" -G Ninja -DMWMAC_WERROR="$MWMAC_WERROR" >/dev/null
-cmake --build "$B" -j "$MWMAC_JOBS"
+cmake -S . -B "$B" -G Ninja -DMWMAC_WERROR="${MWMAC_WERROR:-ON}" >/dev/null
+cmake --build "$B" -j "${MWMAC_JOBS:-$(nproc)}"
 ctest --test-dir "$B" --output-on-failure -L e2e
 echo "pages of the sample to look at: $B/e2e/png/"
