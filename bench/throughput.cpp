@@ -119,7 +119,10 @@ int main(int argc, char **argv) {
     }
     bool tempFile = false;
     if (o.fdHost && path.empty()) {
-        path = o.keep.empty() ? "/tmp/mwmac-throughput-XXXXXX" : o.keep;
+        // A scratch document beside the others of this machine's user: TMPDIR when set.
+        const char *tmp = std::getenv("TMPDIR");
+        const std::string folder = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+        path = o.keep.empty() ? folder + "/mwmac-throughput-XXXXXX" : o.keep;
         if (o.keep.empty()) {
             int fd = mkstemp(path.data());
             if (fd < 0) { std::perror("mkstemp"); return 1; }
