@@ -12,6 +12,7 @@ constexpr uint16_t kNewYork = 2, kGeneva = 3, kMonaco = 4, kDingbats = 13, kTime
 
 Bytes SampleDocument() {
     DocBuilder doc;
+    doc.Version(kVersionWorks2); // as every document Works 2.0 writes
 
     // Page setup: 8.5 inch paper, one inch margins; a centred bold header
     // and a right-aligned italic footer with an ampersand.
