@@ -28,12 +28,6 @@ std::string Counted(uint64_t n, const std::string &noun) {
     return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
 }
 
-bool Inside(const fs::path &child, const fs::path &root) {
-    auto c = child.begin(), r = root.begin();
-    for (; r != root.end(); ++r, ++c)
-        if (c == child.end() || *c != *r) return false;
-    return true;
-}
 
 // The manifest's container names.
 std::string LowerName(mwhost::Container container) {
@@ -46,6 +40,13 @@ std::string LowerName(mwhost::Container container) {
 constexpr const char *kWorksWordProcessingType = "AWWP";
 
 } // namespace
+
+bool Inside(const fs::path &child, const fs::path &root) {
+    auto c = child.begin(), r = root.begin();
+    for (; r != root.end(); ++r, ++c)
+        if (c == child.end() || *c != *r) return false;
+    return true;
+}
 
 const char *StatusName(Status status) {
     switch (status) {

@@ -68,6 +68,9 @@ struct JobResult {
     }
 };
 
+// True when child, a canonical path, is root or lies below it.
+bool Inside(const std::filesystem::path &child, const std::filesystem::path &root);
+
 JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::FilterLibrary &filter,
                   const Settings &settings);
 

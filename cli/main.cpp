@@ -29,7 +29,9 @@
 #endif
 
 #include "convert.h"
+#include "mwmac_host/prepare.h"
 #include "mwmac_host/safe_text.h"
+#include "mwmac_host/source.h"
 #include "manifest.h"
 #include "walk.h"
 
@@ -305,6 +307,67 @@ struct Counts {
     }
 };
 
+// True unless the file's content is plainly no document: a Works document,
+// a container of one, one with the Works type, or a file that cannot be
+// read or unwrapped all count as documents.
+bool MayBeADocument(const fs::path &path, uint64_t maxDecoded) {
+    std::string error;
+    std::shared_ptr<mwhost::ByteSource> raw = mwhost::FileSource::Open(path.string(), &error);
+    if (!raw) return true;
+    mwhost::UnwrapLimits limits;
+    limits.maxDecoded = maxDecoded;
+    mwhost::PreparedDocument prepared;
+    if (!mwhost::PrepareDocument(raw, path.string(), limits, &prepared, &error)) return true;
+    return prepared.unwrapped.fileType == "AWWP" ||
+           (prepared.check.implausible.empty() && prepared.check.foreign.empty());
+}
+
+// The manifest is written in place, line by line, so it must never replace
+// what the run reads: an input or a companion by any name, or a file of a
+// walked tree, which the walk leaves out because the manifest is to stand
+// there. Such a file is replaced only when it is empty or an earlier
+// manifest, or with --force when its content is plainly no document.
+std::optional<int> CheckManifestTarget(const Options &o, const Plan &plan) {
+    if (o.manifest.empty() || o.manifest == "-") return std::nullopt;
+    const Target where = ClassifyTarget(o.manifest);
+    if (where.kind != TargetKind::Existing || !where.known) return std::nullopt;
+    const std::string shown = mwhost::PrintablePath(o.manifest);
+    InputFiles read;
+    for (const std::string &in : o.inputs) read.Add(in);
+    for (const Job &job : plan.jobs) {
+        read.Add(job.input);
+        if (!job.companion.empty()) read.Add(job.companion);
+    }
+    if (const std::string *input = read.Find(where.id)) {
+        std::cerr << "mwmac: " << shown << ": refused, it is the same file as the input "
+                  << mwhost::PrintablePath(*input) << "\n";
+        return kExitCannotWrite;
+    }
+    std::error_code ec;
+    const fs::path place = fs::weakly_canonical(where.place, ec);
+    bool inTree = false;
+    for (const std::string &in : o.inputs) {
+        std::error_code dirEc;
+        if (in == "-" || !fs::is_directory(in, dirEc)) continue;
+        const fs::path root = fs::canonical(in, dirEc);
+        if (!dirEc && !ec && Inside(place, root)) inTree = true;
+    }
+    if (!inTree) return std::nullopt;
+    std::string start;
+    if (std::FILE *f = std::fopen(place.c_str(), "rb")) {
+        char buffer[16];
+        start.assign(buffer, std::fread(buffer, 1, sizeof buffer, f));
+        std::fclose(f);
+    }
+    constexpr std::string_view kManifestLine = "{\"input\":";
+    if (start.empty() || start.rfind(kManifestLine, 0) == 0) return std::nullopt;
+    if (o.force && !MayBeADocument(place, o.maxSize)) return std::nullopt;
+    std::cerr << "mwmac: " << shown << ": refused, it is a file of the tree being converted and "
+              << (o.force ? "may be a document" : "no earlier manifest (--force replaces it when it is no document)")
+              << "\n";
+    return kExitCannotWrite;
+}
+
 int RunJobs(const Options &o, const Plan &plan, const mwhost::FilterLibrary &filter, Manifest &manifest,
             Temporaries &temporaries, SignalWatch &signals) {
     const std::vector<Job> &list = plan.jobs;
@@ -401,6 +464,11 @@ int main(int argc, char **argv) {
             return kExitCannotWrite;
         }
     }
+    // Planned first: the manifest is checked against every file the run
+    // reads, and may stand in the output folder that planning makes.
+    Plan plan;
+    if (std::optional<int> end = PlanJobs(options, &plan)) return *end;
+    if (std::optional<int> end = CheckManifestTarget(options, plan)) return *end;
     if (!options.manifest.empty()) {
         std::string error;
         if (!manifest.Open(options.manifest, &error)) {
@@ -408,8 +476,6 @@ int main(int argc, char **argv) {
             return kExitCannotWrite;
         }
     }
-    Plan plan;
-    if (std::optional<int> end = PlanJobs(options, &plan)) return *end;
 
     std::string error;
     std::unique_ptr<mwhost::FilterLibrary> filter = LoadFilter(options, argv[0], &error);

@@ -386,6 +386,49 @@ TEST(Walk, FilesThatBreakTheChainWithoutAVersionWordAreSkipped) {
     EXPECT_EQ(r.code, 4) << r.err;
 }
 
+// The manifest is written in place: it never replaces a file the run reads
+// or a document of the tree it walks (which the walk leaves out because the
+// manifest is to stand there), with or without --force.
+TEST(Manifest, NeverReplacesADocumentOfTheTreeOrAnInput) {
+    const struct {
+        const char *name;
+        const char *manifest;   // relative to the scratch folder
+        std::string before;     // what stands there ("" for nothing)
+        bool force;
+        int code;
+    } cases[] = {
+        {"a document of the walked tree", "in/b.mwd", Document("two"), false, 6},
+        {"the same, with --force", "in/b.mwd", Document("two"), true, 6},
+        {"a text file of the tree", "in/notes.txt", "keep me\n", false, 6},
+        {"the same, with --force (no document)", "in/notes.txt", "keep me\n", true, 0},
+        {"an earlier manifest in the tree", "in/m.jsonl", "{\"input\":\"in/a.mwd\"}\n", false, 0},
+        {"an empty file in the tree", "in/m.jsonl", "", false, 0},
+        {"a listed input", "list-input.mwd", Document("listed"), true, 6},
+        {"a file outside every tree", "elsewhere.jsonl", "old\n", false, 0},
+    };
+    for (const auto &c : cases) {
+        const fs::path dir = Scratch();
+        WriteFile(dir / "in/a.mwd", Document("one"));
+        WriteFile(dir / "list-input.mwd", Document("listed"));
+        WriteFile(dir / "list.txt", "list-input.mwd\n");
+        if (!fs::exists(dir / c.manifest) || !c.before.empty() || std::string(c.manifest) == "in/m.jsonl")
+            WriteFile(dir / c.manifest, c.before);
+        const std::string args = std::string(c.force ? "--force " : "") + "--outdir out --manifest " + c.manifest +
+                                 " --files-from list.txt in";
+        mwtest::RunResult r = Mwmac(args, dir);
+        EXPECT_EQ(r.code, c.code) << c.name << "\n" << r.err;
+        if (c.code == 6) {
+            EXPECT_EQ(ReadFile(dir / c.manifest), c.before) << c.name;
+            EXPECT_TRUE(Contains(r.err, "refused")) << c.name << "\n" << r.err;
+            EXPECT_FALSE(fs::exists(dir / "out/in/a.mwd.txt")) << c.name << ": nothing is converted";
+        } else {
+            size_t lines = 0;
+            ReadManifest(dir / c.manifest, &lines);
+            EXPECT_GE(lines, 2u) << c.name;
+        }
+    }
+}
+
 TEST(Walk, TheManifestInsideTheTreeIsNotWalked) {
     const fs::path dir = Scratch();
     WriteFile(dir / "in/a.mwd", Document("one"));
