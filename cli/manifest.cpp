@@ -1,42 +1,21 @@
 #include "manifest.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "mwmac_host/safe_text.h"
+#include "writer.h"
 
 namespace mwcli {
 
 namespace {
 
-void AppendString(std::string &out, const std::string &s) {
-    out += '"';
-    for (const char byte : s) {
-        const auto c = static_cast<unsigned char>(byte);
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                out += buf;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    out += '"';
-}
-
 // A path or a message: JSON strings are UTF-8, and a file name from an old
 // disk need not be; its bytes are shown so that two names never read alike.
-void AppendPath(std::string &out, const std::string &s) { AppendString(out, mwhost::PrintablePath(s)); }
+void AppendPath(std::string &out, const std::string &s) { AppendJsonString(out, mwhost::PrintablePath(s)); }
 // A message: its paths are shown already.
-void AppendText(std::string &out, const std::string &s) { AppendString(out, mwhost::ValidUtf8(s)); }
+void AppendText(std::string &out, const std::string &s) { AppendJsonString(out, mwhost::ValidUtf8(s)); }
 
 void AppendOptional(std::string &out, const std::string &s) {
     if (s.empty()) out += "null";

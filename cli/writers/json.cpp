@@ -15,9 +15,7 @@
 #include "mwmac_host/safe_text.h"
 #include "writer.h"
 
-namespace {
-
-using mwcli::AppendNumber;
+namespace mwcli {
 
 // A JSON string: quotes, backslashes and controls escaped, the rest as it
 // stands (the text is UTF-8 already).
@@ -52,6 +50,14 @@ void AppendJsonString(std::string &out, std::string_view utf8) {
     }
     out += '"';
 }
+
+} // namespace mwcli
+
+namespace {
+
+using mwcli::AppendJsonString;
+using mwcli::AppendNumber;
+
 
 const char *AlignmentName(mwhost::Alignment a) {
     switch (a) {

@@ -60,6 +60,11 @@ const WriterFormat *FindWriter(const std::string &name);
 const WriterFormat *WriterForPath(const std::string &path);
 
 // A number in decimal, appended to out (no locale, no allocation).
+// Appends utf8 as a JSON string: quotes, backslashes and control
+// characters escaped, the rest as it stands. The JSON writer and the
+// manifest both write with it.
+void AppendJsonString(std::string &out, std::string_view utf8);
+
 template <typename Number> void AppendNumber(std::string &out, Number n) {
     char digits[24];
     out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
