@@ -218,18 +218,24 @@ void Planner::AddTree(const fs::path &root) {
     pending_.clear();
 }
 
-void Planner::Walk(const fs::path &root, const fs::path &dir) {
-    std::vector<fs::directory_entry> entries;
+bool Planner::ListFolder(const fs::path &dir, std::vector<fs::directory_entry> *entries) {
     std::error_code ec;
     fs::directory_iterator it(dir, ec), end;
-    for (; !ec && it != end; it.increment(ec)) entries.push_back(*it);
+    for (; !ec && it != end; it.increment(ec)) entries->push_back(*it);
     if (ec) {
         // Reported by its own name; the rest of the tree goes on.
         Decided(dir.string(), "", "cannot read the folder: " + ec.message(), kExitCannotRead);
-        return;
+        return false;
     }
-    std::sort(entries.begin(), entries.end(),
+    std::sort(entries->begin(), entries->end(),
               [](const fs::directory_entry &a, const fs::directory_entry &b) { return a.path() < b.path(); });
+    return true;
+}
+
+void Planner::Walk(const fs::path &root, const fs::path &dir) {
+    std::vector<fs::directory_entry> entries;
+    if (!ListFolder(dir, &entries)) return;
+    std::error_code ec;
 
     std::vector<Facts> facts;
     facts.reserve(entries.size());
@@ -251,7 +257,7 @@ void Planner::Walk(const fs::path &root, const fs::path &dir) {
         if (e.path().filename() == kCompanionFolder) WalkCompanions(dir, e.path());
         if (e.path().filename() == kNetatalkFolder) {
             fs::directory_iterator n(e.path(), ec);
-            for (; !ec && n != end; n.increment(ec))
+            for (; !ec && n != fs::directory_iterator(); n.increment(ec))
                 if (n->symlink_status(ec).type() == fs::file_type::regular &&
                     n->path().filename() != kNetatalkParent)
                     netatalk.insert(n->path().filename().string());
@@ -321,15 +327,8 @@ void Planner::Walk(const fs::path &root, const fs::path &dir) {
 
 void Planner::WalkCompanions(const fs::path &owner, const fs::path &dir) {
     std::vector<fs::directory_entry> entries;
+    if (!ListFolder(dir, &entries)) return;
     std::error_code ec;
-    fs::directory_iterator it(dir, ec), end;
-    for (; !ec && it != end; it.increment(ec)) entries.push_back(*it);
-    if (ec) {
-        Decided(dir.string(), "", "cannot read the folder: " + ec.message(), kExitCannotRead);
-        return;
-    }
-    std::sort(entries.begin(), entries.end(),
-              [](const fs::directory_entry &a, const fs::directory_entry &b) { return a.path() < b.path(); });
     for (const fs::directory_entry &e : entries) {
         const fs::file_type type = e.symlink_status(ec).type();
         if (type == fs::file_type::directory) {

@@ -71,6 +71,9 @@ private:
     // The device and inode of path (of where a link leads with follow).
     static bool IdentityOf(const std::filesystem::path &path, Identity *out, bool follow = false);
 
+    // The folder's entries in name order; false, with the folder reported
+    // as failed by its own name, when it cannot be read.
+    bool ListFolder(const std::filesystem::path &dir, std::vector<std::filesystem::directory_entry> *entries);
     void Walk(const std::filesystem::path &root, const std::filesystem::path &dir);
     void WalkCompanions(const std::filesystem::path &owner, const std::filesystem::path &dir);
     Job &Decided(const std::string &input, std::string skip, std::string fail = "", int code = 0);
