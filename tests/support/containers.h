@@ -40,6 +40,34 @@ inline std::string MacBinary(const std::string &data, int64_t dataForkLength = -
     return out;
 }
 
+// The text form of BinHex 4.0: the tag line, then the coded bytes six bits
+// a character between colons, in lines of 64 characters.
+inline std::string BinHexText(const std::string &coded, const char *newline) {
+    static const char kAlphabet[] = "!\"#$%&'()*+,-012345689@ABCDEFGHIJKLMNPQRSTUVXYZ[`abcdefhijklmpqr";
+    std::string text = std::string("(This file must be converted with BinHex 4.0)") + newline + ":";
+    uint32_t acc = 0;
+    int bits = 0;
+    size_t column = 1;
+    auto put = [&](char c) {
+        text += c;
+        if (++column == 64) {
+            text += newline;
+            column = 0;
+        }
+    };
+    for (const char byte : coded) {
+        acc = (acc << 8) | static_cast<unsigned char>(byte);
+        bits += 8;
+        while (bits >= 6) {
+            bits -= 6;
+            put(kAlphabet[(acc >> bits) & 0x3F]);
+        }
+    }
+    if (bits > 0) put(kAlphabet[(acc << (6 - bits)) & 0x3F]);
+    text += std::string(":") + newline;
+    return text;
+}
+
 // BinHex 4.0 without run-length compression (0x90 is written as 0x90 0x00);
 // the XOR masks spoil the header or data fork CRC.
 inline std::string BinHex(const std::string &data, uint16_t headerCrcXor = 0, uint16_t dataCrcXor = 0) {
@@ -67,30 +95,7 @@ inline std::string BinHex(const std::string &data, uint16_t headerCrcXor = 0, ui
         if (static_cast<unsigned char>(c) == 0x90)
             rle += '\0';
     }
-    static const char kAlphabet[] = "!\"#$%&'()*+,-012345689@ABCDEFGHIJKLMNPQRSTUVXYZ[`abcdefhijklmpqr";
-    std::string text = "(This file must be converted with BinHex 4.0)\n:";
-    uint32_t acc = 0;
-    int bits = 0;
-    size_t column = 1;
-    auto put = [&](char c) {
-        text += c;
-        if (++column == 64) {
-            text += '\n';
-            column = 0;
-        }
-    };
-    for (const char byte : rle) {
-        acc = (acc << 8) | static_cast<unsigned char>(byte);
-        bits += 8;
-        while (bits >= 6) {
-            bits -= 6;
-            put(kAlphabet[(acc >> bits) & 0x3F]);
-        }
-    }
-    if (bits > 0)
-        put(kAlphabet[(acc << (6 - bits)) & 0x3F]);
-    text += ":\n";
-    return text;
+    return BinHexText(rle, "\n");
 }
 
 // A file's name and two forks, for the encoders below.
@@ -156,29 +161,7 @@ inline std::string BinHexOf(const MacFile &f, bool runLength = true) {
         }
         i += run;
     }
-    static const char kAlphabet[] = "!\"#$%&'()*+,-012345689@ABCDEFGHIJKLMNPQRSTUVXYZ[`abcdefhijklmpqr";
-    std::string text = "(This file must be converted with BinHex 4.0)\r\n:";
-    uint32_t acc = 0;
-    int bits = 0;
-    size_t column = 1;
-    auto put = [&](char c) {
-        text += c;
-        if (++column == 64) {
-            text += "\r\n";
-            column = 0;
-        }
-    };
-    for (const char byte : coded) {
-        acc = (acc << 8) | static_cast<unsigned char>(byte);
-        bits += 8;
-        while (bits >= 6) {
-            bits -= 6;
-            put(kAlphabet[(acc >> bits) & 0x3F]);
-        }
-    }
-    if (bits > 0) put(kAlphabet[(acc << (6 - bits)) & 0x3F]);
-    text += ":\r\n";
-    return text;
+    return BinHexText(coded, "\r\n");
 }
 
 // AppleSingle (0x00051600) or AppleDouble (0x00051607), version 2, with
