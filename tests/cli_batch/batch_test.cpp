@@ -639,8 +639,11 @@ TEST(Walk, MixedTreeSummaryExitCodeAndAnUnreadableFolder) {
         if (std::system("command -v setpriv >/dev/null 2>&1") != 0)
             GTEST_SKIP() << "running as root without setpriv (util-linux), so no folder is unreadable";
         as = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
-        if (mwtest::RunProgram(MWMAC_CLI_PATH, "--version", dir, as).code != 0)
-            GTEST_SKIP() << "running as root, and nobody cannot run the program from this build tree";
+        // Converting one document proves that nobody can run the program
+        // and load its filter from this build tree (a private folder, such
+        // as a fresh clone under mktemp -d, lets neither happen).
+        if (mwtest::RunProgram(MWMAC_CLI_PATH, "in/a.mwd", dir, as).code != 0)
+            GTEST_SKIP() << "running as root, and nobody cannot run the program and its filter from this build tree";
     }
     fs::create_directories(dir / "out");
     fs::permissions(dir / "out", fs::perms::all);
