@@ -1,5 +1,7 @@
 // The character tables against installed references: ICU's converter for
 // Mac Roman and Perl's Encode for Mac Roman, Symbol and Zapf Dingbats.
+// Perl carries Apple's Symbol table of 2002 (version c01); ours is the one
+// of 2005 (c02), which changed two bytes.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -109,6 +111,13 @@ TEST(CharacterTables, AllThreeAgreeWithPerlEncode) {
                 EXPECT_EQ(ours, U'\u00A4');
                 continue;
             }
+            if (e.encoding == Encoding::Symbol && (byte == 0xBD || byte == 0xE0)) {
+                // c01 gave 0xBD a private character and 0xE0 the diamond
+                // operator; c02 corrected both.
+                EXPECT_EQ(cps[0], byte == 0xBD ? U'\uF8E6' : U'\u22C4');
+                EXPECT_EQ(ours, byte == 0xBD ? U'\u23D0' : U'\u25CA');
+                continue;
+            }
             // Apple's table marks three Symbol characters (0xE2 to 0xE4, the
             // sans-serif ®, © and ™) with a variant tag after the character;
             // the character itself is what we give.
@@ -132,6 +141,15 @@ TEST(CharacterTables, KeyCharacters) {
         {'a', Encoding::Symbol, U'\u03B1'},
         {'-', Encoding::Symbol, U'\u2212'},
         {0xF0, Encoding::Symbol, U'\uF8FF'},
+        {0xBD, Encoding::Symbol, U'\u23D0'}, // vertical line extension (c02)
+        {0xE0, Encoding::Symbol, U'\u25CA'}, // lozenge (c02; c01 had U+22C4)
+        {0xBE, Encoding::Symbol, U'\u23AF'}, // horizontal line extension
+        {0x60, Encoding::Symbol, U'\uF8E5'}, // radical extender, Apple's private character
+        {0x82, Encoding::Dingbats, U'\u276A'}, // ornamental brackets, Unicode 3.2 (c01 on)
+        {0x8D, Encoding::Dingbats, U'\u2775'},
+        {0x48, Encoding::Dingbats, U'\u2605'},
+        {0xF0, Encoding::Dingbats, U'\uFFFD'}, // unused in Apple's table
+        {0xFF, Encoding::Dingbats, U'\uFFFD'},
         {'4', Encoding::Dingbats, U'\u2714'},
         {0x90, Encoding::Dingbats, U'\uFFFD'},   // undefined
         {0x0D, Encoding::MacRoman, 0},           // control values have no visible form
