@@ -153,4 +153,104 @@ DocBuilder &DocBuilder::PageBreak() { return Record(kText, {}, 0x02); }
 
 DocBuilder &DocBuilder::Drawing(const Bytes &body) { return Record(kOther, body); }
 
+DocBuilder &DocBuilder::PictureList(const PictureListBody &body) {
+    return Record(mwformat::kKindPictureList, body.Encode());
+}
+
+DocBuilder &DocBuilder::Line(const TextBody &body, uint8_t height, bool paragraphEnd, uint8_t byte2) {
+    if (body.bytes().size() >= 0xFFFF)
+        throw std::length_error("record body of 65535 bytes or more");
+    Header(paragraphEnd ? kTextParagraphEnd : kText, 0, byte2, height, static_cast<uint16_t>(body.bytes().size()));
+    return Raw(body.bytes());
+}
+
+// ---------------------------------------------------------------- pictures
+
+namespace {
+void Put16(Bytes &b, uint32_t at, uint16_t v) {
+    b[at] = static_cast<uint8_t>(v >> 8);
+    b[at + 1] = static_cast<uint8_t>(v);
+}
+void Put32(Bytes &b, uint32_t at, uint32_t v) {
+    Put16(b, at, static_cast<uint16_t>(v >> 16));
+    Put16(b, at + 2, static_cast<uint16_t>(v));
+}
+void Append16(Bytes &b, uint16_t v) { b.insert(b.end(), {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)}); }
+} // namespace
+
+Pict::Pict(int16_t top, int16_t left, int16_t bottom, int16_t right) {
+    Append16(bytes_, 0);
+    for (int16_t v : {top, left, bottom, right}) Append16(bytes_, static_cast<uint16_t>(v));
+    bytes_.insert(bytes_.end(), {0x11, 0x01});
+}
+
+Pict &Pict::Op(uint8_t opcode, const Bytes &operands) {
+    bytes_.push_back(opcode);
+    bytes_.insert(bytes_.end(), operands.begin(), operands.end());
+    return *this;
+}
+
+Pict &Pict::Line(int16_t v1, int16_t h1, int16_t v2, int16_t h2) {
+    Bytes b;
+    for (int16_t v : {v1, h1, v2, h2}) Append16(b, static_cast<uint16_t>(v));
+    return Op(0x20, b);
+}
+
+Pict &Pict::FrameRect(int16_t top, int16_t left, int16_t bottom, int16_t right) {
+    Bytes b;
+    for (int16_t v : {top, left, bottom, right}) Append16(b, static_cast<uint16_t>(v));
+    return Op(0x30, b);
+}
+
+Pict &Pict::LongText(int16_t v, int16_t h, std::string_view text) {
+    if (text.size() > 255) throw std::length_error("a picture's text of more than 255 bytes");
+    Bytes b;
+    Append16(b, static_cast<uint16_t>(v));
+    Append16(b, static_cast<uint16_t>(h));
+    b.push_back(static_cast<uint8_t>(text.size()));
+    b.insert(b.end(), text.begin(), text.end());
+    return Op(0x28, b);
+}
+
+Bytes Pict::Finish() const {
+    Bytes b = bytes_;
+    b.push_back(0xFF);
+    Put16(b, 0, static_cast<uint16_t>(b.size()));
+    return b;
+}
+
+Bytes PictureBody::Encode() const {
+    Bytes b(mwformat::kPictureHeader, 0);
+    Put32(b, mwformat::kPictureId, id);
+    Put16(b, mwformat::kPictureAnchor, anchor);
+    Put16(b, mwformat::kPictureWord, anchorWord);
+    Put16(b, mwformat::kPictureTop, static_cast<uint16_t>(top));
+    Put16(b, mwformat::kPictureLeft, static_cast<uint16_t>(left));
+    Put16(b, mwformat::kPictureBottom, static_cast<uint16_t>(bottom));
+    Put16(b, mwformat::kPictureRight, static_cast<uint16_t>(right));
+    b.insert(b.end(), pict.begin(), pict.end());
+    return b;
+}
+
+Bytes PictureListBody::Encode() const {
+    Bytes b(mwformat::kListHeader, 0);
+    Put32(b, mwformat::kListCount, statedCount < 0 ? static_cast<uint32_t>(entries.size()) : static_cast<uint32_t>(statedCount));
+    for (const PictureEntry &e : entries) {
+        Bytes h(mwformat::kEntryHeader, 0);
+        Put16(h, mwformat::kEntryTag, 7);
+        Put32(h, mwformat::kEntryOne, 1);
+        Put32(h, mwformat::kEntryTag26, 0x26);
+        Put16(h, mwformat::kEntryOriginV, e.originV);
+        Put16(h, mwformat::kEntryOriginH, e.originH);
+        Put16(h, mwformat::kEntryLeft, static_cast<uint16_t>(e.left));
+        Put16(h, mwformat::kEntryTop, e.top);
+        Put16(h, mwformat::kEntryRight, e.right);
+        Put16(h, mwformat::kEntryBottom, e.bottom);
+        Put32(h, mwformat::kEntryLength, e.statedLength < 0 ? static_cast<uint32_t>(e.pict.size()) : static_cast<uint32_t>(e.statedLength));
+        b.insert(b.end(), h.begin(), h.end());
+        b.insert(b.end(), e.pict.begin(), e.pict.end());
+    }
+    return b;
+}
+
 } // namespace mwdoc

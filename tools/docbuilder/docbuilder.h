@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "drawing.h"
 #include "records.h"
 
 namespace mwdoc {
@@ -95,6 +96,58 @@ struct SetupBody {
     Bytes Encode() const;
 };
 
+// A QuickDraw picture of version 1, opcode by opcode: its size word and
+// frame first, the version opcode, then what is added, and the end opcode
+// (0xFF) that Finish adds. Coordinates are points, vertical first, as a
+// picture stores them.
+class Pict {
+public:
+    Pict(int16_t top, int16_t left, int16_t bottom, int16_t right);
+    Pict &Op(uint8_t opcode, const Bytes &operands = {});
+    Pict &TxFont(uint16_t font) { return Op(0x03, Word(font)); }
+    Pict &TxFace(uint8_t face) { return Op(0x04, {face}); }
+    Pict &TxSize(uint16_t size) { return Op(0x0D, Word(size)); }
+    // From (v1, h1) to (v2, h2).
+    Pict &Line(int16_t v1, int16_t h1, int16_t v2, int16_t h2);
+    Pict &FrameRect(int16_t top, int16_t left, int16_t bottom, int16_t right);
+    // Text at (v, h), at most 255 Mac Roman bytes.
+    Pict &LongText(int16_t v, int16_t h, std::string_view text);
+    // The picture with its end opcode and its size word (the low 16 bits of
+    // its length).
+    Bytes Finish() const;
+
+private:
+    static Bytes Word(uint16_t w) { return {static_cast<uint8_t>(w >> 8), static_cast<uint8_t>(w)}; }
+    Bytes bytes_;
+};
+
+// A drawing record of one picture (kind 0x01, as 1.0 documents keep them).
+struct PictureBody {
+    uint32_t id = 0;
+    uint16_t anchor = 0;
+    uint16_t anchorWord = 0;
+    int16_t top = 0, left = 0, bottom = 0, right = 0;
+    Bytes pict;
+    Bytes Encode() const;
+};
+
+// One entry of a list of pictures (kind 0x03, as 2.0 documents keep them):
+// A (originV), B (originH), C (left), D (top), E (right), F (bottom).
+struct PictureEntry {
+    uint16_t originV = 0, originH = 0;
+    int16_t left = 0;
+    uint16_t top = 0, right = 0, bottom = 0;
+    Bytes pict;
+    // The PICT length written into the entry's header; -1: the PICT's own.
+    int64_t statedLength = -1;
+};
+
+struct PictureListBody {
+    std::vector<PictureEntry> entries;
+    int64_t statedCount = -1; // -1: the number of entries
+    Bytes Encode() const;
+};
+
 class DocBuilder {
 public:
     // Starts with the 32-byte document header (first three bytes 0).
@@ -122,6 +175,12 @@ public:
     DocBuilder &PageBreak();
     // A drawing record (kind 0x01, a picture): passed over by its length.
     DocBuilder &Drawing(const Bytes &body);
+    DocBuilder &Picture(const PictureBody &body) { return Drawing(body.Encode()); }
+    DocBuilder &PictureList(const PictureListBody &body);
+    // A text record that is one laid-out line: byte 3 of its header is the
+    // line's height in points; byte2 0x01 marks the first line of a page,
+    // 0x02 one where the page was ended by hand.
+    DocBuilder &Line(const TextBody &body, uint8_t height, bool paragraphEnd = true, uint8_t byte2 = 0);
 
     const Bytes &bytes() const { return bytes_; }
     std::string str() const { return std::string(bytes_.begin(), bytes_.end()); }
