@@ -18,6 +18,7 @@ enum ExitCode : int {
     kExitCannotRead = 5,
     kExitCannotWrite = 6,
     kExitNoFilter = 7,
+    kExitRunFailed = 8,
 };
 
 struct ExitCodeMeaning {
@@ -36,6 +37,9 @@ inline constexpr ExitCodeMeaning kExitCodes[] = {
     {kExitCannotWrite, "an output exists (no --force), cannot be written, would leave --outdir, is one of the "
                        "inputs or a directory, or another input writes there"},
     {kExitNoFilter, "the filter library cannot be loaded"},
+    {kExitRunFailed, "the run cannot be carried out: the --files-from list, the manifest (one that exists needs "
+                     "--force or --append-manifest) or the output folder cannot be used, so nothing was converted; "
+                     "or the manifest could not be written to the end"},
 };
 
 // Past the table: a run ended by a signal, or by a closed pipe, which ends

@@ -45,7 +45,7 @@ struct Options {
     std::string to, output, outdir, filterPath, manifest, filesFrom, base;
     std::string lang = "und";
     int64_t now = -1; // the conversion's moment when SOURCE_DATE_EPOCH fixes it
-    bool nul = false, quiet = false, verbose = false, force = false;
+    bool nul = false, quiet = false, verbose = false, force = false, appendManifest = false;
     unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
     uint64_t maxSize = kDefaultMaxSize;
     const WriterFormat *format = nullptr;
@@ -80,8 +80,13 @@ std::optional<int> ParseOptions(int argc, char **argv, Options *o) {
         ->type_name("PATH");
     app.add_option("-j,--jobs", o->jobs, "documents converted at once (default: the number of cores)")
         ->check(CLI::Range(1u, 1024u));
-    app.add_option("--manifest", o->manifest, "write a JSON line for every file met to FILE (- for standard output)")
-        ->type_name("FILE");
+    CLI::Option *manifest =
+        app.add_option("--manifest", o->manifest,
+                       "write a JSON line for every file met to FILE (- for standard output); one that exists is "
+                       "replaced only with --force")
+            ->type_name("FILE");
+    app.add_flag("--append-manifest", o->appendManifest, "add the lines to the end of an existing --manifest FILE")
+        ->needs(manifest);
     CLI::Option *filesFrom =
         app.add_option("--files-from", o->filesFrom, "read the inputs from FILE (- for standard input), one per line")
             ->type_name("FILE")
@@ -171,9 +176,10 @@ std::optional<int> PlanJobs(const Options &o, Plan *plan) {
     std::error_code ec;
     fs::create_directories(o.outdir, ec);
     fs::path root = fs::canonical(o.outdir, ec);
+    if (!ec && !fs::is_directory(root, ec) && !ec) ec = std::make_error_code(std::errc::not_a_directory);
     if (ec) {
         std::cerr << "mwmac: " << mwhost::PrintablePath(o.outdir) << ": cannot use as output directory: " << ec.message() << "\n";
-        return kExitCannotWrite;
+        return kExitRunFailed;
     }
     PlanSettings settings;
     settings.outdir = root;
@@ -192,7 +198,7 @@ std::optional<int> PlanJobs(const Options &o, Plan *plan) {
         if (!ReadFileList(o.filesFrom, o.nul, &listed, &error)) {
             std::cerr << "mwmac: " << mwhost::PrintablePath(o.filesFrom) << ": cannot read the list of files: "
                       << mwhost::PrintablePath(error) << "\n";
-            return kExitCannotRead;
+            return kExitRunFailed;
         }
         for (const std::string &path : listed) planner.AddListed(path, o.base);
         planner.FinishLists();
@@ -341,7 +347,7 @@ std::optional<int> CheckManifestTarget(const Options &o, const Plan &plan) {
     if (const std::string *input = read.Find(where.id)) {
         std::cerr << "mwmac: " << shown << ": refused, it is the same file as the input "
                   << mwhost::PrintablePath(*input) << "\n";
-        return kExitCannotWrite;
+        return kExitRunFailed;
     }
     std::error_code ec;
     const fs::path place = fs::weakly_canonical(where.place, ec);
@@ -365,7 +371,7 @@ std::optional<int> CheckManifestTarget(const Options &o, const Plan &plan) {
     std::cerr << "mwmac: " << shown << ": refused, it is a file of the tree being converted and "
               << (o.force ? "may be a document" : "no earlier manifest (--force replaces it when it is no document)")
               << "\n";
-    return kExitCannotWrite;
+    return kExitRunFailed;
 }
 
 int RunJobs(const Options &o, const Plan &plan, const mwhost::FilterLibrary &filter, Manifest &manifest,
@@ -459,9 +465,18 @@ int main(int argc, char **argv) {
         for (const std::string &in : options.inputs) given.Add(in);
         const Target where = ClassifyTarget(options.manifest);
         if (const std::string *input = where.known ? given.Find(where.id) : nullptr) {
-            std::cerr << "mwmac: " << options.manifest << ": refused, it is the same file as the input " << *input
-                      << "\n";
-            return kExitCannotWrite;
+            std::cerr << "mwmac: " << mwhost::PrintablePath(options.manifest)
+                      << ": refused, it is the same file as the input " << mwhost::PrintablePath(*input) << "\n";
+            return kExitRunFailed;
+        }
+        // The record of an earlier run is never lost by accident.
+        if (where.kind == TargetKind::Existing && !options.force && !options.appendManifest) {
+            std::error_code ec;
+            if (fs::file_size(where.place, ec) > 0 && !ec) {
+                std::cerr << "mwmac: " << mwhost::PrintablePath(options.manifest)
+                          << ": refused, the manifest exists (--append-manifest adds to it, --force replaces it)\n";
+                return kExitRunFailed;
+            }
         }
     }
     // Planned first: the manifest is checked against every file the run
@@ -471,9 +486,10 @@ int main(int argc, char **argv) {
     if (std::optional<int> end = CheckManifestTarget(options, plan)) return *end;
     if (!options.manifest.empty()) {
         std::string error;
-        if (!manifest.Open(options.manifest, &error)) {
-            std::cerr << "mwmac: " << options.manifest << ": cannot write the manifest: " << error << "\n";
-            return kExitCannotWrite;
+        if (!manifest.Open(options.manifest, options.appendManifest, &error)) {
+            std::cerr << "mwmac: " << mwhost::PrintablePath(options.manifest) << ": cannot write the manifest: " << error
+                      << "\n";
+            return kExitRunFailed;
         }
     }
 
@@ -488,7 +504,7 @@ int main(int argc, char **argv) {
     int code = RunJobs(options, plan, *filter, manifest, temporaries, signals);
     if (!manifest.Close(&error)) {
         std::cerr << "mwmac: " << options.manifest << ": " << error << "\n";
-        code = std::max(code, static_cast<int>(kExitCannotWrite));
+        code = std::max(code, static_cast<int>(kExitRunFailed));
     }
     return code;
 }

@@ -60,16 +60,22 @@ Manifest::~Manifest() {
     Close(&ignored);
 }
 
-bool Manifest::Open(const std::string &path, std::string *error) {
+bool Manifest::Open(const std::string &path, bool append, std::string *error) {
     if (path == "-") {
         file_ = stdout;
         owned_ = false;
         return true;
     }
-    file_ = std::fopen(path.c_str(), "wb");
+    file_ = std::fopen(path.c_str(), append ? "a+b" : "wb");
     if (file_ == nullptr) {
         *error = std::strerror(errno);
         return false;
+    }
+    // A line an earlier run left unfinished is ended, so that the next one
+    // starts a line of its own.
+    if (append && std::fseek(file_, -1, SEEK_END) == 0 && std::fgetc(file_) != '\n') {
+        std::fseek(file_, 0, SEEK_END);
+        std::fputc('\n', file_);
     }
     owned_ = true;
     return true;

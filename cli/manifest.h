@@ -30,8 +30,9 @@ public:
     ~Manifest();
 
     // Opens path ("-": standard output) for writing, replacing a file that
-    // is there; false with a message when it cannot.
-    bool Open(const std::string &path, std::string *error);
+    // is there or, with append, adding to its end; false with a message
+    // when it cannot.
+    bool Open(const std::string &path, bool append, std::string *error);
     bool open() const { return file_ != nullptr; }
     // Writes and flushes one line; the caller keeps calls from overlapping.
     void Write(const Job &job, const JobResult &result, double milliseconds);

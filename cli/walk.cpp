@@ -413,6 +413,11 @@ bool ReadFileList(const std::string &from, bool nul, std::vector<std::string> *p
             return false;
         }
     } else {
+        std::error_code ec;
+        if (fs::is_directory(from, ec)) {
+            *error = std::strerror(EISDIR);
+            return false;
+        }
         std::ifstream in(from, std::ios::binary);
         if (!in) {
             *error = std::strerror(errno);

@@ -280,8 +280,9 @@ TEST(Outputs, AManifestThatIsAnInputIsRefused) {
     const fs::path dir = Scratch();
     WriteFile(dir / "in/letter.mwd", Letter());
     fs::create_symlink("in/letter.mwd", dir / "log.jsonl");
+    // The run cannot be carried out: a code of its own, nothing converted.
     Result r = Mwmac("--outdir out --manifest log.jsonl in/letter.mwd", dir);
-    EXPECT_EQ(r.code, 6) << r.err;
+    EXPECT_EQ(r.code, 8) << r.err;
     EXPECT_TRUE(Contains(r.err, "log.jsonl: refused, it is the same file as the input in/letter.mwd")) << r.err;
     EXPECT_EQ(ReadFile(dir / "in/letter.mwd"), Letter());
     EXPECT_FALSE(fs::exists(dir / "out/letter.mwd.txt"));

@@ -202,7 +202,7 @@ void CheckSchema(const std::string &line, Object *parsed) {
     EXPECT_TRUE(wrote ? IsNull(o["reason"]) : IsString(o["reason"]) && !Str(o["reason"]).empty());
     ASSERT_TRUE(IsWholeNumber(o["exit"]));
     const int exit = static_cast<int>(std::get<double>(o["exit"]));
-    EXPECT_LE(exit, 7);
+    EXPECT_LT(exit, mwcli::kExitRunFailed);
     if (status == "skipped") { EXPECT_EQ(exit, 0); }
     if (status == "damaged") { EXPECT_EQ(exit, 4); }
     if (status == "failed") { EXPECT_GE(exit, 1); }
@@ -389,43 +389,65 @@ TEST(Walk, FilesThatBreakTheChainWithoutAVersionWordAreSkipped) {
 // The manifest is written in place: it never replaces a file the run reads
 // or a document of the tree it walks (which the walk leaves out because the
 // manifest is to stand there), with or without --force.
-TEST(Manifest, NeverReplacesADocumentOfTheTreeOrAnInput) {
+TEST(Manifest, NeverReplacesADocumentOfTheTreeOrAnInputOrAnEarlierRecord) {
+    const int refused = mwcli::kExitRunFailed;
     const struct {
         const char *name;
         const char *manifest;   // relative to the scratch folder
         std::string before;     // what stands there ("" for nothing)
-        bool force;
+        const char *flags;
         int code;
     } cases[] = {
-        {"a document of the walked tree", "in/b.mwd", Document("two"), false, 6},
-        {"the same, with --force", "in/b.mwd", Document("two"), true, 6},
-        {"a text file of the tree", "in/notes.txt", "keep me\n", false, 6},
-        {"the same, with --force (no document)", "in/notes.txt", "keep me\n", true, 0},
-        {"an earlier manifest in the tree", "in/m.jsonl", "{\"input\":\"in/a.mwd\"}\n", false, 0},
-        {"an empty file in the tree", "in/m.jsonl", "", false, 0},
-        {"a listed input", "list-input.mwd", Document("listed"), true, 6},
-        {"a file outside every tree", "elsewhere.jsonl", "old\n", false, 0},
+        {"a document of the walked tree", "in/b.mwd", Document("two"), "", refused},
+        {"the same, with --force", "in/b.mwd", Document("two"), "--force", refused},
+        {"the same, with --append-manifest", "in/b.mwd", Document("two"), "--append-manifest", refused},
+        {"a text file of the tree", "in/notes.txt", "keep me\n", "", refused},
+        {"the same, with --force (no document)", "in/notes.txt", "keep me\n", "--force", 0},
+        {"an earlier manifest in the tree", "in/m.jsonl", "{\"input\":\"in/a.mwd\"}\n", "", refused},
+        {"the same, with --force", "in/m.jsonl", "{\"input\":\"in/a.mwd\"}\n", "--force", 0},
+        {"the same, with --append-manifest", "in/m.jsonl", "{\"input\":\"in/a.mwd\"}\n", "--append-manifest", 0},
+        {"an empty file in the tree", "in/m.jsonl", "", "", 0},
+        {"a listed input", "list-input.mwd", Document("listed"), "--force", refused},
+        {"an earlier manifest outside every tree", "elsewhere.jsonl", "{\"input\":\"x\"}\n", "", refused},
+        {"the same, with --force", "elsewhere.jsonl", "{\"input\":\"x\"}\n", "--force", 0},
+        {"the same, with --append-manifest", "elsewhere.jsonl", "{\"input\":\"x\"}\n", "--append-manifest", 0},
+        {"a line cut short, appended to", "elsewhere.jsonl", "{\"input\":\"x\"}\n{\"inp", "--append-manifest", 0},
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
         const fs::path dir = Scratch();
         WriteFile(dir / "in/a.mwd", Document("one"));
         WriteFile(dir / "list-input.mwd", Document("listed"));
         WriteFile(dir / "list.txt", "list-input.mwd\n");
         if (!fs::exists(dir / c.manifest) || !c.before.empty() || std::string(c.manifest) == "in/m.jsonl")
             WriteFile(dir / c.manifest, c.before);
-        const std::string args = std::string(c.force ? "--force " : "") + "--outdir out --manifest " + c.manifest +
-                                 " --files-from list.txt in";
+        const std::string flags = c.flags;
+        const std::string args = flags + " --outdir out --manifest " + c.manifest + " --files-from list.txt in";
         mwtest::RunResult r = Mwmac(args, dir);
-        EXPECT_EQ(r.code, c.code) << c.name << "\n" << r.err;
-        if (c.code == 6) {
-            EXPECT_EQ(ReadFile(dir / c.manifest), c.before) << c.name;
-            EXPECT_TRUE(Contains(r.err, "refused")) << c.name << "\n" << r.err;
-            EXPECT_FALSE(fs::exists(dir / "out/in/a.mwd.txt")) << c.name << ": nothing is converted";
-        } else {
-            size_t lines = 0;
-            ReadManifest(dir / c.manifest, &lines);
-            EXPECT_GE(lines, 2u) << c.name;
+        EXPECT_EQ(r.code, c.code) << r.err;
+        const std::string after = ReadFile(dir / c.manifest);
+        if (c.code == refused) {
+            EXPECT_EQ(after, c.before);
+            EXPECT_TRUE(Contains(r.err, "refused")) << r.err;
+            EXPECT_FALSE(fs::exists(dir / "out/in/a.mwd.txt")) << "nothing is converted";
+            continue;
         }
+        const bool appended = flags == "--append-manifest";
+        ASSERT_EQ(after.compare(0, appended ? c.before.size() : 0, c.before, 0, appended ? c.before.size() : 0), 0);
+        // The lines of this run: whole ones, after whatever was kept.
+        std::string mine = after.substr(appended ? c.before.size() : 0);
+        if (appended && !c.before.empty() && c.before.back() != '\n') {
+            ASSERT_FALSE(mine.empty());
+            EXPECT_EQ(mine[0], '\n') << "the cut line is ended first";
+            mine.erase(0, 1);
+        }
+        const fs::path own = dir / "own.jsonl";
+        WriteFile(own, mine);
+        size_t lines = 0;
+        std::map<std::string, Object> m = ReadManifest(own, &lines);
+        EXPECT_EQ(lines, 2u);
+        EXPECT_EQ(m.count("in/a.mwd"), 1u);
+        EXPECT_EQ(m.count("list-input.mwd"), 1u);
     }
 }
 
@@ -783,6 +805,42 @@ TEST(FilesFrom, OptionsThatNeedEachOther) {
 }
 
 // ------------------------------------------------------------ the exit-code table
+
+// A run that cannot be carried out says so with a code of its own, not one
+// a single file could earn, and converts nothing.
+TEST(ExitCodes, RunFailuresHaveTheirOwnCodeAndConvertNothing) {
+    const struct {
+        const char *name;
+        const char *args;
+        const char *said;
+    } cases[] = {
+        {"a list that is not there", "--outdir out --files-from missing.list", "cannot read the list of files"},
+        {"a list that is a folder", "--outdir out --files-from in", "cannot read the list of files"},
+        {"an output folder that is a file", "--outdir plain.file in", "cannot use as output directory"},
+        {"an output folder below a file", "--outdir plain.file/out in", "cannot use as output directory"},
+        {"a manifest in a folder that is not there", "--outdir out --manifest gone/m.jsonl in",
+         "cannot write the manifest"},
+        {"a manifest that is a folder", "--outdir out --manifest plain.dir in", "cannot write the manifest"},
+        {"a manifest that exists", "--outdir out --manifest earlier.jsonl in", "the manifest exists"},
+        {"a manifest that is the input", "--outdir out --manifest in/a.mwd in/a.mwd", "same file as the input"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = Scratch();
+        WriteFile(dir / "in/a.mwd", Document("one"));
+        WriteFile(dir / "plain.file", "a file\n");
+        fs::create_directories(dir / "plain.dir");
+        WriteFile(dir / "earlier.jsonl", "{\"input\":\"x\"}\n");
+        mwtest::RunResult r = Mwmac(c.args, dir);
+        EXPECT_EQ(r.code, mwcli::kExitRunFailed) << r.err;
+        EXPECT_TRUE(Contains(r.err, c.said)) << r.err;
+        EXPECT_FALSE(fs::exists(dir / "out/a.mwd.txt"));
+        EXPECT_EQ(ReadFile(dir / "in/a.mwd"), Document("one"));
+        EXPECT_EQ(ReadFile(dir / "earlier.jsonl"), "{\"input\":\"x\"}\n");
+    }
+    // Outside the codes a single file can earn.
+    for (int code = mwcli::kExitNotWorks; code <= mwcli::kExitCannotWrite; ++code) EXPECT_NE(mwcli::kExitRunFailed, code);
+}
 
 TEST(ExitCodes, TheHelpAndTheReadmeTellTheTable) {
     mwtest::RunResult r = Mwmac("--help", MWMAC_SOURCE_DIR);
