@@ -457,6 +457,15 @@ bool Unwrap(std::shared_ptr<ByteSource> raw, Unwrapped *out, std::string *error,
     return true;
 }
 
+bool MacBinaryDataFork(ByteSource &raw, uint64_t *dataLength) {
+    std::array<uint8_t, kMacBinaryHeader> h{};
+    bool cutShort = false;
+    if (ReadHead(raw, h.data(), h.size()) != static_cast<int64_t>(h.size()) || !LooksLikeMacBinary(h, raw.Size(), &cutShort))
+        return false;
+    *dataLength = Be32(&h[kMacBinaryDataLength]);
+    return true;
+}
+
 bool ReadCompanion(ByteSource &raw, Companion *out, std::string *error) {
     *out = Companion{};
     std::array<uint8_t, kAppleHeader> h;

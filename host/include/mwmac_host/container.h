@@ -48,6 +48,10 @@ struct UnwrapLimits {
 bool Unwrap(std::shared_ptr<ByteSource> raw, Unwrapped *out, std::string *error,
             const UnwrapLimits &limits = {});
 
+// True when raw is a MacBinary file (as Unwrap decides it), with the length
+// its header states for the data fork, which follows the 128-byte header.
+bool MacBinaryDataFork(ByteSource &raw, uint64_t *dataLength);
+
 // What an AppleDouble companion (the "._NAME" file a Macintosh volume or a
 // zip's __MACOSX folder keeps beside NAME) tells about its data file: the
 // Finder info and where the resource fork lies in the companion.
