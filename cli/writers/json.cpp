@@ -13,6 +13,7 @@
 
 #include "mwmac_host/charmap.h"
 #include "mwmac_host/safe_text.h"
+#include "mwmac_host/sha256.h"
 #include "writer.h"
 
 namespace mwcli {
@@ -294,6 +295,56 @@ public:
             o += '}';
         }
         Line("]}");
+    }
+    // A picture: its place (points), its anchor line, its size in bytes and
+    // the SHA-256 of its PICT, and the words that place it as stored.
+    void Picture(const mwhost::PlacedPicture &p) override {
+        std::string &o = out_.text();
+        o += "{\"event\":\"picture\",\"index\":";
+        AppendNumber(o, p.index);
+        o += ",\"page\":";
+        AppendNumber(o, p.page);
+        o += ",\"x\":";
+        AppendNumber(o, p.x);
+        o += ",\"y\":";
+        AppendNumber(o, p.y);
+        o += ",\"width\":";
+        AppendNumber(o, p.width);
+        o += ",\"height\":";
+        AppendNumber(o, p.height);
+        o += ",\"line\":";
+        if (p.line == mwhost::kNoLine) o += "null";
+        else AppendNumber(o, p.line);
+        o += ",\"bytes\":";
+        AppendNumber(o, p.pict.size());
+        o += ",\"sha256\":\"";
+        o += mwhost::Sha256::Hex(p.pict.data(), p.pict.size());
+        const mwhost::PictureAnchor &a = p.anchor;
+        const std::pair<const char *, int64_t> *words = nullptr;
+        size_t count = 0;
+        const std::pair<const char *, int64_t> single[] = {
+            {"id", a.id}, {"anchor", a.anchor}, {"word", a.anchorWord},
+            {"top", a.top}, {"left", a.left}, {"bottom", a.bottom}, {"right", a.right},
+        };
+        const std::pair<const char *, int64_t> entry[] = {
+            {"A", a.originV}, {"B", a.originH}, {"C", a.left}, {"D", a.top}, {"E", a.right}, {"F", a.bottom},
+        };
+        if (a.layout == mwhost::PictureLayout::Single) {
+            o += "\",\"layout\":\"record\",\"anchorWords\":{";
+            words = single;
+            count = std::size(single);
+        } else {
+            o += "\",\"layout\":\"list\",\"anchorWords\":{";
+            words = entry;
+            count = std::size(entry);
+        }
+        for (size_t i = 0; i < count; ++i) {
+            o += i ? ",\"" : "\"";
+            o += words[i].first;
+            o += "\":";
+            AppendNumber(o, words[i].second);
+        }
+        Line("}}");
     }
     void Failure(std::string_view message) override {
         std::string &o = out_.text();

@@ -11,7 +11,7 @@
 //   PageSetupKnown (once, the page as the document's setup record lays it out)
 //   SectionStart, FontTable
 //   then, any number of times and in document order:
-//     ParagraphBegin, { Text | Tab | Hidden | PageBreak }*, ParagraphEnd
+//     ParagraphBegin, { Text | Tab | Hidden | PageBreak | Picture }*, ParagraphEnd
 //     PageBreak (also between paragraphs)
 //     HeaderFooter (where the setup record stands in the document)
 //   Warning (any time), Failure (the document is damaged; reading stops)
@@ -28,6 +28,7 @@
 
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -181,6 +182,59 @@ struct PageSetup {
     bool operator==(const PageSetup &) const = default;
 };
 
+// ------------------------------------------------------------ pictures
+
+// A picture of the document (a QuickDraw PICT), told at its anchor: inside
+// the paragraph of its anchor line, before that line's first Text, Tab or
+// Hidden (after its LineStart, for a sink that wants lines). A picture
+// whose document has no line at all comes before DocumentEnd, outside any
+// paragraph. Several pictures at one line come in the order the document
+// keeps them.
+//
+// Its place is the author's: `page` and (x, y), the frame's top-left
+// corner in points from the top-left corner of that page's text area (the
+// page's margins; y counts down from the page's first line). `yInLine` is
+// the same top measured from the top of the anchor line, for a writer that
+// puts the picture into the flow of lines: the line holds it, and the lines
+// after it come below it.
+//
+// `pict` holds the picture from its size word on (no 512-byte file header)
+// and is valid only during the call: a sink that wants it later copies it.
+constexpr uint32_t kNoLine = 0xFFFFFFFFu;
+
+enum class PictureLayout : uint8_t {
+    Single,     // a drawing record of its own (as Works 1.0 keeps pictures)
+    ListEntry,  // an entry of the document's list of pictures (Works 2.0)
+};
+
+// The words that place a picture, as the document stores them.
+struct PictureAnchor {
+    PictureLayout layout = PictureLayout::Single;
+    // The frame as stored, in points: the record's rectangle (Single), or
+    // D, C, F, E of the entry (ListEntry: top, left, bottom, right).
+    int32_t top = 0, left = 0, bottom = 0, right = 0;
+    // Single: the record's id, its anchor (the index of a record after the
+    // setup record, paragraph and text records counted) and the word after it.
+    uint32_t id = 0;
+    uint16_t anchor = 0, anchorWord = 0;
+    // ListEntry: A, the vertical origin in the one long column of lines,
+    // and B, the horizontal origin.
+    uint16_t originV = 0, originH = 0;
+    bool operator==(const PictureAnchor &) const = default;
+};
+
+struct PlacedPicture {
+    uint32_t index = 0;      // from 0, in the order the document keeps its pictures
+    uint32_t page = 1;       // from 1
+    int32_t x = 0, y = 0;    // points, from the text area's top-left corner of the page
+    int32_t width = 0, height = 0;  // points: the frame's size
+    uint32_t line = kNoLine; // the anchor line: StoredLine::index
+    int32_t yInLine = 0;     // points below the anchor line's top
+    PictureAnchor anchor;
+    uint64_t pictOffset = 0; // where the PICT stands in the document's data
+    std::span<const uint8_t> pict;
+};
+
 // ------------------------------------------------------------ document
 
 struct DocumentInfo {
@@ -197,6 +251,7 @@ struct DocumentSummary {
     bool damaged = false;      // a Failure was reported
     uint64_t paragraphs = 0;
     uint64_t characters = 0;   // characters of body text
+    uint32_t pictures = 0;     // Picture events told
     uint32_t warnings = 0;
 };
 
@@ -227,6 +282,8 @@ public:
     virtual void ParagraphEnd(const ParaState &) {}
     virtual void PageBreak() {}
     virtual void HeaderFooter(const mwhost::HeaderFooter &) {}
+    // A picture at its anchor (see PlacedPicture for where it comes).
+    virtual void Picture(const PlacedPicture &) {}
 
     // The document is damaged: what came before is all that could be read.
     virtual void Failure(std::string_view message) { (void)message; }
