@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "mwmac_host/charmap.h"
+#include "text.h"
 
 namespace mwhost {
 
@@ -46,10 +47,11 @@ public:
         return done;
     }
 
-    static constexpr size_t kSpan = 1024;
+    // A record body at most: a text record's units are counted in one take.
+    static constexpr size_t kSpan = 65536;
 
 private:
-    static constexpr size_t kBlock = 65536;
+    static constexpr size_t kBlock = 2 * kSpan;
     static_assert(kSpan <= kBlock, "bytes asked for at once fit in one block");
 
     bool Fill(uint64_t pos, size_t count) {
@@ -117,6 +119,67 @@ MapSetup ReadSetup(BlockReader &reader, const MapRecord &record, uint64_t size) 
     return setup;
 }
 
+// What the lines so far add up to.
+struct LineCounts {
+    bool works1 = false;
+    uint64_t size = 0;
+    uint32_t paragraph = 0;
+    uint32_t format = kNoParagraphRecord;
+    uint64_t columnY = 0;
+    uint64_t pieces = 0;
+};
+
+uint32_t Clamp32(uint64_t v) { return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(v); }
+
+MapLine ReadLine(BlockReader &reader, const MapRecord &record, const RecordHeader &header, uint32_t index,
+                 LineCounts &counts) {
+    MapLine line;
+    line.offset = record.offset;
+    line.record = index;
+    line.length = record.length;
+    line.height = header.LineHeight();
+    line.pageStart = header.LinePageStart();
+    line.endsParagraph = header.EndsParagraph();
+    line.paragraph = counts.paragraph;
+    line.format = counts.format;
+    line.columnY = Clamp32(counts.columnY);
+    line.firstPiece = Clamp32(counts.pieces);
+    // The body's bytes that stand in the data; missing ones yield nothing.
+    const uint64_t start = record.BodyStart();
+    const size_t have = start >= counts.size ? 0
+                                             : static_cast<size_t>(std::min<uint64_t>(record.length, counts.size - start));
+    if (have != 0) {
+        if (const uint8_t *body = reader.At(start, have))
+            line.pieces = static_cast<uint16_t>(TextPieces(body, static_cast<uint32_t>(have), record.length, counts.works1));
+    }
+    counts.columnY += line.height;
+    counts.pieces += line.pieces;
+    if (line.endsParagraph) ++counts.paragraph;
+    return line;
+}
+
+MapParagraph ReadParagraph(BlockReader &reader, const MapRecord &record, uint32_t index, uint64_t size,
+                           std::vector<TabEntry> *entries) {
+    MapParagraph para;
+    para.offset = record.offset;
+    para.record = index;
+    para.length = record.length;
+    para.tabCount = ParaTabCount(record.length);
+    para.tabFirst = static_cast<uint32_t>(entries->size());
+    const uint64_t start = record.BodyStart();
+    const uint64_t want = static_cast<uint64_t>(ParaBytesRead(record.length));
+    const size_t have = start >= size ? 0 : static_cast<size_t>(std::min<uint64_t>(want, size - start));
+    const uint8_t *body = have ? reader.At(start, have) : nullptr;
+    if (body == nullptr || have < kParaFixedBody) return para;
+    para.whole = true;
+    para.fields = DecodeParaFields(body);
+    for (size_t at = kParaFixedBody; at + kTabEntrySize <= have; at += kTabEntrySize) {
+        entries->push_back(DecodeTabEntry(body[at], body[at + 1]));
+        ++para.tabsStored;
+    }
+    return para;
+}
+
 } // namespace
 
 DocumentMap MapDocument(ByteSource &source, MapOptions options) {
@@ -139,6 +202,9 @@ DocumentMap MapDocument(ByteSource &source, MapOptions options) {
         return map;
     }
     uint64_t pos = map.firstRecord;
+    LineCounts counts;
+    counts.works1 = map.versionKnown && map.versionWord == kVersionWorks1;
+    counts.size = map.size;
     for (;;) {
         if (pos >= map.size) {
             map.end = pos == map.size ? ChainEnd::Clean : ChainEnd::PastEnd;
@@ -164,12 +230,18 @@ DocumentMap MapDocument(ByteSource &source, MapOptions options) {
         }
         map.last = record;
         ++map.recordCount;
+        const uint32_t index = static_cast<uint32_t>(map.recordCount - 1);
         switch (record.kind) {
-        case RecordKind::Text: ++map.textRecords; break;
+        case RecordKind::Text:
+            ++map.textRecords;
+            map.lines.push_back(ReadLine(reader, record, DecodeRecordHeader(h), index, counts));
+            break;
         case RecordKind::Paragraph:
             ++map.paragraphRecords;
             if (ParaTabCount(record.length) == 0)
                 map.plainParagraphEnds.push_back(record.BodyStart() + static_cast<uint64_t>(ParaBytesRead(record.length)));
+            counts.format = static_cast<uint32_t>(map.paragraphs.size());
+            map.paragraphs.push_back(ReadParagraph(reader, record, index, map.size, &map.tabEntries));
             break;
         case RecordKind::Setup:
             ++map.setupRecords;
@@ -212,6 +284,14 @@ const MapSetup *DocumentMap::SetupTellingIndentsAt(uint64_t position) const {
     auto it = std::lower_bound(setups.begin(), setups.end(), position,
                                [](const MapSetup &s, uint64_t p) { return s.BodyStart() + kTo < p; });
     if (it == setups.end() || position < it->BodyStart() + kFrom) return nullptr;
+    return &*it;
+}
+
+const MapLine *DocumentMap::ParagraphEndAt(uint64_t position) const {
+    auto it = std::lower_bound(lines.begin(), lines.end(), position,
+                               [](const MapLine &l, uint64_t p) { return l.BodyEnd() < p; });
+    // Lines of empty bodies never share an end: each header takes six bytes.
+    if (it == lines.end() || it->BodyEnd() != position || !it->endsParagraph) return nullptr;
     return &*it;
 }
 

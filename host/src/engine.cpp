@@ -15,6 +15,14 @@
 //     call at all, and the tabs stay in force;
 //   - OutSpecial 1 is a tab, 4 a page break, 255 a mark without a visible
 //     form (Hidden);
+//   - stored lines: the document map knows how many pieces (characters,
+//     tabs, specials 255) each text record yields, so the body's pieces,
+//     counted as they come, tell which line the filter reads; at each
+//     paragraph end the stream position (VwStreamTell), which then stands
+//     at the end of the text record that ends the paragraph, places the
+//     engine on the map's line again (else the count of paragraph ends
+//     does). A paragraph's right position is the one its first line's
+//     paragraph record stores;
 //   - header and footer texts: a setup record tells its texts as
 //     characters ended by OutBreak (1, 0) after an OutProperty (13, 0, 0, 0),
 //     which the calls alone cannot tell from a body paragraph. When that
@@ -30,6 +38,7 @@
 //     untouched.
 #include "mwmac_host/engine.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <deque>
@@ -91,7 +100,7 @@ const Utf8Table &Utf8TableOf(uint16_t fontNumber) {
 class Engine {
 public:
     Engine(const FilterLibrary &filter, ByteSource &source, EventSink &sink)
-        : filter_(filter), source_(source), sink_(sink), calls_(sink.WantsCalls()) {}
+        : filter_(filter), source_(source), sink_(sink), calls_(sink.WantsCalls()), lines_(sink.WantsLines()) {}
 
     ReadResult Run(const ReadOptions &options);
 
@@ -136,7 +145,9 @@ public:
     // the inline path: nothing on it can throw, so it needs no guard, and
     // everything else goes to Char through the guard.
     int32_t CharFast(uint32_t c) {
-        if (broken_ || calls_ || c > 0xFF || !inParagraph_ || !capture_.empty()) return CharGuarded(c);
+        if (broken_ || calls_ || c > 0xFF || !inParagraph_ || !capture_.empty() || piece_ >= nextLinePiece_)
+            return CharGuarded(c);
+        ++piece_;
         const Utf8Form &form = (*utf8_)[c];
         if (form.length == 0) return 0; // no visible form
         ++summary_.characters;
@@ -172,8 +183,23 @@ private:
     CharState &Chars() { return capture_.empty() ? char_ : captureChar_; }
     ParaState &Para() { return capture_.empty() ? para_ : capturePara_; }
     void FlushText();
-    void BeginParagraph();
-    void EndParagraph();
+    // `line`: the map's line where the paragraph begins or ends, or kNoLine.
+    void BeginParagraph(size_t line);
+    void EndParagraph(size_t line = kNoLine);
+    // ---- where the filter stands among the map's lines
+    static constexpr size_t kNoLine = static_cast<size_t>(-1);
+    // Counts one piece of the body; a `shown` one begins the paragraph when
+    // none is open and is preceded by the LineStart of its line.
+    void BodyPiece(bool shown);
+    // The line the piece numbered `piece` belongs to, or kNoLine.
+    size_t LineOfPiece(uint64_t piece) const;
+    // The line that ends the paragraph the filter is ending, or kNoLine.
+    size_t ParagraphEndLine();
+    // Tells the lines not yet told up to `line`, and stands on it.
+    void StandOnLine(size_t line);
+    // Tells the open paragraph's lines still untold at its end.
+    void TellRestOfParagraph();
+    int32_t RightPositionOf(size_t line) const;
     void CloseCapture();
     void StartCaptureText();
     // The texts a setup record at the stream's position will tell, or
@@ -191,6 +217,7 @@ private:
     ByteSource &source_;
     EventSink &sink_;
     bool calls_;
+    bool lines_;  // the sink wants LineStart
     FilterStream *stream_ = nullptr;
 
     FontTable fonts_;
@@ -201,6 +228,11 @@ private:
     bool tabListJustEnded_ = false; // no call but spacing/alignment since it ended
     bool announcing_ = false;
     bool inParagraph_ = false;
+    uint64_t piece_ = 0;                     // the body's pieces so far
+    uint64_t nextLinePiece_ = UINT64_MAX;    // where the line after line_ begins (for a sink that wants lines)
+    size_t line_ = kNoLine;                  // the line of the last piece placed
+    size_t linesTold_ = 0;                   // lines before this one are told (or passed)
+    uint64_t paragraphEnds_ = 0;             // body paragraphs ended
     // The run being collected (UTF-8), flushed at kRunLimit bytes.
     std::array<char, kRunLimit + 4> text_;
     size_t textLength_ = 0;
@@ -246,18 +278,88 @@ void Engine::AssignFontName(std::string &name, uint16_t number) const {
     else name = FontTable::FallbackName(number);
 }
 
-void Engine::BeginParagraph() {
+void Engine::BeginParagraph(size_t line) {
     if (inParagraph_ || !capture_.empty()) return;
     inParagraph_ = true;
+    para_.rightPosition = RightPositionOf(line);
     sink_.ParagraphBegin(para_);
 }
 
-void Engine::EndParagraph() {
+void Engine::EndParagraph(size_t line) {
     FlushText();
     if (!inParagraph_) return;
     inParagraph_ = false;
     ++summary_.paragraphs;
+    if (line != kNoLine) para_.rightPosition = RightPositionOf(line);
     sink_.ParagraphEnd(para_);
+}
+
+int32_t Engine::RightPositionOf(size_t line) const {
+    if (line == kNoLine) return kUnknownPosition;
+    const uint32_t format = map_->lines[line].format;
+    if (format == kNoParagraphRecord) return mwformat::kParaStartRightPosition * mwformat::kTwipsPerPoint;
+    const MapParagraph &record = map_->paragraphs[format];
+    return record.whole ? record.fields.rightPosition * mwformat::kTwipsPerPoint : kUnknownPosition;
+}
+
+// ---------------------------------------------------------------- lines
+
+size_t Engine::LineOfPiece(uint64_t piece) const {
+    const std::vector<MapLine> &lines = map_->lines;
+    size_t l = line_ == kNoLine ? linesTold_ : line_;
+    if (l >= lines.size()) return kNoLine;
+    // Lines without pieces share the first piece of the line after them.
+    while (l + 1 < lines.size() && lines[l + 1].firstPiece <= piece) ++l;
+    const MapLine &line = lines[l];
+    return piece >= line.firstPiece && piece - line.firstPiece < line.pieces ? l : kNoLine;
+}
+
+void Engine::StandOnLine(size_t line) {
+    line_ = line;
+    if (line == kNoLine) {
+        nextLinePiece_ = UINT64_MAX;
+        return;
+    }
+    const std::vector<MapLine> &lines = map_->lines;
+    if (lines_ && linesTold_ <= line) {
+        FlushText();
+        for (size_t l = linesTold_; l <= line; ++l) {
+            const MapLine &m = lines[l];
+            sink_.LineStart(StoredLine{static_cast<uint32_t>(l), m.paragraph, m.height, m.columnY, m.pageStart});
+        }
+    }
+    if (linesTold_ <= line) linesTold_ = line + 1;
+    nextLinePiece_ = lines_ && line + 1 < lines.size() ? lines[line + 1].firstPiece : UINT64_MAX;
+}
+
+void Engine::BodyPiece(bool shown) {
+    const uint64_t piece = piece_++;
+    if (!shown || (inParagraph_ && piece < nextLinePiece_)) return;
+    const size_t line = LineOfPiece(piece);
+    BeginParagraph(line);
+    StandOnLine(line);
+}
+
+size_t Engine::ParagraphEndLine() {
+    const std::vector<MapLine> &lines = map_->lines;
+    uint32_t pos = 0;
+    if (filter_.streamTell(stream_, &pos) == 0)
+        if (const MapLine *line = map_->ParagraphEndAt(pos)) return static_cast<size_t>(line - lines.data());
+    // The last line of the paragraph the count of paragraph ends has reached.
+    auto after = std::upper_bound(lines.begin(), lines.end(), paragraphEnds_,
+                                  [](uint64_t k, const MapLine &l) { return k < l.paragraph; });
+    if (after == lines.begin()) return kNoLine;
+    --after;
+    return after->paragraph == paragraphEnds_ && after->endsParagraph ? static_cast<size_t>(after - lines.begin())
+                                                                      : kNoLine;
+}
+
+void Engine::TellRestOfParagraph() {
+    if (!inParagraph_ || line_ == kNoLine) return;
+    const std::vector<MapLine> &lines = map_->lines;
+    size_t last = line_;
+    while (last + 1 < lines.size() && lines[last + 1].paragraph == lines[line_].paragraph) ++last;
+    StandOnLine(last);
 }
 
 void Engine::CloseCapture() {
@@ -306,13 +408,13 @@ void Engine::TabsOfAPlainParagraphRecord() {
 
 int32_t Engine::Char(uint32_t c) {
     TraceNumbers("OutChar", c);
-    if (c > 0xFF) return 0;
-    const Utf8Form &form = (*utf8_)[c];
-    if (form.length == 0) return 0; // no visible form
+    const bool shown = c <= 0xFF && (*utf8_)[c].length != 0; // else no visible form
     if (capture_.empty()) {
-        if (!inParagraph_) BeginParagraph();
-        ++summary_.characters;
+        BodyPiece(shown);
+        if (shown) ++summary_.characters;
     }
+    if (!shown) return 0;
+    const Utf8Form &form = (*utf8_)[c];
     std::memcpy(text_.data() + textLength_, form.bytes, sizeof form.bytes);
     textLength_ += form.length;
     if (textLength_ >= kRunLimit) FlushText();
@@ -327,12 +429,16 @@ int32_t Engine::Special(uint32_t code) {
         if (!capture_.empty()) {
             current_.runs.push_back(mwhost::Run{mwhost::Run::Kind::Tab, {}, captureChar_});
         } else {
-            BeginParagraph();
+            BodyPiece(true);
             sink_.Tab(char_);
         }
         break;
     case MWMAC_SPECIAL_PAGE: sink_.PageBreak(); break;
-    default: sink_.Hidden(code); break;
+    default:
+        // A mark outside a paragraph stays outside it.
+        if (capture_.empty() && (code & 0xFFFF) == MWMAC_SPECIAL_255) BodyPiece(inParagraph_);
+        sink_.Hidden(code);
+        break;
     }
     return 0;
 }
@@ -371,14 +477,24 @@ int32_t Engine::BreakCall(uint32_t kind, uint32_t zero) {
         if (!capture_.empty()) {
             CloseCapture();
         } else {
-            BeginParagraph();
-            EndParagraph();
+            const size_t line = ParagraphEndLine();
+            BeginParagraph(line);
+            if (line != kNoLine) {
+                StandOnLine(line);
+                const MapLine &end = map_->lines[line];
+                piece_ = uint64_t{end.firstPiece} + end.pieces;
+                paragraphEnds_ = uint64_t{end.paragraph} + 1;
+            } else {
+                ++paragraphEnds_;
+            }
+            EndParagraph(line);
         }
         return sink_.ShouldStop() ? MWMAC_BREAK_STOP : 0;
     }
     // The end of the document.
     while (!capture_.empty()) CloseCapture();
-    EndParagraph();
+    TellRestOfParagraph();
+    EndParagraph(line_);
     return 0;
 }
 
@@ -391,7 +507,8 @@ int32_t Engine::SectionStart(uint32_t a, uint32_t b, uint32_t c) {
 int32_t Engine::FailureCall(uint32_t code) {
     TraceNumbers("OutFailure", code);
     while (!capture_.empty()) CloseCapture();
-    EndParagraph();
+    TellRestOfParagraph();
+    EndParagraph(line_);
     summary_.damaged = true;
     failure_ = "a record header is cut short or invalid; the document is damaged and what came before is all "
                "that could be read";
@@ -476,7 +593,7 @@ int32_t Engine::Property(uint32_t kind, int32_t a, int32_t b, int32_t c) {
             tabListJustEnded_ = false;
             if (setup) {
                 if (!texts.empty()) {
-                    EndParagraph(); // a header or footer never sits inside a body paragraph
+                    EndParagraph(line_); // a header or footer never sits inside a body paragraph
                     capture_.assign(texts.begin(), texts.end());
                     StartCaptureText();
                 }
@@ -637,7 +754,7 @@ ReadResult Engine::Run(const ReadOptions &options) {
     }
     Guard([&] {
         while (!capture_.empty()) CloseCapture();
-        EndParagraph();
+        EndParagraph(line_);
         sink_.DocumentEnd(summary_);
         return 0;
     });

@@ -36,6 +36,7 @@ constexpr uint32_t FirstRecordOffset(bool prefix) {
 constexpr uint32_t kRecordHeaderSize = 6;
 constexpr uint32_t kHeaderFlags = 0;   // the record's kind, and the paragraph end of a text
 constexpr uint32_t kHeaderByte2 = 2;   // bit kByte2PageBreak asks for a page break first
+constexpr uint32_t kHeaderByte3 = 3;   // a text record's line height
 constexpr uint32_t kHeaderLength = 4;  // the body's length, 16-bit
 
 constexpr uint8_t kByte2PageBreak = 0x02;
@@ -61,6 +62,51 @@ constexpr RecordKind KindOf(uint8_t flags) {
 
 constexpr uint16_t LengthOf(const uint8_t *header) {
     return static_cast<uint16_t>((header[kHeaderLength] << 8) | header[kHeaderLength + 1]);
+}
+
+// Works keeps one text record per laid-out line: the records of a
+// paragraph end where the author's lines ended. Byte 3 of a text record's
+// header is that line's height in points; bit 0x01 or 0x02 of byte 2 marks
+// the first line of a page, 0x02 one that the author began by hand (the
+// filter reports that bit as a page break before the record, whatever its
+// kind). A line's place down the one long column of a document is the sum
+// of the heights of all earlier text records.
+constexpr uint8_t kByte2PageStart = 0x01;  // a page that began by itself
+
+enum class PageStart : uint8_t {
+    None,       // not the first line of a page
+    Automatic,  // the first line of a page the layout began
+    ByHand,     // the first line of a page the author began (byte 2 bit 0x02)
+};
+
+constexpr PageStart PageStartOf(uint8_t byte2) {
+    if (byte2 & kByte2PageBreak) return PageStart::ByHand;
+    if (byte2 & kByte2PageStart) return PageStart::Automatic;
+    return PageStart::None;
+}
+
+// A record header's fields, from its six bytes.
+struct RecordHeader {
+    uint8_t flags = 0;
+    uint8_t byte2 = 0;
+    uint8_t byte3 = 0;
+    uint16_t length = 0;
+    RecordKind kind = RecordKind::Text;
+    constexpr bool Refused() const { return length == kLengthRefused; }
+    constexpr bool EndsParagraph() const { return kind == RecordKind::Text && (flags & kFlagParagraphEnd); }
+    constexpr bool AsksPageBreak() const { return (byte2 & kByte2PageBreak) != 0; }
+    constexpr uint8_t LineHeight() const { return byte3; }      // points, for a text record
+    constexpr PageStart LinePageStart() const { return PageStartOf(byte2); }
+};
+
+constexpr RecordHeader DecodeRecordHeader(const uint8_t *header) {
+    RecordHeader h;
+    h.flags = header[kHeaderFlags];
+    h.byte2 = header[kHeaderByte2];
+    h.byte3 = header[kHeaderByte3];
+    h.length = LengthOf(header);
+    h.kind = KindOf(h.flags);
+    return h;
 }
 
 // Where the next record header stands after a record whose header stands

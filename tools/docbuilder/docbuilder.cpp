@@ -145,6 +145,20 @@ DocBuilder &DocBuilder::Text(std::string_view chars, bool paragraphEnd) {
     return Text(TextBody().Chars(chars), paragraphEnd);
 }
 
+DocBuilder &DocBuilder::Line(const TextBody &body, bool paragraphEnd, uint8_t height, mwformat::PageStart start) {
+    if (body.bytes().size() >= 0xFFFF)
+        throw std::length_error("record body of 65535 bytes or more");
+    const uint8_t byte2 = start == mwformat::PageStart::ByHand      ? mwformat::kByte2PageBreak
+                          : start == mwformat::PageStart::Automatic ? mwformat::kByte2PageStart
+                                                                    : 0;
+    Header(paragraphEnd ? kTextParagraphEnd : kText, 0, byte2, height, static_cast<uint16_t>(body.bytes().size()));
+    return Raw(body.bytes());
+}
+
+DocBuilder &DocBuilder::Line(std::string_view chars, bool paragraphEnd, uint8_t height, mwformat::PageStart start) {
+    return Line(TextBody().Chars(chars), paragraphEnd, height, start);
+}
+
 DocBuilder &DocBuilder::Paragraph(const ParaBody &body) { return Record(kParagraph, body.Encode()); }
 
 DocBuilder &DocBuilder::Setup(const SetupBody &body) { return Record(kSetup, body.Encode()); }

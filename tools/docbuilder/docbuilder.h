@@ -169,6 +169,12 @@ public:
 
     DocBuilder &Text(const TextBody &body, bool paragraphEnd = true, uint8_t byte2 = 0);
     DocBuilder &Text(std::string_view chars, bool paragraphEnd = true);
+    // A text record as Works writes each laid-out line: its height in
+    // points in byte 3 of the header, a page's first line marked in byte 2.
+    DocBuilder &Line(const TextBody &body, bool paragraphEnd, uint8_t height,
+                     mwformat::PageStart start = mwformat::PageStart::None);
+    DocBuilder &Line(std::string_view chars, bool paragraphEnd, uint8_t height,
+                     mwformat::PageStart start = mwformat::PageStart::None);
     DocBuilder &Paragraph(const ParaBody &body);
     DocBuilder &Setup(const SetupBody &body);
     // A text record whose header asks for a page break before it.

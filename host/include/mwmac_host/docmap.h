@@ -1,8 +1,10 @@
 // The document map: the host's one model of a document's record chain,
 // built by one pass over the file before the filter reads it. The check
 // (is it a document, is it damaged), the page geometry, the header and
-// footer texts and the count of pictures all come from it, and the engine
-// finds where the filter stands by matching the stream position against it.
+// footer texts, the stored lines and paragraph records and the count of
+// pictures all come from it, and the engine finds where the filter stands
+// from it: by the pieces each line yields and by matching the stream
+// position against its records.
 //
 // The chain is walked with the filter's own rules (src/format/records.h):
 // every record's next header stands right after its body, whatever its
@@ -13,15 +15,18 @@
 #define MWMAC_HOST_DOCMAP_H
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "mwmac_host/events.h"
 #include "mwmac_host/source.h"
+#include "paragraph.h"
 #include "records.h"
 
 namespace mwhost {
 
+using mwformat::PageStart;
 using mwformat::RecordKind;
 
 struct MapRecord {
@@ -51,6 +56,41 @@ struct MapSetup {
     uint64_t BodyEnd() const { return mwformat::NextRecordOffset(offset, length); }
 };
 
+// A text record: one line as the author's layout left it.
+struct MapLine {
+    uint64_t offset = 0;       // of its header
+    uint32_t record = 0;       // its index in the chain, from 0, every kind counted
+    uint32_t paragraph = 0;    // the body paragraph it belongs to, from 0 (text records ending one count them)
+    // The paragraph record in force: the index in DocumentMap::paragraphs
+    // of the last one before it, or kNoParagraphRecord.
+    uint32_t format = 0;
+    uint32_t columnY = 0;      // points: the heights of all earlier lines
+    uint32_t firstPiece = 0;   // the pieces (characters, tabs, specials 255) of all earlier lines
+    uint16_t length = 0;       // of its body
+    uint16_t pieces = 0;       // what its body yields, at most one a byte
+    uint8_t height = 0;        // points (header byte 3)
+    PageStart pageStart = PageStart::None;
+    bool endsParagraph = false;
+    uint64_t BodyStart() const { return offset + mwformat::kRecordHeaderSize; }
+    uint64_t BodyEnd() const { return mwformat::NextRecordOffset(offset, length); }
+};
+constexpr uint32_t kNoParagraphRecord = 0xFFFFFFFFu;
+
+// A paragraph record's fields as stored (points, codes), so that a host
+// knows each paragraph's format whatever reports the filter made of it.
+struct MapParagraph {
+    uint64_t offset = 0;       // of its header
+    uint32_t record = 0;       // its index in the chain
+    uint16_t length = 0;
+    bool whole = false;        // the fixed part stands inside the data (else `fields` are the defaults)
+    mwformat::ParaFields fields;
+    // The tab count its length gives (negative: an empty tab list, 0: no
+    // tab list, the tabs in force stay); the entries that stand in the data
+    // are DocumentMap::TabsOf(*this).
+    int32_t tabCount = 0;
+    uint32_t tabFirst = 0, tabsStored = 0;
+};
+
 enum class ChainEnd : uint8_t {
     Clean,         // the last body ends exactly at the end of the data
     PastEnd,       // the last record's body runs past the end of the data
@@ -76,6 +116,17 @@ struct DocumentMap {
     // The first and the last record whose header stands whole.
     bool haveFirst = false;
     MapRecord first, last;
+
+    // Every text record (a line) and every paragraph record, in chain order.
+    std::vector<MapLine> lines;
+    std::vector<MapParagraph> paragraphs;
+    std::vector<mwformat::TabEntry> tabEntries;  // the paragraph records' tab entries, back to back
+    std::span<const mwformat::TabEntry> TabsOf(const MapParagraph &p) const {
+        return std::span<const mwformat::TabEntry>(tabEntries).subspan(p.tabFirst, p.tabsStored);
+    }
+    // The line whose body ends at `position` and ends a paragraph, where
+    // the filter stands while it tells that paragraph's end; or null.
+    const MapLine *ParagraphEndAt(uint64_t position) const;
 
     std::vector<MapSetup> setups;  // the setup records the filter reads
     // The body ends of paragraph records without tab entries (lengths 16

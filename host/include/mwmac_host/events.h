@@ -11,7 +11,7 @@
 //   PageSetupKnown (once, the page as the document's setup record lays it out)
 //   SectionStart, FontTable
 //   then, any number of times and in document order:
-//     ParagraphBegin, { Text | Tab | Hidden | PageBreak | Picture }*, ParagraphEnd
+//     ParagraphBegin, LineStart, { LineStart | Text | Tab | Hidden | PageBreak | Picture }*, ParagraphEnd
 //     PageBreak (also between paragraphs)
 //     HeaderFooter (where the setup record stands in the document)
 //   Warning (any time), Failure (the document is damaged; reading stops)
@@ -22,16 +22,27 @@
 // characters with the same CharState come as one Text call, but a writer
 // must not rely on how a paragraph is cut into Text calls.
 //
-// Units: lengths are twips (1/1440 inch), character sizes half-points.
+// To a sink whose WantsLines() is true, each stored line of the body
+// (Works keeps the author's lines, see StoredLine) is told once, in order,
+// by a LineStart inside its paragraph before the line's first Text, Tab or
+// Hidden: the first right after ParagraphBegin, a line that holds no piece
+// at its place all the same (before the next line's, or before
+// ParagraphEnd). For such a sink a Text never runs on across a line's end.
+//
+// Units: lengths are twips (1/1440 inch), character sizes half-points; a
+// stored line's height and place are the document's points.
 #ifndef MWMAC_HOST_EVENTS_H
 #define MWMAC_HOST_EVENTS_H
 
+#include <climits>
 #include <cstdint>
 #include <map>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "records.h"
 
 namespace mwhost {
 
@@ -110,15 +121,40 @@ struct TabStop {
     bool operator==(const TabStop &) const = default;
 };
 
+// A measure the host could not learn from the document.
+constexpr int32_t kUnknownPosition = INT32_MIN;
+
 // The paragraph format in force.
 struct ParaState {
     Alignment alignment = Alignment::Left;
     int32_t leftIndent = 0;    // twips, from the left margin
-    int32_t rightIndent = 0;   // twips, from the right text edge
+    int32_t rightIndent = 0;   // twips, from the right text edge, as the filter reports it
     int32_t firstIndent = 0;   // twips, relative to leftIndent (may be negative)
     int32_t lineSpacing = 240; // twips: 240 single, 360 one and a half, 480 double
     std::vector<TabStop> tabs; // in the order the document gives them
+    // Twips from the left margin: where the paragraph's lines end, as the
+    // paragraph record in force stores it (the document map's), whatever
+    // the filter reported; 10800 (7.5 in) before any paragraph record. The
+    // left margin is PageSetup::marginLeft. kUnknownPosition when the
+    // paragraph is not one of the map's lines (a header or footer, a sink
+    // fed by hand).
+    int32_t rightPosition = kUnknownPosition;
     bool operator==(const ParaState &) const = default;
+};
+
+// ------------------------------------------------------------ lines
+
+using mwformat::PageStart;
+
+// A line as the author's layout stored it: one text record of the
+// document, in the order of the document.
+struct StoredLine {
+    uint32_t index = 0;      // from 0: DocumentMap::lines[index]
+    uint32_t paragraph = 0;  // the body paragraph it belongs to, from 0 (as ParagraphBegin counts them)
+    uint32_t height = 0;     // points
+    uint32_t columnY = 0;    // points down the one long column: the heights of all earlier lines
+    PageStart pageStart = PageStart::None;  // the first line of a page, and how that page began
+    bool operator==(const StoredLine &) const = default;
 };
 
 // ------------------------------------------------------------ pieces
@@ -271,6 +307,10 @@ public:
 
     // Before the first piece of a paragraph, with its format at that point.
     virtual void ParagraphBegin(const ParaState &) {}
+    // Each stored line of the body, inside its paragraph, before its pieces
+    // (see the order above); only for a sink whose WantsLines() is true.
+    virtual void LineStart(const StoredLine &) {}
+    virtual bool WantsLines() const { return false; }
     virtual void Text(std::string_view /*utf8*/, const CharState &) {}
     virtual void Tab(const CharState &) {}
     // A mark without a visible form (the document's special code 255).
