@@ -200,6 +200,8 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
         Target where = ClassifyTarget(target);
         if (std::string why = RefusedOutput(target, where, settings.inputs, !job.outdir.empty()); !why.empty())
             return fail(kExitCannotWrite, why);
+        if (settings.hasManifest && where.known && where.id == settings.manifest)
+            return fail(kExitCannotWrite, target.string() + ": refused, it is the run's manifest");
         if (!job.outdir.empty()) {
             if (!settings.force && (where.kind != TargetKind::New || where.throughLink))
                 return fail(kExitCannotWrite, target.string() + " exists (use --force to replace it)");

@@ -43,6 +43,8 @@ struct Settings {
     // The most that is spooled from a stream or decoded from a container.
     uint64_t maxSize = kDefaultMaxSize;
     InputFiles inputs;    // every input of the run: no output may replace one
+    bool hasManifest = false; // the manifest is a regular file: no output may replace it
+    FileId manifest;
     Temporaries *temporaries = nullptr; // the run's temporary outputs (required with an output file)
     WriterOptions writer; // --lang
 };

@@ -22,6 +22,8 @@
 #include <thread>
 
 #if !defined(_WIN32)
+#  include <fcntl.h>
+#  include <sys/stat.h>
 #  include <unistd.h>
 #else
 #  include <io.h>
@@ -119,7 +121,8 @@ std::optional<int> ParseOptions(int argc, char **argv, Options *o) {
     // convention); an empty value counts as none.
     if (const char *epoch = std::getenv("SOURCE_DATE_EPOCH"); epoch && *epoch) {
         if (!SourceDateEpoch(epoch, &o->now))
-            return Usage(std::string("SOURCE_DATE_EPOCH is not a number of seconds since 1970: ") + epoch);
+            return Usage(std::string("SOURCE_DATE_EPOCH is not a number of seconds since 1970 up to the end of "
+                                     "year 9999: ") + epoch);
     }
     // An empty name (an unset variable in a script) is no request for standard output.
     if (output->count() > 0 && o->output.empty()) return Usage("-o needs a file name, or - for standard output");
@@ -150,6 +153,7 @@ std::optional<int> ParseOptions(int argc, char **argv, Options *o) {
 struct Plan {
     std::vector<Job> jobs;
     uint64_t bytes = 0;
+    bool manifestWalkedPast = false; // a walk met the manifest's file and left it out
 };
 
 std::optional<int> PlanJobs(const Options &o, Plan *plan) {
@@ -193,17 +197,17 @@ std::optional<int> PlanJobs(const Options &o, Plan *plan) {
         else planner.AddNamed(in);
     }
     if (!o.filesFrom.empty()) {
-        std::vector<std::string> listed;
         std::string error;
-        if (!ReadFileList(o.filesFrom, o.nul, &listed, &error)) {
+        if (!ReadFileList(o.filesFrom, o.nul, [&](const std::string &path) { planner.AddListed(path, o.base); },
+                          &error)) {
             std::cerr << "mwmac: " << mwhost::PrintablePath(o.filesFrom) << ": cannot read the list of files: "
                       << mwhost::PrintablePath(error) << "\n";
             return kExitRunFailed;
         }
-        for (const std::string &path : listed) planner.AddListed(path, o.base);
         planner.FinishLists();
     }
     plan->jobs = std::move(planner.jobs());
+    plan->manifestWalkedPast = !planner.leftOut().empty();
     plan->bytes = planner.totalBytes();
     return std::nullopt;
 }
@@ -333,25 +337,24 @@ bool MayBeADocument(const fs::path &path, uint64_t maxDecoded) {
 // walked tree, which the walk leaves out because the manifest is to stand
 // there. Such a file is replaced only when it is empty or an earlier
 // manifest, or with --force when its content is plainly no document.
-std::optional<int> CheckManifestTarget(const Options &o, const Plan &plan) {
-    if (o.manifest.empty() || o.manifest == "-") return std::nullopt;
-    const Target where = ClassifyTarget(o.manifest);
-    if (where.kind != TargetKind::Existing || !where.known) return std::nullopt;
-    const std::string shown = mwhost::PrintablePath(o.manifest);
+std::optional<int> CheckManifestTarget(const Options &o, const Plan &plan, const Manifest &manifest) {
+    if (!manifest.open() || !manifest.regular()) return std::nullopt;
+    const std::string shown = o.manifest == "-" ? "standard output" : mwhost::PrintablePath(o.manifest);
     InputFiles read;
     for (const std::string &in : o.inputs) read.Add(in);
     for (const Job &job : plan.jobs) {
         read.Add(job.input);
         if (!job.companion.empty()) read.Add(job.companion);
     }
-    if (const std::string *input = read.Find(where.id)) {
+    if (const std::string *input = read.Find(manifest.id())) {
         std::cerr << "mwmac: " << shown << ": refused, it is the same file as the input "
                   << mwhost::PrintablePath(*input) << "\n";
         return kExitRunFailed;
     }
+    if (o.manifest == "-") return std::nullopt;
     std::error_code ec;
-    const fs::path place = fs::weakly_canonical(where.place, ec);
-    bool inTree = false;
+    const fs::path place = fs::weakly_canonical(o.manifest, ec);
+    bool inTree = plan.manifestWalkedPast;
     for (const std::string &in : o.inputs) {
         std::error_code dirEc;
         if (in == "-" || !fs::is_directory(in, dirEc)) continue;
@@ -359,12 +362,7 @@ std::optional<int> CheckManifestTarget(const Options &o, const Plan &plan) {
         if (!dirEc && !ec && Inside(place, root)) inTree = true;
     }
     if (!inTree) return std::nullopt;
-    std::string start;
-    if (std::FILE *f = std::fopen(place.c_str(), "rb")) {
-        char buffer[16];
-        start.assign(buffer, std::fread(buffer, 1, sizeof buffer, f));
-        std::fclose(f);
-    }
+    const std::string start = manifest.Start();
     constexpr std::string_view kManifestLine = "{\"input\":";
     if (start.empty() || start.rfind(kManifestLine, 0) == 0) return std::nullopt;
     if (o.force && !MayBeADocument(place, o.maxSize)) return std::nullopt;
@@ -372,6 +370,29 @@ std::optional<int> CheckManifestTarget(const Options &o, const Plan &plan) {
               << (o.force ? "may be a document" : "no earlier manifest (--force replaces it when it is no document)")
               << "\n";
     return kExitRunFailed;
+}
+
+// Standard output written to (a document's text, or the manifest) must
+// not be a file the run reads: `mwmac d.mwd >> d.mwd` is refused, by the
+// file's identity, as -o d.mwd is.
+std::optional<int> CheckStandardOutput(const Options &o, const Plan &plan) {
+    const bool written = o.manifest == "-" || std::any_of(plan.jobs.begin(), plan.jobs.end(), [](const Job &job) {
+                             return job.output.empty() && job.skip.empty() && job.fail.empty();
+                         });
+    if (!written) return std::nullopt;
+    struct stat st;
+    if (::fstat(1, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    InputFiles read;
+    for (const Job &job : plan.jobs) {
+        read.Add(job.input);
+        if (!job.companion.empty()) read.Add(job.companion);
+    }
+    if (const std::string *input = read.Find(FileId{uint64_t(st.st_dev), uint64_t(st.st_ino)})) {
+        std::cerr << "mwmac: standard output: refused, it is the same file as the input "
+                  << mwhost::PrintablePath(*input) << "\n";
+        return kExitCannotWrite;
+    }
+    return std::nullopt;
 }
 
 int RunJobs(const Options &o, const Plan &plan, const mwhost::FilterLibrary &filter, Manifest &manifest,
@@ -386,6 +407,8 @@ int RunJobs(const Options &o, const Plan &plan, const mwhost::FilterLibrary &fil
         settings.inputs.Add(job.input);
         if (!job.companion.empty()) settings.inputs.Add(job.companion);
     }
+    settings.hasManifest = manifest.regular();
+    settings.manifest = manifest.id();
     settings.temporaries = &temporaries;
     settings.writer.lang = o.lang;
     settings.writer.now = o.now;
@@ -432,6 +455,12 @@ int RunJobs(const Options &o, const Plan &plan, const mwhost::FilterLibrary &fil
                 for (const std::string &n : r.notes)
                     std::cerr << "mwmac: " << name << ": " << mwhost::PrintablePath(n) << "\n";
             manifest.Write(job, r, ms);
+            // Nobody reads the manifest any more: the run ends as a closed
+            // pipe ends it; a manifest that cannot be written (a full disk)
+            // ends it too, with its last line whole, since the record of
+            // what was done would be lost.
+            if (manifest.closedPipe()) EndByClosedPipe(temporaries);
+            if (manifest.failed()) next = list.size();
             exitCode = std::max(exitCode, r.code);
             counts.Add(r);
             ++progress.done;
@@ -449,16 +478,40 @@ int RunJobs(const Options &o, const Plan &plan, const mwhost::FilterLibrary &fil
     return exitCode;
 }
 
+// Descriptors 0, 1 and 2 closed when the run starts are opened on the null
+// device before anything else, so that no file the run opens (the
+// manifest, an output, an input) becomes standard output or standard error
+// and receives messages meant for them. The device is opened, never made:
+// a /dev/null that is not the null character device ends the run.
+bool OpenClosedStandardDescriptors() {
+#if !defined(_WIN32)
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int opened = ::open("/dev/null", O_RDWR | O_NOCTTY | O_NOFOLLOW);
+        struct stat st;
+        if (opened != fd || ::fstat(opened, &st) != 0 || !S_ISCHR(st.st_mode)) {
+            if (opened > 2) ::close(opened);
+            return false;
+        }
+    }
+#endif
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
+    if (!OpenClosedStandardDescriptors()) {
+        static constexpr char kLine[] = "mwmac: a standard descriptor is closed and /dev/null is no null device\n";
+        (void)!::write(2, kLine, sizeof kLine - 1);
+        return kExitInternal;
+    }
     // First: every thread started later inherits the blocked signals.
     Temporaries temporaries;
     SignalWatch signals(temporaries);
     Options options;
     if (std::optional<int> end = ParseOptions(argc, argv, &options)) return *end;
 
-    Manifest manifest;
     if (!options.manifest.empty() && options.manifest != "-") {
         // The manifest is written in place, line by line: never over an input.
         InputFiles given;
@@ -483,12 +536,33 @@ int main(int argc, char **argv) {
     // reads, and may stand in the output folder that planning makes.
     Plan plan;
     if (std::optional<int> end = PlanJobs(options, &plan)) return *end;
-    if (std::optional<int> end = CheckManifestTarget(options, plan)) return *end;
+    // The manifest is opened next and emptied only once it is known not
+    // to be a file the run reads: its identity is that of the descriptor
+    // written, whatever its name becomes meanwhile.
+    Manifest manifest;
     if (!options.manifest.empty()) {
         std::string error;
         if (!manifest.Open(options.manifest, options.appendManifest, &error)) {
-            std::cerr << "mwmac: " << mwhost::PrintablePath(options.manifest) << ": cannot write the manifest: " << error
-                      << "\n";
+            std::cerr << "mwmac: " << mwhost::PrintablePath(options.manifest) << ": cannot write the manifest: "
+                      << error << "\n";
+            return kExitRunFailed;
+        }
+        if (manifest.regular() && !options.output.empty() && options.output != "-") {
+            const Target out = ClassifyTarget(options.output);
+            if (out.known && out.id == manifest.id()) {
+                std::cerr << "mwmac: " << mwhost::PrintablePath(options.output)
+                          << ": refused, it is the same file as the manifest\n";
+                return kExitRunFailed;
+            }
+        }
+    }
+    if (std::optional<int> end = CheckManifestTarget(options, plan, manifest)) return *end;
+    if (std::optional<int> end = CheckStandardOutput(options, plan)) return *end;
+    if (manifest.open()) {
+        std::string error;
+        if (!manifest.Begin(&error)) {
+            std::cerr << "mwmac: " << mwhost::PrintablePath(options.manifest) << ": cannot write the manifest: "
+                      << error << "\n";
             return kExitRunFailed;
         }
     }

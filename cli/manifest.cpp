@@ -1,8 +1,14 @@
 #include "manifest.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "mwmac_host/safe_text.h"
 #include "writer.h"
@@ -61,39 +67,96 @@ Manifest::~Manifest() {
 }
 
 bool Manifest::Open(const std::string &path, bool append, std::string *error) {
+    append_ = append;
     if (path == "-") {
-        file_ = stdout;
+        fd_ = 1;
         owned_ = false;
+    } else {
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd_ < 0) {
+            *error = std::strerror(errno);
+            return false;
+        }
+        owned_ = true;
+    }
+    struct stat st;
+    if (::fstat(fd_, &st) == 0) {
+        regular_ = S_ISREG(st.st_mode);
+        id_ = FileId{uint64_t(st.st_dev), uint64_t(st.st_ino)};
+    }
+    // Standard output may already hold lines before ours (>>): kept.
+    if (!owned_ && regular_) {
+        const int flags = ::fcntl(fd_, F_GETFL);
+        const off_t at = flags >= 0 && (flags & O_APPEND) ? st.st_size : ::lseek(fd_, 0, SEEK_CUR);
+        written_ = at > 0 ? uint64_t(at) : 0;
+    }
+    return true;
+}
+
+std::string Manifest::ReadAt(uint64_t offset, size_t count) const {
+    if (!regular_ || !owned_) return "";
+    // Read through a descriptor of its own on the very file opened.
+    const int in = ::open(("/proc/self/fd/" + std::to_string(fd_)).c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return "?"; // unknown: taken as something other than an earlier manifest
+    char buffer[16];
+    const ssize_t got = ::pread(in, buffer, std::min(count, sizeof buffer), off_t(offset));
+    ::close(in);
+    return got > 0 ? std::string(buffer, size_t(got)) : std::string();
+}
+
+std::string Manifest::Start() const { return ReadAt(0, 16); }
+
+bool Manifest::Begin(std::string *error) {
+    if (!owned_ || !regular_) return true;
+    if (append_) {
+        // After what is there; a line an earlier run left unfinished is
+        // ended, so that the next one starts a line of its own.
+        const off_t end = ::lseek(fd_, 0, SEEK_END);
+        if (end < 0) {
+            *error = std::strerror(errno);
+            return false;
+        }
+        written_ = uint64_t(end);
+        if (end > 0 && ReadAt(uint64_t(end) - 1, 1) != "\n" && ::write(fd_, "\n", 1) == 1) ++written_;
         return true;
     }
-    file_ = std::fopen(path.c_str(), append ? "a+b" : "wb");
-    if (file_ == nullptr) {
+    if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) {
         *error = std::strerror(errno);
         return false;
     }
-    // A line an earlier run left unfinished is ended, so that the next one
-    // starts a line of its own.
-    if (append && std::fseek(file_, -1, SEEK_END) == 0 && std::fgetc(file_) != '\n') {
-        std::fseek(file_, 0, SEEK_END);
-        std::fputc('\n', file_);
-    }
-    owned_ = true;
+    written_ = 0;
     return true;
 }
 
 void Manifest::Write(const Job &job, const JobResult &result, double milliseconds) {
-    if (file_ == nullptr) return;
+    if (fd_ < 0 || failed_) return;
     std::string line = ManifestLine(job, result, milliseconds);
     line += '\n';
-    if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() || std::fflush(file_) != 0) failed_ = true;
+    const char *data = line.data();
+    size_t left = line.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd_, data, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error_ = n < 0 ? errno : ENOSPC;
+            failed_ = true;
+            // A line cut short is taken back: the last line stays whole.
+            if (regular_ && left != line.size() && ::ftruncate(fd_, off_t(written_)) == 0)
+                (void)::lseek(fd_, off_t(written_), SEEK_SET);
+            return;
+        }
+        data += n;
+        left -= size_t(n);
+    }
+    written_ += line.size();
 }
 
 bool Manifest::Close(std::string *error) {
-    if (file_ == nullptr) return true;
-    bool ok = !failed_ && std::fflush(file_) == 0;
-    if (owned_ && std::fclose(file_) != 0) ok = false;
-    file_ = nullptr;
-    if (!ok) *error = "cannot write the manifest";
+    if (fd_ < 0) return true;
+    bool ok = !failed_;
+    if (owned_ && ::close(fd_) != 0) ok = false;
+    fd_ = -1;
+    if (!ok) *error = std::string("cannot write the manifest: ") + std::strerror(error_ ? error_ : EIO);
     return ok;
 }
 

@@ -12,7 +12,8 @@
 #ifndef MWMAC_CLI_MANIFEST_H
 #define MWMAC_CLI_MANIFEST_H
 
-#include <cstdio>
+#include <cerrno>
+#include <cstdint>
 #include <string>
 
 #include "convert.h"
@@ -29,20 +30,39 @@ public:
     Manifest &operator=(const Manifest &) = delete;
     ~Manifest();
 
-    // Opens path ("-": standard output) for writing, replacing a file that
-    // is there or, with append, adding to its end; false with a message
-    // when it cannot.
+    // Opens path ("-": standard output) for writing, without emptying a
+    // file that is there yet: the caller looks at what the descriptor
+    // leads to (id(), Start()) before Begin() empties it. False with a
+    // message when it cannot be opened.
+    // With append, lines go after what the file holds (Begin keeps it).
     bool Open(const std::string &path, bool append, std::string *error);
-    bool open() const { return file_ != nullptr; }
-    // Writes and flushes one line; the caller keeps calls from overlapping.
+    bool open() const { return fd_ >= 0; }
+    // The file opened: regular (with its identity), or not.
+    bool regular() const { return regular_; }
+    FileId id() const { return id_; }
+    // Up to the first 16 bytes of a regular file that is there.
+    std::string Start() const;
+    // Empties the regular file opened: the lines start at its beginning.
+    bool Begin(std::string *error);
+    // Writes one line whole or not at all (a line cut by a full disk is
+    // taken back); the caller keeps calls from overlapping.
     void Write(const Job &job, const JobResult &result, double milliseconds);
+    // A write failed (the run ends: nothing more is recorded); the reader
+    // of a pipe has gone when closedPipe().
+    bool failed() const { return failed_; }
+    bool closedPipe() const { return error_ == EPIPE; }
     // Closes the file; false when a write failed.
     bool Close(std::string *error);
 
 private:
-    std::FILE *file_ = nullptr;
-    bool owned_ = false;
-    bool failed_ = false;
+    // Up to 16 bytes of the regular file opened, from offset.
+    std::string ReadAt(uint64_t offset, size_t count) const;
+
+    int fd_ = -1;
+    bool owned_ = false, regular_ = false, failed_ = false, append_ = false;
+    int error_ = 0;
+    FileId id_;
+    uint64_t written_ = 0; // the end of the last whole line
 };
 
 } // namespace mwcli

@@ -103,22 +103,45 @@ void KindFromType(const struct stat &st, Target *t) {
 }
 
 // The descriptor a name stands for: /dev/stdin, /dev/stdout, /dev/stderr,
-// /dev/fd/N and /proc/self/fd/N (or /proc/PID/fd/N with our own PID); -1
-// for any other name.
+// /dev/fd/N, and under /proc the descriptor folders of this process and of
+// its threads (self, thread-self, our own PID, and each of those followed
+// by task/TID/ with one of our threads' TIDs); -1 for any other name.
 int DescriptorName(const fs::path &path) {
     const std::string s = path.lexically_normal().string();
     if (s == "/dev/stdin") return 0;
     if (s == "/dev/stdout") return 1;
     if (s == "/dev/stderr") return 2;
-    if (s.compare(0, 5, "/dev/") != 0 && s.compare(0, 6, "/proc/") != 0) return -1;
-    const std::string self = "/proc/" + std::to_string(::getpid()) + "/fd/";
-    for (const std::string &prefix : {std::string("/dev/fd/"), std::string("/proc/self/fd/"), self}) {
-        if (s.size() <= prefix.size() || s.compare(0, prefix.size(), prefix) != 0) continue;
-        const std::string digits = s.substr(prefix.size());
-        if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return -1;
+    auto number = [](const std::string &digits) {
+        if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+            return -1;
         return std::atoi(digits.c_str());
+    };
+    if (s.compare(0, 8, "/dev/fd/") == 0) return number(s.substr(8));
+    if (s.compare(0, 6, "/proc/") != 0) return -1;
+    // /proc/WHO/fd/N or /proc/WHO/task/TID/fd/N.
+    std::vector<std::string> parts;
+    for (size_t at = 6; at <= s.size();) {
+        size_t slash = s.find('/', at);
+        if (slash == std::string::npos) slash = s.size();
+        parts.push_back(s.substr(at, slash - at));
+        at = slash + 1;
     }
-    return -1;
+    if (parts.size() != 3 && parts.size() != 5) return -1;
+    const std::string pid = std::to_string(::getpid());
+    const std::string &who = parts[0];
+    // A thread's own folder stands at /proc/TID too, though /proc does not list it.
+    auto ourThread = [](const std::string &tid) {
+        struct stat st;
+        return !tid.empty() && tid.find_first_not_of("0123456789") == std::string::npos &&
+               ::stat(("/proc/self/task/" + tid).c_str(), &st) == 0;
+    };
+    if (parts.size() == 3) {
+        if (who != "self" && who != "thread-self" && who != pid && !ourThread(who)) return -1;
+    } else {
+        if ((who != "self" && who != pid) || parts[1] != "task" || !ourThread(parts[2])) return -1;
+    }
+    if (parts[parts.size() - 2] != "fd") return -1;
+    return number(parts.back());
 }
 
 // The same along a chain of symbolic links: the first name on it that
@@ -588,6 +611,9 @@ struct SignalWatch::State {
 SignalWatch::SignalWatch(Temporaries &temporaries) : state_(std::make_shared<State>()) {
     state_->temporaries = &temporaries;
     ::signal(SIGPIPE, SIG_IGN);
+    // A file size limit (or a full quota) comes back as EFBIG from the
+    // write, which fails that output, instead of a death mid-line.
+    ::signal(SIGXFSZ, SIG_IGN);
     sigset_t set = WatchedSignals();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     // Detached, with its state shared: the watch may end while the thread

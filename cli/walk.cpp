@@ -5,9 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iostream>
-#include <iterator>
+#include <cstdint>
 
 #if !defined(_WIN32)
 #  include <sys/stat.h>
@@ -306,7 +304,10 @@ void Planner::Walk(const fs::path &root, const fs::path &dir) {
                 if (!files.count(target)) Decided(path.string(), "an AppleDouble companion without its data file");
                 continue; // else it goes with its data file
             }
-            if (notWalkedFiles_.count(here)) continue; // the manifest
+            if (notWalkedFiles_.count(here)) { // the manifest
+                leftOut_.push_back(path.string());
+                continue;
+            }
             Job &job = Found(path.string(), path.lexically_relative(root), facts[i].size);
             if (files.count(kCompanionPrefix + name)) {
                 job.companion = (dir / (kCompanionPrefix + name)).string();
@@ -343,7 +344,36 @@ void Planner::WalkCompanions(const fs::path &owner, const fs::path &dir) {
     }
 }
 
-void Planner::AddListed(const std::string &input, const fs::path &base) {
+namespace {
+
+bool Climbs(const fs::path &relative) { return relative.empty() || *relative.begin() == ".." || relative == "."; }
+
+} // namespace
+
+fs::path Planner::BelowBase(const fs::path &path, const fs::path &base) {
+    if (base.native() != baseGiven_) {
+        // The base as given (made absolute) and where it really is: a list
+        // may name its files either way.
+        baseGiven_ = base.native();
+        std::error_code ec;
+        baseAbsolute_ = fs::absolute(base, ec).lexically_normal();
+        baseReal_ = fs::weakly_canonical(base, ec);
+        if (ec) baseReal_ = baseAbsolute_;
+    }
+    const fs::path normal = path.lexically_normal();
+    fs::path relative = normal.lexically_relative(baseAbsolute_);
+    if (!Climbs(relative)) return relative;
+    relative = normal.lexically_relative(baseReal_);
+    if (!Climbs(relative)) return relative;
+    // Only then the entry's own folder resolved, through its links.
+    std::error_code ec;
+    const fs::path folder = fs::weakly_canonical(normal.parent_path(), ec);
+    return ec ? relative : (folder / normal.filename()).lexically_relative(baseReal_);
+}
+
+void Planner::AddListed(const std::string &entry, const fs::path &base) {
+    // A list names files: "-" there is a file of that name, not standard input.
+    const std::string input = entry == "-" ? "./-" : entry;
     fs::path path(input);
     fs::path relative;
     if (path.is_absolute()) {
@@ -351,11 +381,11 @@ void Planner::AddListed(const std::string &input, const fs::path &base) {
             Decided(input, "", "an absolute path needs --base DIR to be mirrored under --outdir", kExitUsage);
             return;
         }
-        relative = path.lexically_normal().lexically_relative(base.lexically_normal());
+        relative = BelowBase(path, base);
     } else {
         relative = path.lexically_normal();
     }
-    if (relative.empty() || *relative.begin() == ".." || relative == ".") {
+    if (Climbs(relative)) {
         Decided(input, "",
                 path.is_absolute() ? "lies outside --base " + base.string()
                                    : std::string("a relative path that climbs out with .. cannot be mirrored"),
@@ -404,42 +434,64 @@ void Planner::FinishLists() {
     listedCompanions_.clear();
 }
 
-bool ReadFileList(const std::string &from, bool nul, std::vector<std::string> *paths, std::string *error) {
-    std::string text;
-    if (from == "-") {
-        text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-        if (std::cin.bad()) {
-            *error = "cannot read standard input";
-            return false;
-        }
-    } else {
-        std::error_code ec;
-        if (fs::is_directory(from, ec)) {
-            *error = std::strerror(EISDIR);
-            return false;
-        }
-        std::ifstream in(from, std::ios::binary);
-        if (!in) {
-            *error = std::strerror(errno);
-            return false;
-        }
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (in.bad()) {
-            *error = "cannot read";
-            return false;
-        }
+bool ReadFileList(const std::string &from, bool nul, const std::function<void(const std::string &)> &each,
+                  std::string *error) {
+    std::error_code ec;
+    if (from != "-" && fs::is_directory(from, ec)) {
+        *error = std::strerror(EISDIR);
+        return false;
+    }
+    std::FILE *in = from == "-" ? stdin : std::fopen(from.c_str(), "rb");
+    if (in == nullptr) {
+        *error = std::strerror(errno);
+        return false;
     }
     const char separator = nul ? '\0' : '\n';
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t stop = text.find(separator, start);
-        if (stop == std::string::npos) stop = text.size();
-        std::string entry = text.substr(start, stop - start);
+    std::string entry;
+    entry.reserve(256);
+    uint64_t entries = 0;
+    bool ok = true;
+    // One entry ends: handed on unless empty; the count includes empty ones,
+    // so that a stream of separators alone ends too.
+    auto finish = [&] {
         if (!nul && !entry.empty() && entry.back() == '\r') entry.pop_back();
-        if (!entry.empty()) paths->push_back(std::move(entry));
-        start = stop + 1;
+        if (++entries > kMaxListEntries) {
+            *error = "more than " + std::to_string(kMaxListEntries) + " entries (empty ones included); "
+                     "split the list";
+            return false;
+        }
+        if (!entry.empty()) each(entry);
+        entry.clear();
+        return true;
+    };
+    char buffer[65536];
+    for (;;) {
+        const size_t got = std::fread(buffer, 1, sizeof buffer, in);
+        for (size_t i = 0; ok && i < got; ++i) {
+            if (buffer[i] == separator) {
+                ok = finish();
+            } else if (entry.size() >= kMaxListEntryBytes) {
+                *error = "entry " + std::to_string(entries + 1) + " is longer than " +
+                         std::to_string(kMaxListEntryBytes) + " bytes, the longest path the system takes" +
+                         (nul ? "" : " (is it separated by NUL bytes? then add --null)");
+                ok = false;
+            } else {
+                entry.push_back(buffer[i]);
+            }
+        }
+        if (!ok) break;
+        if (got < sizeof buffer) {
+            if (std::ferror(in)) {
+                *error = from == "-" ? "cannot read standard input" : "cannot read";
+                ok = false;
+            } else if (!entry.empty()) {
+                ok = finish();
+            }
+            break;
+        }
     }
-    return true;
+    if (in != stdin) std::fclose(in);
+    return ok;
 }
 
 } // namespace mwcli

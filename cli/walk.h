@@ -23,7 +23,9 @@
 #ifndef MWMAC_CLI_WALK_H
 #define MWMAC_CLI_WALK_H
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -59,6 +61,9 @@ public:
 
     std::vector<Job> &jobs() { return jobs_; }
     uint64_t totalBytes() const { return totalBytes_; }
+    // The files a walk left out as the manifest (by its identity): the
+    // manifest is then a file of a walked tree, by whatever name.
+    const std::vector<std::string> &leftOut() const { return leftOut_; }
 
 private:
     struct Identity {
@@ -80,9 +85,13 @@ private:
     // A document job for input, written to output (under the folder).
     Job &Found(const std::string &input, const std::filesystem::path &relativeOutput, uint64_t bytes);
     void Claim(Job &job);
+    // A listed absolute path relative to base: lexically against the base
+    // as given and as resolved, else with the path's folder resolved too.
+    std::filesystem::path BelowBase(const std::filesystem::path &path, const std::filesystem::path &base);
 
     PlanSettings settings_;
     std::vector<Job> jobs_;
+    std::vector<std::string> leftOut_;
     uint64_t totalBytes_ = 0;
     std::unordered_set<Identity, IdentityHash> notWalked_, notWalkedFiles_;
     std::vector<Identity> ancestors_; // of the folder being walked
@@ -94,6 +103,8 @@ private:
     // Lists: the entries met, and the companions among them.
     std::unordered_set<std::string> listed_;
     std::vector<std::string> listedCompanions_;
+    std::string baseGiven_;
+    std::filesystem::path baseAbsolute_, baseReal_;
 };
 
 // The data file an AppleDouble companion's name belongs to ("._NAME" gives
@@ -105,10 +116,20 @@ std::string CompanionTarget(const std::string &fileName);
 // folder above it; "" when none.
 std::string FindCompanion(const std::filesystem::path &file);
 
-// Reads a list of paths from a file or standard input ("-"), one per line
-// (a carriage return before the newline dropped) or NUL-separated; empty
-// entries are ignored. False with a message when it cannot be read.
-bool ReadFileList(const std::string &from, bool nul, std::vector<std::string> *paths, std::string *error);
+// The bounds of a --files-from list: an entry is at most one path the
+// system takes (PATH_MAX less its NUL), and a list holds at most 2^22
+// entries, empty ones included (about 1.2 GB of planned jobs; a bigger
+// archive is split into shards).
+constexpr size_t kMaxListEntryBytes = 4095;
+constexpr uint64_t kMaxListEntries = uint64_t(1) << 22;
+
+// Reads a list of paths from a file or standard input ("-") as a stream,
+// one per line (a carriage return before the newline dropped) or
+// NUL-separated, and hands each entry to each as it ends; empty entries are
+// ignored. An entry is a path as it stands: "-" there is a file of that
+// name. False with a message when the list cannot be read or passes a bound.
+bool ReadFileList(const std::string &from, bool nul, const std::function<void(const std::string &)> &each,
+                  std::string *error);
 
 } // namespace mwcli
 

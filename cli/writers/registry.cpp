@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cctype>
+#include <ctime>
 #include <filesystem>
 
 #include "writer.h"
@@ -58,6 +59,18 @@ bool SourceDateEpoch(std::string_view value, int64_t *seconds) {
         if (c < '0' || c > '9') return false;
         n = n * 10 + (c - '0');
     }
+    // The date is written with a four-digit year, and the calendar
+    // arithmetic of the C library must hold the year in an int: past
+    // 9999-12-31T23:59:59Z is no moment a header can show.
+    if (n > kLatestMoment) return false;
+    const std::time_t t = static_cast<std::time_t>(n);
+    if (static_cast<int64_t>(t) != n) return false; // a 32-bit time_t
+    std::tm parts{};
+#ifdef _WIN32
+    if (gmtime_s(&parts, &t) != 0) return false;
+#else
+    if (gmtime_r(&t, &parts) == nullptr) return false;
+#endif
     *seconds = n;
     return true;
 }

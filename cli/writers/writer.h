@@ -30,9 +30,12 @@ struct WriterOptions {
     bool utc = false;
 };
 
+// 9999-12-31T23:59:59Z, the last moment a four-digit year can name.
+constexpr int64_t kLatestMoment = 253402300799;
+
 // The moment SOURCE_DATE_EPOCH gives (the reproducible-builds convention:
 // seconds since 1970, decimal digits only): true and `seconds` for a valid
-// value, false for a malformed one.
+// value, false for a malformed one or one past kLatestMoment.
 bool SourceDateEpoch(std::string_view value, int64_t *seconds);
 
 struct WriterFormat {

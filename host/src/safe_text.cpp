@@ -44,6 +44,15 @@ size_t SequenceLength(std::string_view s, uint32_t *codePoint) {
     return n;
 }
 
+// A backslash can be part of a name here: it is escaped as well, so that
+// a name holding the four characters \xe9 never reads like one holding
+// the byte 0xE9. On Windows it only separates folders.
+#if defined(_WIN32)
+constexpr bool kEscapeBackslash = false;
+#else
+constexpr bool kEscapeBackslash = true;
+#endif
+
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD"; // U+FFFD
 
 void AppendEscaped(std::string &out, uint8_t b) {
@@ -81,7 +90,7 @@ std::string PrintablePath(std::string_view bytes) {
         if (n == 0) {
             AppendEscaped(out, static_cast<uint8_t>(bytes[0]));
             n = 1;
-        } else if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F)) {
+        } else if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F) || (kEscapeBackslash && cp == '\\')) {
             for (size_t i = 0; i < n; ++i) AppendEscaped(out, static_cast<uint8_t>(bytes[i]));
         } else {
             out.append(bytes.substr(0, n));

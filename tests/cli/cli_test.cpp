@@ -177,7 +177,7 @@ TEST(Options, SourceDateEpochFixesTheDateAndTime) {
         EXPECT_EQ(first.out, second.out) << to;
         EXPECT_FALSE(Contains(run("1798115100", to).out, "21:25")) << to;
     }
-    for (const char *bad : {"soon", "-1", "1.5"}) {
+    for (const char *bad : {"soon", "-1", "1.5", "67768036191676799", "253402300800"}) {
         const Result r = run(bad, "html");
         EXPECT_EQ(r.code, 2) << bad;
         EXPECT_TRUE(Contains(r.err, "SOURCE_DATE_EPOCH")) << r.err;

@@ -467,6 +467,7 @@ TEST(Outputs, NamesForOwnDescriptorsAreRecognisedWithoutWriting) {
     const int fd = ::open((dir / "collected.txt").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     ASSERT_GE(fd, 3);
     const std::string n = std::to_string(fd);
+    const std::string tid = std::to_string(::gettid());
     fs::create_symlink("/dev/stdout", dir / "to-stdout");
     fs::create_symlink("/proc/self/fd/" + n, dir / "to-proc");
     fs::create_symlink("/dev/fd/" + n, dir / "to-dev-fd");
@@ -483,6 +484,10 @@ TEST(Outputs, NamesForOwnDescriptorsAreRecognisedWithoutWriting) {
         {"/dev/fd/./" + n, fd, mwcli::TargetKind::Stream},
         {"/proc/self/fd/" + n, fd, mwcli::TargetKind::Stream},
         {"/proc/" + std::to_string(::getpid()) + "/fd/" + n, fd, mwcli::TargetKind::Stream},
+        {"/proc/thread-self/fd/" + n, fd, mwcli::TargetKind::Stream},
+        {"/proc/self/task/" + tid + "/fd/" + n, fd, mwcli::TargetKind::Stream},
+        {"/proc/" + std::to_string(::getpid()) + "/task/" + tid + "/fd/" + n, fd, mwcli::TargetKind::Stream},
+        {"/proc/" + tid + "/fd/" + n, fd, mwcli::TargetKind::Stream},
         {(dir / "to-stdout").string(), 1, mwcli::TargetKind::Stream},
         {(dir / "to-proc").string(), fd, mwcli::TargetKind::Stream},
         {(dir / "to-link").string(), fd, mwcli::TargetKind::Stream},
@@ -499,6 +504,8 @@ TEST(Outputs, NamesForOwnDescriptorsAreRecognisedWithoutWriting) {
             EXPECT_TRUE(Contains(t.problem, "not open")) << t.problem;
         }
     }
+    // Another process's descriptors are not ours.
+    EXPECT_EQ(mwcli::ClassifyTarget("/proc/" + std::to_string(::getppid()) + "/fd/0").descriptor, -1);
     // The descriptor of an input is the input.
     mwcli::InputFiles inputs;
     inputs.Add((dir / "collected.txt").string());

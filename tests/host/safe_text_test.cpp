@@ -2,6 +2,7 @@
 // terminal or a log line).
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -47,7 +48,13 @@ const TextCase kCases[] = {
     {"newline and tab", "a\nb\tc\r", "a\nb\tc\r", "a\\x0ab\\x09c\\x0d"},
     {"delete", "a\x7F", "a\x7F", "a\\x7f"},
     {"C1 control U+009B (CSI)", "\xC2\x9B" "2J", "\xC2\x9B" "2J", "\\xc2\\x9b2J"},
+#if defined(_WIN32)
     {"backslashes stay", "C:\\docs\\a.doc", "C:\\docs\\a.doc", "C:\\docs\\a.doc"},
+#else
+    // A name may hold a backslash: spelt out, it never reads like an escape.
+    {"backslashes escaped", "C:\\docs\\a.doc", "C:\\docs\\a.doc", "C:\\x5cdocs\\x5ca.doc"},
+    {"an escape spelt out", "caf\\xe9", "caf\\xe9", "caf\\x5cxe9"},
+#endif
     {"NUL byte", std::string("a\0b", 3), std::string("a\0b", 3), "a\\x00b"},
 };
 
@@ -84,8 +91,9 @@ TEST(SafeText, TableOfNames) {
 }
 
 // Whatever the bytes, both results are well-formed, and the printable one
-// carries no control character at all.
+// carries no control character at all; on POSIX no two names print alike.
 TEST(SafeText, EveryByteAndPair) {
+    std::set<std::string> seen;
     for (int a = 0; a < 256; ++a) {
         for (int b = 0; b < 256; b += 7) {
             std::string in{static_cast<char>(a), static_cast<char>(b), static_cast<char>(0xBF)};
@@ -98,6 +106,12 @@ TEST(SafeText, EveryByteAndPair) {
                 ASSERT_FALSE(u < 0x20 || u == 0x7F) << a << " " << b;
             }
             ASSERT_EQ(printable.find("\xC2\x80"), std::string::npos);
+#if !defined(_WIN32)
+            ASSERT_TRUE(seen.insert(printable).second) << a << " " << b << " prints like another name";
+            // The same bytes spelt out as an escape print otherwise.
+            const std::string spelt = "\\x" + std::string(1, "0123456789abcdef"[a >> 4]) + "0123456789abcdef"[a & 15];
+            ASSERT_NE(mwhost::PrintablePath(spelt), mwhost::PrintablePath(std::string(1, static_cast<char>(a))));
+#endif
         }
     }
 }

@@ -104,16 +104,18 @@ TEST(HtmlPage, LanguageTags) {
         EXPECT_FALSE(mwcli::ValidLanguageTag(bad)) << bad;
 }
 
-// SOURCE_DATE_EPOCH: decimal seconds since 1970 and nothing else.
+// SOURCE_DATE_EPOCH: decimal seconds since 1970 up to the end of year 9999, and nothing else.
 TEST(ConversionMoment, SourceDateEpoch) {
     const std::pair<const char *, int64_t> good[] = {
-        {"0", 0}, {"1798115100", 1798115100}, {"000042", 42}, {"999999999999999999", 999999999999999999}};
+        {"0", 0}, {"1798115100", 1798115100}, {"000042", 42}, {"253402300799", 253402300799}};
     for (const auto &[value, seconds] : good) {
         int64_t got = -1;
         EXPECT_TRUE(mwcli::SourceDateEpoch(value, &got)) << value;
         EXPECT_EQ(got, seconds) << value;
     }
-    for (const char *bad : {"", "-1", "+1", " 1", "1 ", "12a", "1.5", "0x10", "1e9", "9999999999999999999"}) {
+    for (const char *bad : {"", "-1", "+1", " 1", "1 ", "12a", "1.5", "0x10", "1e9", "9999999999999999999",
+                            // past what a four-digit year and the C library's int year can show
+                            "253402300800", "67768036191676799", "67768036191676800", "999999999999999999"}) {
         int64_t got = -1;
         EXPECT_FALSE(mwcli::SourceDateEpoch(bad, &got)) << bad;
         EXPECT_EQ(got, -1) << bad;

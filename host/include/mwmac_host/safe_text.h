@@ -20,7 +20,9 @@ std::string ValidUtf8(std::string_view bytes);
 // control characters (below 0x20, 0x7F, and the C1 range U+0080..U+009F)
 // and every byte outside well-formed UTF-8 are written as \xHH, so nothing
 // in a name can move the cursor, clear the screen or split a line. A
-// backslash stays as it is: Windows paths are full of them.
+// backslash is written as \x5c too, so that two different names never
+// read alike ("caf\xe9" spelt out and "caf" with the byte 0xE9); on
+// Windows, where it only separates folders, it stays as it is.
 std::string PrintablePath(std::string_view bytes);
 
 } // namespace mwhost
