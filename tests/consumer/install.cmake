@@ -28,11 +28,16 @@ foreach(f
     "${lib}/cmake/mwmac/mwmacConfig.cmake"
     "${lib}/cmake/mwmac/mwmacConfigVersion.cmake"
     "${lib}/cmake/mwmac/mwmacTargets.cmake"
-    "${lib}/pkgconfig/mwmac.pc")
+    "${lib}/pkgconfig/mwmac.pc"
+    "${PREFIX}/share/licenses/mwmac/LICENSE")
   if(NOT EXISTS "${f}")
     fail("not installed: ${f}")
   endif()
 endforeach()
+file(READ "${lib}/pkgconfig/mwmac.pc" pc)
+if(NOT pc MATCHES "\nLicense: MIT\n")
+  fail("mwmac.pc states no MIT licence")
+endif()
 foreach(link libmwmac.so libmwmac.so.${SOVERSION})
   if(NOT IS_SYMLINK "${lib}/${link}")
     fail("${link} is not a symbolic link")

@@ -10,9 +10,10 @@ execute_process(COMMAND "${CMAKE_COMMAND}" ${args} RESULT_VARIABLE failed OUTPUT
 if(failed)
   message(FATAL_ERROR "configuring the outer project failed:\n${out}")
 endif()
-file(STRINGS "${WORK}/CMakeCache.txt" options REGEX "^MWMAC_BUILD_(TESTS|HOST):")
-if(NOT options MATCHES "MWMAC_BUILD_TESTS:BOOL=OFF" OR NOT options MATCHES "MWMAC_BUILD_HOST:BOOL=OFF")
-  message(FATAL_ERROR "tests and host must default to OFF in a subproject: ${options}")
+file(STRINGS "${WORK}/CMakeCache.txt" options REGEX "^MWMAC_(BUILD_TESTS|BUILD_HOST|INSTALL):")
+if(NOT options MATCHES "MWMAC_BUILD_TESTS:BOOL=OFF" OR NOT options MATCHES "MWMAC_BUILD_HOST:BOOL=OFF"
+   OR NOT options MATCHES "MWMAC_INSTALL:BOOL=OFF")
+  message(FATAL_ERROR "tests, host and install must default to OFF in a subproject: ${options}")
 endif()
 execute_process(COMMAND "${CMAKE_COMMAND}" --build "${WORK}" RESULT_VARIABLE failed OUTPUT_VARIABLE out ERROR_VARIABLE out)
 if(failed)
