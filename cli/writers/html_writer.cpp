@@ -263,7 +263,7 @@ public:
     void ParagraphBegin(const ParaState &paragraph) override {
         Start();
         CloseParagraph();
-        OpenParagraph(paragraph);
+        OpenParagraph(rich::FitToColumn(paragraph, Column()));
     }
 
     void Text(std::string_view utf8, const CharState &state) override {
@@ -296,14 +296,28 @@ public:
             TakeTitleWords(" "); // a tab parts the title's words as a space does
         FlushPending();
         const TabStop *stop = NextStop();
+        // A tab that no longer fits on its line (its stop or the next
+        // default stop at or past the line's end) ends the line; it goes
+        // to the first stop of the next one.
+        const int64_t target = stop ? stop->position : NextDefaultStop();
+        const bool fits = stop && stop->kind != TabKind::Left ? target <= rightEdge_ : target < rightEdge_;
+        if (!fits && x_ > leftIndent_) {
+            if (!run_ || !(*run_ == state)) {
+                CloseRun();
+                OpenRun(state);
+            }
+            buffer_ += "<br/>";
+            wroteSomething_ = true;
+            x_ = leftIndent_;
+            stop = NextStop();
+        }
         if (!stop) {
             // Past the last stop: the next default stop, counted from the
             // margin as word processors count them. With the left indent
             // on a default stop, the paragraph's own tab-size finds it
             // exactly; otherwise the stop is chosen from where the text is
             // estimated to end.
-            const int64_t next =
-                x_ < 0 ? 0 : (x_ / kDefaultTabInterval + 1) * kDefaultTabInterval;
+            const int64_t next = NextDefaultStop();
             if (leftIndent_ % kDefaultTabInterval == 0)
                 WriteRun("\t", state);
             else
@@ -648,6 +662,11 @@ private:
                           sorted_.end());
         }
         hangingStop_ = paragraph.firstIndent < 0;
+    }
+
+    // The default stop after where the text stands, counted from the margin.
+    int64_t NextDefaultStop() const {
+        return x_ < 0 ? 0 : (x_ / kDefaultTabInterval + 1) * kDefaultTabInterval;
     }
 
     // The stop a tab goes to from where the text stands: the first to its

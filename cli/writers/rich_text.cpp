@@ -1,5 +1,6 @@
 #include "rich_text.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdio>
@@ -268,6 +269,24 @@ int ScriptShift(const mwhost::CharState &state) {
     case mwhost::VerticalPosition::Normal: break;
     }
     return 0;
+}
+
+mwhost::ParaState FitToColumn(const mwhost::ParaState &paragraph, int32_t column) {
+    mwhost::ParaState fitted = paragraph;
+    const int32_t left = std::max(0, fitted.leftIndent);
+    if (column - left - fitted.rightIndent < kNarrowestLine) {
+        fitted.rightIndent = std::min(fitted.rightIndent, std::max(0, column - left - kNarrowestLine));
+        if (column - left - fitted.rightIndent < kNarrowestLine)
+            fitted.leftIndent = std::max(0, column - fitted.rightIndent - kNarrowestLine);
+    }
+    const int32_t lineEnd = column - fitted.rightIndent;
+    const int32_t firstStart = std::max(0, fitted.leftIndent) + fitted.firstIndent;
+    if (lineEnd - firstStart < kNarrowestLine)
+        fitted.firstIndent = lineEnd - kNarrowestLine - std::max(0, fitted.leftIndent);
+    // A stop past the line's end is one no tab reaches on its line: a tab
+    // to it goes on at the next line's first stop.
+    std::erase_if(fitted.tabs, [&](const mwhost::TabStop &stop) { return stop.position > lineEnd; });
+    return fitted;
 }
 
 std::string Points(int64_t twips) {

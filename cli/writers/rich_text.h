@@ -76,6 +76,20 @@ std::map<uint16_t, std::string> DocumentFonts(const mwhost::FontTable &table);
 // paragraph's last stop goes to the next half inch, in both rich writers.
 constexpr int32_t kDefaultTabInterval = 720;
 
+// The narrowest column a paragraph keeps, in twips: an inch. Indents that
+// leave less (a left indent of 480 pt before a right position of 510 pt)
+// would set the paragraph a letter or two a line; such a paragraph gives
+// way on the right first, down to the margin, then on the left.
+constexpr int32_t kNarrowestLine = 1440;
+
+// A paragraph's format as both rich writers lay it out in a column
+// `column` twips wide: its indents fitted so that its lines keep at least
+// kNarrowestLine, its first line too, and without the stops that lie past
+// its lines' end. A tab that no longer fits on its line (its stop, or the
+// next default stop, at or past the line's end) goes on at the first stop
+// of the next line, as Works sets it; both writers lay such a tab out so.
+mwhost::ParaState FitToColumn(const mwhost::ParaState &paragraph, int32_t column);
+
 // How far from the paper's edge a header's (footer's) line stands, in
 // twips, when the page does not say: half an inch, as word processors place
 // it from RTF (\headery, \footery), since most printers cannot print the

@@ -205,9 +205,10 @@ public:
         carried_.reset();
     }
 
-    void ParagraphBegin(const ParaState &paragraph) override {
+    void ParagraphBegin(const ParaState &given) override {
         Start();
         CloseParagraph();
+        const ParaState paragraph = rich::FitToColumn(given, page_.ColumnWidth());
         const size_t mark = buffer_.size();
         if (!carried_ || !(paragraph.tabs == carried_->tabs)) {
             buffer_ += "\\pard\\plain";

@@ -43,7 +43,7 @@ pass() { echo "ok: $*"; }
 
 # ------------------------------------------------------------ documents
 docs=()
-layout=(wrap-left wrap-right wrap-decimal centred-tab wrap-two-tabs tab-past-last tab-past-indent past-centre past-right scripts)
+layout=(wrap-left wrap-right wrap-decimal centred-tab wrap-two-tabs tab-past-last tab-past-indent past-centre past-right tab-no-fit scripts)
 for name in styles paragraphs tabs setup escaping "${layout[@]}" page-a4 two-pages; do
   "$fixtures" --fixture "$name" "$out/$name.mwd" || { fail "fixture $name"; continue; }
   docs+=("$name")
@@ -260,6 +260,20 @@ done <<'CASES'
 past-centre pastlast 510.6
 past-right pastright 474.6
 CASES
+# A tab that no longer fits on its line (its text ends at 459 pt, the next
+# default stop is the line's end) goes on at the next line's first default
+# stop, 36 pt from the margin, in both.
+for kind in html rtf; do
+  p="$out/tab-no-fit.$kind.pdf"
+  [ -s "$p" ] || continue
+  read -r nx ny _ <<<"$(box "$p" Next)"
+  read -r _ ly _ <<<"$(box "$p" nnn)"
+  if [ -n "$nx" ] && [ -n "$ly" ] && near "$nx" 108 2 && awk -v a="$ny" -v b="$ly" 'BEGIN { exit !(a > b + 5) }'; then
+    pass "$kind: a tab that no longer fits goes on at $nx on the next line"
+  else
+    fail "$kind: a tab that no longer fits: \"Next\" at x '$nx' y '$ny' (the line before at y '$ly'), not at 108 on the next line"
+  fi
+done
 # Sub- and superscripts at the stated 12 pt (glyphs at least 80 % of the
 # height of the text beside them), below and above its baseline.
 for kind in html rtf; do

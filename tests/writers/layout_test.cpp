@@ -175,6 +175,57 @@ TEST(HtmlTabs, TheStopIsTheNextOneRightOfTheText) {
     }
 }
 
+// A tab that no longer fits on its line goes on at the first stop of the
+// next line, as Works and the word processors reading the RTF set it: in
+// HTML the line ends there and the tab goes to the first stop; a stop past
+// the line's end is one no tab reaches on its line, so the RTF leaves it
+// out (a tab to it goes on at the next line there too).
+TEST(Tabs, OneThatNoLongerFitsGoesOnAtTheNextLinesFirstStop) {
+    // 75 letters of 6 pt (estimated) end at 450 pt, past the last stop; the
+    // next default stop, 468 pt, is the line's end.
+    const std::string full(75, 'n');
+    struct Case {
+        ParaState para;
+        bool wraps;
+        double stop; // the tab's tab-size on its line, in points; 0 for a bare tab
+    } cases[] = {
+        {WithTab(TabKind::Left, 1440), true, 72},
+        {ParaState{}, true, 0},
+        // With a right indent of 2 in the line ends at 324 pt (52 letters end
+        // at 312 pt, the next default stop is 324 pt): the stop at
+        // 396 pt lies past it.
+        {[] {
+             ParaState p = WithTab(TabKind::Left, 1440);
+             p.rightIndent = 2880;
+             p.tabs.push_back(WithTab(TabKind::Left, 7920).tabs[0]);
+             return p;
+         }(),
+         true, 72},
+    };
+    for (const Case &c : cases) {
+        const auto body = [&](mwhost::EventSink &sink) {
+            sink.ParagraphBegin(c.para);
+            sink.Text(c.para.rightIndent ? full.substr(0, 52) : full, {});
+            sink.Tab({});
+            sink.Text("next", {});
+            sink.ParagraphEnd(c.para);
+        };
+        const std::string html(mwtest::HtmlBody(Write(Format::Html, body)));
+        const size_t br = html.find("<br/>");
+        ASSERT_NE(br, std::string::npos) << html;
+        if (c.stop > 0)
+            EXPECT_EQ(Measure(html, "--t:", br), c.stop) << html;
+        else
+            EXPECT_NE(html.find("<br/>\tnext"), std::string::npos) << html;
+        const std::string rtf = Write(Format::Rtf, body);
+        EXPECT_EQ(rtf.find("\\tx7920"), std::string::npos) << rtf;
+        EXPECT_NE(rtf.find("\\tab next"), std::string::npos) << rtf;
+    }
+    // Where the text ends well before the line's end, the tab stays on it.
+    const std::string html(mwtest::HtmlBody(TabbedLine(Format::Html, ParaState{}, "b")));
+    EXPECT_EQ(html.find("<br/>"), std::string::npos) << html;
+}
+
 TEST(HtmlTabs, AHangingIndentIsAStopAndStopsLeftOfTheLineAreSkipped) {
     ParaState para = WithTab(TabKind::Left, 360);
     para.leftIndent = 1440;
@@ -237,7 +288,18 @@ INSTANTIATE_TEST_SUITE_P(
                  "<p style=\"--l:0.5pt;--lq:0.1068%;line-height:2.4\">"},
         // A first line hanging out of the column is kept inside it.
         ParaCase{Para(Alignment::Left, 360, 0, -720, 240), "\\ql\\li360\\fi-720",
-                 "<p style=\"--l:18pt;--lq:3.8461%;--f:-36pt;--fq:-4%\">"}));
+                 "<p style=\"--l:18pt;--lq:3.8461%;--f:-36pt;--fq:-4%\">"},
+        // Squeezed to less than an inch, a paragraph keeps an inch: the
+        // right indent gives way (to 3.5 in) ...
+        ParaCase{Para(Alignment::Left, 4320, 4320, 0, 240), "\\ql\\li4320\\ri3600",
+                 "<p style=\"--l:216pt;--lq:46.1538%;--r:180pt;--rq:38.4615%\">"},
+        // ... and where the left indent alone leaves less (480 pt before a
+        // right position of 510 pt, past the 468 pt column), the left one.
+        ParaCase{Para(Alignment::Left, 9600, -840, 0, 240), "\\ql\\li8760\\ri-840",
+                 "<p style=\"--l:438pt;--lq:93.5897%;--r:-42pt;--rq:0\">"},
+        // A first line indented to less than an inch from the line's end.
+        ParaCase{Para(Alignment::Left, 0, 7200, 1800, 240), "\\ql\\ri7200\\fi720",
+                 "<p style=\"--r:360pt;--rq:76.923%;--f:36pt;--fq:33.3333%\">"}));
 
 struct CharCase {
     const char *name;

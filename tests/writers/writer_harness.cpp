@@ -216,6 +216,15 @@ std::vector<Fixture> LayoutFixtures() {
     rightLast.tabs = {{kTabLeft, 72}, {kTabRight, 400}};
     onPage("past-right", rightLast,
            TextBody().Chars("Left").Tab().Chars("at72").Tab().Chars("flush right").Tab().Chars("pastright"));
+    // A line of Times letters that ends at 459 pt (6 pt a letter, 3 pt a
+    // space), after the last default stop that fits: the tab after it no
+    // longer fits and goes on at the next line's first default stop.
+    {
+        std::string line;
+        for (int i = 0; i < 7; ++i)
+            line += "nnnnnnnnnn ";
+        one("tab-no-fit", ParaBody{}, TextBody().Run(20, 12, 0).Chars(line + "nnn").Tab().Chars("Next"));
+    }
     one("scripts", ParaBody{},
         TextBody()
             .Run(20, 12, 0).Chars("Normal ")

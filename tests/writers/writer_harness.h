@@ -35,7 +35,8 @@ std::vector<Fixture> Fixtures();
 
 // The documents of the end-to-end layout table, one construct each: text
 // that wraps before a tab of each kind, a centred paragraph with a tab, a
-// tab past the last stop, sub- and superscripts.
+// tab past the last stop, a tab that no longer fits on its line, sub- and
+// superscripts.
 std::vector<Fixture> LayoutFixtures();
 
 // Documents whose setup record sets the page: a page of A4-like size with
