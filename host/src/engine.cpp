@@ -42,6 +42,7 @@
 #include <array>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <exception>
 #include <initializer_list>
 
@@ -212,6 +213,12 @@ private:
     void PickUtf8Table() { utf8_ = &Utf8TableOf(Chars().fontNumber); }
     // FontTable::NameOf into an existing string, without a new one.
     void AssignFontName(std::string &name, uint16_t number) const;
+    // The body characters since the last change of the body's font go to
+    // that font's count when nothing names it: no entry of the font table
+    // and no classic family of that number (its name would be "Font N").
+    void CountUnnamedFontCharacters();
+    // One warning per such font, with its count of characters.
+    void WarnUnnamedFonts();
 
     const FilterLibrary &filter_;
     ByteSource &source_;
@@ -248,6 +255,10 @@ private:
     HeaderFooter current_;
 
     DocumentSummary summary_;
+    // Body characters in fonts nothing names, by font number; the count of
+    // body characters when the body's font last changed.
+    std::map<uint16_t, uint64_t> unnamedFontCharacters_;
+    uint64_t charactersAtFontChange_ = 0;
     std::vector<std::string> warnings_;
     std::string failure_;
     bool broken_ = false;
@@ -276,6 +287,26 @@ void Engine::AssignFontName(std::string &name, uint16_t number) const {
     auto it = fonts_.entries().find(number);
     if (it != fonts_.entries().end() && !it->second.name.empty()) name.assign(it->second.name);
     else name = FontTable::FallbackName(number);
+}
+
+void Engine::CountUnnamedFontCharacters() {
+    const uint64_t count = summary_.characters - charactersAtFontChange_;
+    charactersAtFontChange_ = summary_.characters;
+    if (count == 0 || fonts_.Declared(char_.fontNumber)) return;
+    if (FontTable::FallbackName(char_.fontNumber) != "Font " + std::to_string(char_.fontNumber)) return;
+    unnamedFontCharacters_[char_.fontNumber] += count;
+}
+
+void Engine::WarnUnnamedFonts() {
+    CountUnnamedFontCharacters();
+    for (const auto &[number, count] : unnamedFontCharacters_) {
+        ++summary_.warnings;
+        warnings_.push_back("font " + std::to_string(number) + " has no name in the document: its " +
+                            std::to_string(count) + (count == 1 ? " character is" : " characters are") +
+                            " shown in a stand-in font");
+        sink_.Warning(warnings_.back());
+    }
+    unnamedFontCharacters_.clear();
 }
 
 void Engine::BeginParagraph(size_t line) {
@@ -519,6 +550,7 @@ int32_t Engine::FailureCall(uint32_t code) {
 int32_t Engine::Font(uint32_t number) {
     TraceNumbers("OutFont", number);
     FlushText();
+    if (capture_.empty()) CountUnnamedFontCharacters();
     CharState &cs = Chars();
     cs.fontNumber = static_cast<uint16_t>(number);
     AssignFontName(cs.fontName, cs.fontNumber);
@@ -760,6 +792,7 @@ ReadResult Engine::Run(const ReadOptions &options) {
     Guard([&] {
         while (!capture_.empty()) CloseCapture();
         EndParagraph(line_);
+        WarnUnnamedFonts();
         sink_.DocumentEnd(summary_);
         return 0;
     });

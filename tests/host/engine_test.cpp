@@ -140,8 +140,33 @@ TEST(EngineCharacters, StateFontsAndEncodings) {
                                "text '\xce\xb1\xe2\x88\x92' Symbol/23 24", // α and the minus sign
                                "text '\xe2\x9c\x94' Zapf Dingbats/13 24",  // the heavy check mark
                                "end-para",
+                               "warning font 300 has no name in the document: its 1 character is shown in a stand-in font",
                                "end paragraphs=1",
                            }));
+}
+
+// A font that nothing names (no entry of the font table, no classic family
+// of its number) is told once at the end, with the count of its body
+// characters over all its runs; a classic number (2, New York) and a font
+// of the table (20) are not.
+TEST(EngineCharacters, UnnamedFontsAreToldOnceWithTheirCharacters) {
+    DocBuilder doc;
+    doc.Text(TextBody()
+                 .Run(200, 12, 0).Chars("ab")
+                 .Run(128, 12, 0).Chars("cde")
+                 .Run(2, 12, 0).Chars("f")
+                 .Run(20, 12, 0).Chars("g"),
+             false);
+    doc.Text(TextBody().Run(128, 12, 0).Chars("hi").Run(20, 12, 0).Chars("j"));
+    doc.Text(TextBody().Run(201, 12, 0).Chars("k"));
+    std::vector<std::string> warnings;
+    for (const std::string &line : Events(doc))
+        if (line.rfind("warning ", 0) == 0) warnings.push_back(line);
+    EXPECT_EQ(warnings, (Lines{
+                            "warning font 128 has no name in the document: its 5 characters are shown in a stand-in font",
+                            "warning font 200 has no name in the document: its 2 characters are shown in a stand-in font",
+                            "warning font 201 has no name in the document: its 1 character is shown in a stand-in font",
+                        }));
 }
 
 TEST(EngineParagraphs, TabStopsSpecialsAndPageBreaks) {
