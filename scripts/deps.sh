@@ -9,6 +9,9 @@ command -v ninja >/dev/null || need+=(ninja-build)
 command -v g++ >/dev/null || need+=(g++)
 [ -f /usr/include/CLI/CLI.hpp ] || need+=(libcli11-dev)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev googletest)
+command -v pkg-config >/dev/null || need+=(pkg-config)
+[ -f /usr/include/zip.h ] || need+=(libzip-dev)
+[ -f /usr/include/libxml2/libxml/parser.h ] || need+=(libxml2-dev)
 [ ${#need[@]} -eq 0 ] && exit 0
 if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
   echo "deps: installing ${need[*]}" >&2

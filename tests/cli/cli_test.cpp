@@ -201,7 +201,7 @@ TEST(Options, ExitCodesAndMessages) {
         int code;
         std::string stderrHas;
     } cases[] = {
-        {"-t pdf samples/sample.mwd", 2, "--to: pdf not in {html,json,rtf,text,trace}"},
+        {"-t pdf samples/sample.mwd", 2, "--to: pdf not in {docx,html,json,odt,rtf,text,trace}"},
         {"samples/sample.mwd samples/sample.mwd", 2, "several inputs need --outdir"},
         {"--no-such-option samples/sample.mwd", 2, ""},
         {"samples", 2, "it needs --outdir"},

@@ -309,9 +309,11 @@ TEST(Outputs, FormatFromTheExtensionAnyCaseAndFromTo) {
         {"", "a.json", 0, "{\"event\":\"begin\"", ""},
         {"", "a.JsonL", 0, "{\"event\":\"begin\"", ""},
         {"", "a.trace", 0, "OutSectionStart", ""},
+        {"", "a.docx", 0, "PK\x03\x04", ""},
+        {"", "a.ODT", 0, "PK\x03\x04", ""},
         {"", "no-extension", 0, "Dear reader,\n", ""},
         {"", "a.json.txt", 0, "Dear reader,\n", ""},
-        {"", "a.pdf", 2, nullptr, "the extension '.pdf' of a.pdf; choose one with -t (html, json, rtf, text, trace)"},
+        {"", "a.pdf", 2, nullptr, "the extension '.pdf' of a.pdf; choose one with -t (docx, html, json, odt, rtf, text, trace)"},
         {"", "a.doc", 2, nullptr, "the extension '.doc'"},
         {"", "notes.md", 2, nullptr, "the extension '.md'"},
         {"", "a.txt.bak", 2, nullptr, "the extension '.bak'"},
@@ -321,7 +323,8 @@ TEST(Outputs, FormatFromTheExtensionAnyCaseAndFromTo) {
         {"html", "b.rtf", 0, "<!DOCTYPE html>",
          "warning: writing html as -t says, though the extension '.rtf' of b.rtf is for rtf"},
         {"text", "b.JSON", 0, "Dear reader,\n", "though the extension '.JSON' of b.JSON is for json"},
-        {"pdf", "c.txt", 2, nullptr, "pdf not in {html,json,rtf,text,trace}"},
+        {"DOCX", "b.odt", 0, "PK\x03\x04", "though the extension '.odt' of b.odt is for odt"},
+        {"pdf", "c.txt", 2, nullptr, "pdf not in {docx,html,json,odt,rtf,text,trace}"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string("-t '") + c.to + "' -o " + c.file);

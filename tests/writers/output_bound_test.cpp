@@ -3,11 +3,13 @@
 // (the bounds each writer states), also for a document made to blow it up:
 // one paragraph record with every tab stop a record can hold, followed by
 // a thousand empty paragraphs that keep those stops, or that each move the
-// indent while keeping them.
+// indent while keeping them. A zip package (DOCX, ODT) is measured by the
+// sum of its parts, as a reader unpacks it.
 #include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "package_reader.h"
 #include "writer_harness.h"
 #include "writer.h"
 
@@ -29,8 +31,8 @@ TEST_P(OutputBound, ManyStops) {
     mwtest::Read(doc, *writer);
     const uint64_t limit =
         bound.perByte * doc.size() + bound.perParagraph * (kParagraphs + 1) + bound.fixed;
-    EXPECT_LE(out.str().size(), limit) << bound.writer << ": " << out.str().size() << " bytes for "
-                                       << doc.size() << " input bytes";
+    const uint64_t size = mwtest::IsZip(out.str()) ? mwtest::UnpackedSize(out.str()) : out.str().size();
+    EXPECT_LE(size, limit) << bound.writer << ": " << size << " bytes for " << doc.size() << " input bytes";
     // Not empty: every empty paragraph is there.
     EXPECT_GE(out.str().size(), static_cast<size_t>(kParagraphs)) << bound.writer;
 }
@@ -39,7 +41,8 @@ INSTANTIATE_TEST_SUITE_P(
     Writers, OutputBound,
     testing::Combine(testing::Values(Bound{"html", 80, 300, 16384}, Bound{"rtf", 12, 80, 16384},
                                      Bound{"json", 30, 250, 4096}, Bound{"text", 3, 1, 0},
-                                     Bound{"trace", 25, 400, 4096}),
+                                     Bound{"trace", 25, 400, 4096},
+                                     Bound{"docx", 30, 100, 16384}, Bound{"odt", 30, 60, 16384}),
                      testing::Bool()),
     [](const auto &test) {
         return std::string(std::get<0>(test.param).writer) +
