@@ -48,6 +48,11 @@ bool Inside(const fs::path &child, const fs::path &root) {
     return true;
 }
 
+std::string JobName(const Job &job) {
+    if (!job.member) return job.input;
+    return job.input + " (" + job.member->inside + ")";
+}
+
 const char *StatusName(Status status) {
     switch (status) {
     case Status::Converted: return "converted";
@@ -76,7 +81,15 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
         return result;
     };
     if (!job.skip.empty()) return skip(job.skip);
-    if (!job.fail.empty()) return fail(job.failCode, job.fail);
+    if (!job.fail.empty()) {
+        result.why = job.why;
+        if (job.member) {
+            result.fileType = job.member->type;
+            result.creator = job.member->creator;
+            result.container = "hfs";
+        }
+        return fail(job.failCode, job.fail);
+    }
 
     // The input.
     std::string error;
@@ -108,6 +121,21 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
         }
     }
     if (!raw) return fail(kExitCannotRead, "cannot read: " + error);
+    if (job.member) {
+        // A file inside a disk image: its data fork, read where its extents
+        // put it (checked against the image when the run was planned, and
+        // again here, for an image that changed since).
+        result.container = "hfs";
+        result.fileType = job.member->type;
+        result.creator = job.member->creator;
+        for (const mwhost::hfs::Run &r : job.member->runs)
+            if (r.offset + r.length > raw->Size() || r.offset + r.length < r.offset) {
+                result.why = "image-damaged";
+                return fail(kExitDamaged, "the image is shorter than when the run began: " + job.member->inside +
+                                              " lies past its end");
+            }
+        raw = std::make_shared<mwhost::hfs::ForkSource>(raw, job.member->runs);
+    }
     if (raw->Size() >= kSizeLimit)
         return fail(kExitCannotRead, "refused: " + std::to_string(raw->Size()) +
                                          " bytes is 4 GiB or more, and the format's offsets are 32-bit");
@@ -118,7 +146,7 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
     limits.boundName = boundName;
     // Unwrapped, mapped and checked as every reader of documents does it.
     mwhost::PreparedDocument prepared;
-    if (!mwhost::PrepareDocument(raw, job.input, limits, &prepared, &error)) {
+    if (!mwhost::PrepareDocument(raw, job.member ? job.member->name : job.input, limits, &prepared, &error)) {
         // An AppleDouble file holds no data fork: alone it is a companion
         // whose data file is missing, nothing to convert and no failure.
         mwhost::Companion alone;
@@ -131,11 +159,18 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
     const mwhost::DocumentCheck &check = prepared.check;
     mwhost::ReadOptions &options = prepared.options;
     mwhost::ByteSource &source = *unwrapped.source;
-    result.container = LowerName(unwrapped.container);
+    if (job.member) {
+        // The catalog's Finder info takes the place of a companion's.
+        options.info.container = "HFS";
+        for (const std::string &note : job.member->notes) options.warnings.push_back(note);
+    } else {
+        result.container = LowerName(unwrapped.container);
+    }
 
     // The companion brings the Finder info (and the resource fork, which
     // the filter does not read) of a data file that has none of its own.
     std::string fileType = unwrapped.fileType;
+    if (job.member && fileType.empty()) fileType = job.member->type;
     mwhost::Companion companion;
     if (!job.companion.empty()) {
         std::string why;
@@ -154,10 +189,13 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
 
     // Else the Finder info that a copy from a Macintosh left in the file's
     // extended attributes.
-    if (fileType.empty() && job.input != "-") {
+    if (fileType.empty() && job.input != "-" && !job.member) {
         mwhost::Companion attributes;
         if (mwhost::ReadFinderAttributes(job.input, &attributes)) fileType = attributes.fileType;
     }
+
+    if (result.fileType.empty()) result.fileType = fileType;
+    if (result.creator.empty()) result.creator = companion.creator;
 
     // In a walk or a list only documents are converted: by their content,
     // or by a Finder type that says so whatever the content looks like.

@@ -4,15 +4,27 @@
 #define MWMAC_CLI_CONVERT_H
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "exit_codes.h"
 #include "mwmac_host/filter.h"
+#include "mwmac_host/hfs.h"
 #include "output.h"
 #include "writer.h"
 
 namespace mwcli {
+
+// A file inside a disk image, as the image's catalog describes it.
+struct ImageMember {
+    std::string inside;              // its path in the volume, the volume's name first, ':' between (UTF-8)
+    std::string name;                // its own name (UTF-8)
+    std::string type, creator;       // its Finder type and creator
+    std::string created, modified;   // catalog dates ("1994-03-05T10:20:00", the Mac's local time), or ""
+    std::vector<mwhost::hfs::Run> runs; // where its data fork lies in the image file
+    std::vector<std::string> notes;  // what the image's wrapper said (a checksum that does not match)
+};
 
 struct Job {
     std::string input;                // a path, or "-" for standard input
@@ -29,7 +41,14 @@ struct Job {
     std::string skip;
     std::string fail;
     int failCode = 0;
+    std::string why;                  // the reason code of a failure decided while planning
+    // Set for a file inside a disk image: input is the image itself.
+    std::shared_ptr<const ImageMember> member;
 };
+
+// How messages name a job's input: the path, and for a file inside a disk
+// image its path in the volume after it.
+std::string JobName(const Job &job);
 
 enum class Status : uint8_t { Converted, Damaged, Skipped, Failed };
 const char *StatusName(Status status); // as the manifest writes it
@@ -54,6 +73,8 @@ struct JobResult {
     bool failed = false;              // no output was made
     bool skipped = false;             // not a document: nothing read beyond the look at it
     std::string reason;               // why it was skipped or failed
+    std::string why;                  // a short stable code for some failures ("image-damaged", "hfs-plus")
+    std::string fileType, creator;    // the Finder type and creator used, when known
     std::vector<std::string> errors;  // lines for standard error, without the program name
     std::vector<std::string> notes;   // warnings and verbose lines
     std::vector<std::string> warnings; // the warnings alone, without "warning: "

@@ -162,6 +162,7 @@ std::optional<int> PlanJobs(const Options &o, Plan *plan) {
         const std::string &in = o.inputs[0];
         std::error_code ec;
         if (in != "-" && fs::is_directory(in, ec)) return Usage(in + " is a directory: it needs --outdir");
+        if (in != "-" && IsDiskImage(in)) return Usage(in + " is a disk image of many files: it needs --outdir");
         Job job;
         job.input = in;
         if (!o.output.empty() && o.output != "-") job.output = o.output;
@@ -449,7 +450,7 @@ int RunJobs(const Options &o, const Plan &plan, const mwhost::FilterLibrary &fil
             std::lock_guard<std::mutex> g(lock);
             progress.Clear();
             // Names come from outside: nothing in them may reach the terminal raw.
-            const std::string name = mwhost::PrintablePath(job.input);
+            const std::string name = mwhost::PrintablePath(JobName(job));
             for (const std::string &e : r.errors) std::cerr << "mwmac: " << name << ": " << mwhost::PrintablePath(e) << "\n";
             if (!o.quiet)
                 for (const std::string &n : r.notes)

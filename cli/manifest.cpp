@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "mwmac_host/hfs.h"
 #include "mwmac_host/safe_text.h"
 #include "writer.h"
 
@@ -57,6 +58,24 @@ std::string ManifestLine(const Job &job, const JobResult &result, double millise
     AppendOptional(line, result.container);
     line += ",\"version\":";
     AppendOptional(line, result.version);
+    // A disk image's lines: its files (input is the image) and what it
+    // could not give. The Finder's four letters are Mac Roman.
+    if (job.member || !result.why.empty()) {
+        line += ",\"type\":";
+        AppendOptional(line, mwhost::hfs::NameToUtf8(result.fileType));
+        line += ",\"creator\":";
+        AppendOptional(line, mwhost::hfs::NameToUtf8(result.creator));
+        line += ",\"why\":";
+        AppendOptional(line, result.why);
+    }
+    if (job.member) {
+        line += ",\"inside\":";
+        AppendText(line, job.member->inside);
+        line += ",\"created\":";
+        AppendOptional(line, job.member->created);
+        line += ",\"modified\":";
+        AppendOptional(line, job.member->modified);
+    }
     line += '}';
     return line;
 }

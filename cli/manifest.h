@@ -9,6 +9,16 @@
 // status is converted, damaged, skipped or failed; reason is set for the
 // last two; output is null when nothing was written; container is null when
 // the input was not read, version when the document's header names none.
+//
+// A file inside a disk image has input the image, container "hfs", and
+// after those fields its catalog's Finder info and dates and its path in
+// the volume:
+//   ...,"container":"hfs","version":"2.0","type":"AWWP","creator":"PSI2",
+//   "why":null,"inside":"Works Disk:Letters:To Ann",
+//   "created":"1994-03-05T10:20:00","modified":"1994-03-06T09:00:00"}
+// (dates in the Mac's local time, as the catalog keeps them). What a
+// damaged image could not give fails with why "image-damaged"; an HFS Plus
+// image, which is not read, with why "hfs-plus".
 #ifndef MWMAC_CLI_MANIFEST_H
 #define MWMAC_CLI_MANIFEST_H
 

@@ -195,6 +195,8 @@ void Planner::AddNamed(const std::string &input) {
     std::error_code ec;
     job.bytes = fs::file_size(inPath, ec);
     if (ec) job.bytes = 0;
+    // A disk image is walked like a folder: its files under OUTDIR/NAME/.
+    if (PlanImage(input, name, job.bytes)) return;
     if (CompanionTarget(name.string()).empty()) job.companion = FindCompanion(inPath);
     totalBytes_ += job.bytes;
     jobs_.push_back(std::move(job));
@@ -308,6 +310,7 @@ void Planner::Walk(const fs::path &root, const fs::path &dir) {
                 leftOut_.push_back(path.string());
                 continue;
             }
+            if (PlanImage(path.string(), path.lexically_relative(root), facts[i].size)) continue;
             Job &job = Found(path.string(), path.lexically_relative(root), facts[i].size);
             if (files.count(kCompanionPrefix + name)) {
                 job.companion = (dir / (kCompanionPrefix + name)).string();
@@ -418,6 +421,7 @@ void Planner::AddListed(const std::string &entry, const fs::path &base) {
     }
     uint64_t bytes = type == fs::file_type::regular ? fs::file_size(path, ec) : 0;
     if (ec) bytes = 0;
+    if (PlanImage(input, relative, bytes)) return;
     Job &job = Found(input, relative, bytes);
     job.companion = FindCompanion(path);
 }

@@ -81,6 +81,10 @@ private:
     bool ListFolder(const std::filesystem::path &dir, std::vector<std::filesystem::directory_entry> *entries);
     void Walk(const std::filesystem::path &root, const std::filesystem::path &dir);
     void WalkCompanions(const std::filesystem::path &owner, const std::filesystem::path &dir);
+    // A disk image (found by content): each file in its volume becomes a
+    // job, written under relativeOutput (the image's own name) in the
+    // volume's folders. False when input holds no volume (image_plan.cpp).
+    bool PlanImage(const std::string &input, const std::filesystem::path &relativeOutput, uint64_t bytes);
     Job &Decided(const std::string &input, std::string skip, std::string fail = "", int code = 0);
     // A document job for input, written to output (under the folder).
     Job &Found(const std::string &input, const std::filesystem::path &relativeOutput, uint64_t bytes);
@@ -106,6 +110,16 @@ private:
     std::string baseGiven_;
     std::filesystem::path baseAbsolute_, baseReal_;
 };
+
+// True when the file at path holds a Macintosh volume (HFS, or HFS Plus,
+// which is not read), raw or in one of the wrappers disk images come in.
+bool IsDiskImage(const std::string &path);
+
+// A Mac name (Mac Roman) as one component of an output path, in UTF-8: a
+// '/' never separates (it and '%' are written %2F and %25), control
+// characters are written %XX, "." and ".." cannot climb, and on Windows the
+// characters its file names refuse are escaped too.
+std::string ImageOutputName(const std::string &macName);
 
 // The data file an AppleDouble companion's name belongs to ("._NAME" gives
 // "NAME"); empty when the name is no companion's.
