@@ -104,7 +104,14 @@ uint32_t OfficeWriter::StyleOf(const mwhost::CharState &state) {
     return number;
 }
 
-Format OfficeWriter::FormatOf(const mwhost::ParaState &paragraph, bool breakBefore) {
+Format OfficeWriter::FormatOf(const mwhost::ParaState &given, bool breakBefore) {
+    // Laid out as the rich writers do (rich::FitToColumn): indents that
+    // keep the narrowest line, no stop past the line's end. The indents are
+    // fitted without the tab list, which a run of paragraphs keeps.
+    mwhost::ParaState bare = given;
+    bare.tabs.clear();
+    const mwhost::ParaState paragraph = rich::FitToColumn(bare, page_.ColumnWidth());
+    const int32_t lineEnd = page_.ColumnWidth() - paragraph.rightIndent;
     Format format;
     format.alignment = paragraph.alignment;
     format.leftIndent = paragraph.leftIndent;
@@ -112,16 +119,20 @@ Format OfficeWriter::FormatOf(const mwhost::ParaState &paragraph, bool breakBefo
     format.firstIndent = paragraph.firstIndent;
     format.lineSpacing = paragraph.lineSpacing > 0 ? paragraph.lineSpacing : 240;
     format.breakBefore = breakBefore;
-    if (lastTabs_ && lastTabs_->first == paragraph.tabs) {
-        format.tabs = lastTabs_->second;
+    if (lastTabs_ && lastTabs_->lineEnd == lineEnd && lastTabs_->given == given.tabs) {
+        format.tabs = lastTabs_->number;
     } else {
-        auto sorted = paragraph.tabs;
-        std::stable_sort(sorted.begin(), sorted.end(),
-                         [](const auto &a, const auto &b) { return a.position < b.position; });
-        for (mwhost::TabStop &stop : sorted)
+        std::vector<mwhost::TabStop> stops;
+        for (mwhost::TabStop stop : given.tabs) {
+            if (stop.position > lineEnd)
+                continue;
             stop.position = std::max(0, stop.position);
-        format.tabs = tabLists_.Add(sorted);
-        lastTabs_.emplace(paragraph.tabs, format.tabs);
+            stops.push_back(stop);
+        }
+        std::stable_sort(stops.begin(), stops.end(),
+                         [](const auto &a, const auto &b) { return a.position < b.position; });
+        format.tabs = tabLists_.Add(stops);
+        lastTabs_ = LastTabs{given.tabs, lineEnd, format.tabs};
     }
     return format;
 }

@@ -147,9 +147,14 @@ private:
     std::string name_;
     bool open_ = false;
     bool breakPending_ = false;
-    // The last tab list as it came and its number, for a run of
-    // paragraphs that keep it.
-    std::optional<std::pair<std::vector<mwhost::TabStop>, uint32_t>> lastTabs_;
+    // The last tab list as it came, the line end it was fitted to and its
+    // number, for a run of paragraphs that keep it.
+    struct LastTabs {
+        std::vector<mwhost::TabStop> given;
+        int32_t lineEnd = 0;
+        uint32_t number = 0;
+    };
+    std::optional<LastTabs> lastTabs_;
 };
 
 } // namespace mwcli::office

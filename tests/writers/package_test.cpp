@@ -13,6 +13,7 @@
 
 #include "event_feed.h"
 #include "package_reader.h"
+#include "rich_text.h"
 #include "writer.h"
 #include "zip_package.h"
 
@@ -485,6 +486,41 @@ TEST(Odt, SpacesAndEscaping) {
     EXPECT_NE(xml.find("<text:tab/><text:s/>after a tab"), std::string::npos);
     EXPECT_EQ(content.Line("//text:p[1]"), "  two  spaces   three ");
     EXPECT_EQ(content.Value("//text:p[3]"), "<&>\"'\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd ok");
+}
+
+TEST(Package, ParagraphsFittedToTheColumnAsInTheRichWriters) {
+    // Letter with inch margins: a column of 9360 twips. A stop past the
+    // line's end is dropped; indents that leave less than an inch give way.
+    ParaState wide, squeezed;
+    wide.tabs = {{TabKind::Left, 1440, 0, 0}, {TabKind::Right, 9000, 0, 0}, {TabKind::Right, 12000, 0, 0}};
+    squeezed.leftIndent = 8000;
+    squeezed.rightIndent = 1000;
+    for (const char *format : {"docx", "odt"}) {
+        SCOPED_TRACE(format);
+        const std::string package = Feed(format, [&](mwhost::EventSink &sink) {
+            mwtest::Paragraph(sink, "wide", {}, wide);
+            mwtest::Paragraph(sink, "squeezed", {}, squeezed);
+        });
+        const mwhost::ParaState fitted = mwcli::rich::FitToColumn(squeezed, 9360);
+        ASSERT_EQ(fitted.leftIndent + fitted.rightIndent, 9360 - 1440);
+        if (std::string(format) == "docx") {
+            const Part styles(MemberOf(package, "word/styles.xml"));
+            EXPECT_EQ(styles.Values("//w:style[@w:styleId='Tabs1']//w:tab/@w:pos"),
+                      (std::vector<std::string>{"1440", "9000"}));
+            const Part body(MemberOf(package, "word/document.xml"));
+            EXPECT_EQ(body.Value("//w:p[2]/w:pPr/w:ind/@w:left"), std::to_string(fitted.leftIndent));
+            EXPECT_EQ(body.Count("//w:p[2]/w:pPr/w:ind/@w:right"), 0u); // given way down to the margin
+            EXPECT_EQ(fitted.rightIndent, 0);
+        } else {
+            const Part styles(MemberOf(package, "styles.xml"));
+            EXPECT_EQ(styles.Values("//style:style[@style:name='Tabs_1']//style:tab-stop/@style:position"),
+                      (std::vector<std::string>{"72pt", "450pt"}));
+            const Part content(MemberOf(package, "content.xml"));
+            const std::string p2 = content.Value("//text:p[2]/@text:style-name");
+            EXPECT_EQ(content.Value("//style:style[@style:name='" + p2 + "']/style:paragraph-properties/@fo:margin-left"),
+                      mwcli::rich::Points(fitted.leftIndent) + "pt");
+        }
+    }
 }
 
 TEST(Docx, EscapingAndSpaces) {
