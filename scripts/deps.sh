@@ -12,6 +12,11 @@ command -v g++ >/dev/null || need+=(g++)
 command -v pkg-config >/dev/null || need+=(pkg-config)
 [ -f /usr/include/zip.h ] || need+=(libzip-dev)
 [ -f /usr/include/libxml2/libxml/parser.h ] || need+=(libxml2-dev)
+# Pictures: PNG through cairo (a build without it: -DMWMAC_WITH_CAIRO=OFF),
+# zlib for the bitmaps' PNG, faces of the Mac fonts' metrics.
+[ -f /usr/include/cairo/cairo.h ] || need+=(libcairo2-dev)
+[ -f /usr/include/zlib.h ] || need+=(zlib1g-dev)
+fc-list 2>/dev/null | grep -q 'Liberation Serif' || need+=(fonts-liberation2)
 [ ${#need[@]} -eq 0 ] && exit 0
 if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
   echo "deps: installing ${need[*]}" >&2

@@ -1,0 +1,58 @@
+// The picture back ends: a decoded picture (mwmac_host/pict.h) as SVG, and
+// as a PNG raster drawn with cairo.
+#ifndef MWMAC_CLI_PICT_RENDER_H
+#define MWMAC_CLI_PICT_RENDER_H
+
+#include <string>
+
+#include "mwmac_host/events.h"
+#include "mwmac_host/pict.h"
+
+namespace mwcli::pictures {
+
+// Which face draws a font number: the name the picture gives it, else the
+// document's font table's (when there is one), else the classic
+// Macintosh name of the number.
+std::string FontNameFor(const mwhost::pict::Picture &picture, uint16_t font,
+                        const mwhost::FontTable *fonts);
+
+struct SvgOptions {
+    // The document's fonts, for the numbers the picture does not name.
+    const mwhost::FontTable *fonts = nullptr;
+    // Ids inside the SVG (its clip paths) start with this; give each
+    // picture of one page its own ("pict3-").
+    std::string idPrefix = "pict-";
+    // Starts the output with an XML declaration, for a file of its own.
+    bool xmlDeclaration = false;
+    // Written into the <svg> start tag as they are (class, style, role...).
+    std::string attributes;
+};
+
+// One <svg> element: width and height in points from the picture's frame,
+// its viewBox the frame in the picture's coordinates, the xmlns
+// declarations an .svg file needs (which HTML accepts inline), text as
+// <text> in the faces the HTML writer uses for the fonts, so it can be
+// searched and selected; bitmaps as PNG data: URIs.
+std::string RenderSvg(const mwhost::pict::Picture &picture, const SvgOptions &options = {});
+
+struct PngOptions {
+    const mwhost::FontTable *fonts = nullptr;
+    // Pixels a point: 1 draws at 72 dpi, 4 at 288.
+    double scale = 2.0;
+    // What is under the picture (alpha 0 for transparent).
+    mwhost::pict::Color background{255, 255, 255, 255};
+    // The largest image drawn, in pixels across and down; a picture that
+    // would be larger at `scale` is drawn smaller.
+    int maxSide = 8192;
+};
+
+// True when this build draws PNG rasters (it was built with cairo).
+bool HaveRaster();
+
+// The picture drawn at the options' scale as a PNG file, in memory; empty
+// when the build has no raster back end or the frame is empty.
+std::string RenderPng(const mwhost::pict::Picture &picture, const PngOptions &options = {});
+
+} // namespace mwcli::pictures
+
+#endif
