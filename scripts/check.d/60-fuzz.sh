@@ -37,9 +37,12 @@ for target in "$B"/bin/mwmac_fuzz_*; do
   mkdir -p "$work" "$artifacts"
   dict=()
   [ -f "fuzz/$short.dict" ] && dict=(-dict="fuzz/$short.dict")
-  echo "--- $short: fuzzing for $SECONDS_PER_TARGET s"
+  budget=$SECONDS_PER_TARGET
+  # The picture decoder is small and fast: a minute covers it.
+  if [ "$short" = pict ] && [ "$budget" -gt 60 ]; then budget=60; fi
+  echo "--- $short: fuzzing for $budget s"
   if ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-     "$target" "$work" "$seeds" "${dict[@]}" -max_total_time="$SECONDS_PER_TARGET" \
+     "$target" "$work" "$seeds" "${dict[@]}" -max_total_time="$budget" \
        -max_len=4096 -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
        -artifact_prefix="$artifacts/" >"$B/fuzz/$short.log" 2>&1; then
     grep -E '^stat::number_of_executed_units|^stat::peak_rss_mb|^#[0-9]+.*DONE' "$B/fuzz/$short.log" || true

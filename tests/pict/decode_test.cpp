@@ -124,6 +124,17 @@ const std::vector<Case> &Cases() {
         {"BitsRectRowsAreNeverPacked",
          [](PictBuilder &b) { b.Bitmap(0x90, {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}}, 80, 0, 0, 0, 0, 1, 80, 0); },
          {"bitmap 0,0-80,1 80x1 mode 0 mono 0102030405060708090a"}},
+        {"AnIndexedPixelMapThroughItsColourTable",
+         [](PictBuilder &b) {
+             b.PixMap({{0x01, 0x23}, {0x40, 0x00}}, 4, 4, {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}}, 10, 20);
+         },
+         {"bitmap 20,10-24,12 4x2 mode 0 rgba 000000ffff0000ff00ff00ff0000ffffffffffff000000ff000000ff000000ff"}},
+        {"APackedEightBitPixelMap",
+         [](PictBuilder &b) { b.PixMap({{1, 1, 1, 1, 2, 2, 2, 1}}, 8, 8, {{0, 0, 0}, {255, 0, 0}, {0, 0, 255}}, 0, 0); },
+         {"bitmap 0,0-8,1 8x1 mode 0 rgba ff0000ffff0000ffff0000ffff0000ff0000ffff0000ffff0000ffffff0000ff"}},
+        {"ADirectPixelMapPackedByComponents",
+         [](PictBuilder &b) { b.DirectBits({{{255, 0, 0}, {0, 0, 255}}, {{1, 2, 3}, {4, 5, 6}}}, 5, 6); },
+         {"bitmap 6,5-8,7 2x2 mode 0 rgba ff0000ff0000ffff010203ff040506ff"}},
         {"ABitmapCutToItsSourceRectangle",
          [](PictBuilder &b) {
              // bounds 0,0-16,2; source 4,0-12,2: eight columns from the fifth.
@@ -358,6 +369,25 @@ TEST(Decode, OpcodeNamesFollowApplesTable) {
     EXPECT_EQ(OpcodeName(0x0C00), "HeaderOp");
     EXPECT_EQ(OpcodeName(0x35), "");
     EXPECT_EQ(OpcodeName(0x17), "");
+}
+
+} // namespace
+
+namespace {
+
+TEST(Decode, TheBuildersSamplesDecodeWhole) {
+    // The fuzz seeds and the benchmark's pictures: every one complete and
+    // without a warning, in both versions.
+    const auto samples = mwpictb::Samples();
+    ASSERT_EQ(samples.size(), 8u);
+    for (const auto &[name, bytes] : samples) {
+        SCOPED_TRACE(name);
+        const Picture p = Decode(bytes);
+        EXPECT_TRUE(p.complete);
+        EXPECT_EQ(p.bytesRead, bytes.size());
+        EXPECT_TRUE(p.warnings.empty()) << p.warnings.front();
+        EXPECT_GE(p.items.size(), 4u);
+    }
 }
 
 } // namespace

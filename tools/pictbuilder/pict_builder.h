@@ -5,9 +5,12 @@
 #define MWMAC_PICT_BUILDER_H
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace mwpictb {
@@ -215,6 +218,54 @@ public:
         return *this;
     }
 
+    // An indexed pixel map (1, 2, 4 or 8 bits a pixel) of `rows` of
+    // stored bytes with its colour table (r, g, b of 8 bits each), through
+    // PackBitsRect: rows of 8 bytes or more are packed.
+    PictBuilder &PixMap(const std::vector<Bytes> &rows, int width, int pixelSize,
+                        const std::vector<std::array<uint8_t, 3>> &colors, int dstTop, int dstLeft,
+                        uint16_t mode = 0) {
+        const uint16_t rowBytes = rows.empty() ? 0 : static_cast<uint16_t>(rows[0].size());
+        const int height = static_cast<int>(rows.size());
+        Op(0x98).U16(static_cast<uint16_t>(rowBytes | 0x8000)).Rc(0, 0, height, width);
+        PixMapFields(0, static_cast<uint16_t>(pixelSize), 0, 1, static_cast<uint16_t>(pixelSize));
+        U32(0).U16(0).U16(static_cast<uint16_t>(colors.size() - 1));
+        for (size_t i = 0; i < colors.size(); ++i)
+            U16(static_cast<uint16_t>(i)).U16(colors[i][0] * 257u).U16(colors[i][1] * 257u).U16(colors[i][2] * 257u);
+        Rc(0, 0, height, width).Rc(dstTop, dstLeft, dstTop + height, dstLeft + width).U16(mode);
+        for (const Bytes &row : rows) {
+            if (rowBytes >= 8) {
+                const Bytes packed = PackBits(row);
+                if (rowBytes > 250) U16(static_cast<uint16_t>(packed.size()));
+                else U8(static_cast<uint8_t>(packed.size()));
+                Raw(packed);
+            } else {
+                Raw(row);
+            }
+        }
+        return *this;
+    }
+    // A 32-bit direct pixel map of rows of r, g, b pixels, through
+    // DirectBitsRect, packed by components (packing type 4).
+    PictBuilder &DirectBits(const std::vector<std::vector<std::array<uint8_t, 3>>> &rows, int dstTop, int dstLeft) {
+        const int height = static_cast<int>(rows.size());
+        const int width = rows.empty() ? 0 : static_cast<int>(rows[0].size());
+        const uint16_t rowBytes = static_cast<uint16_t>(width * 4);
+        Op(0x9A).U32(0x000000FF).U16(static_cast<uint16_t>(rowBytes | 0x8000)).Rc(0, 0, height, width);
+        PixMapFields(4, 32, 16, 3, 8);
+        Rc(0, 0, height, width).Rc(dstTop, dstLeft, dstTop + height, dstLeft + width).U16(0);
+        for (const auto &row : rows) {
+            Bytes planes;
+            for (int c = 0; c < 3; ++c)
+                for (const auto &px : row)
+                    planes.push_back(px[static_cast<size_t>(c)]);
+            const Bytes packed = PackBits(planes);
+            if (rowBytes > 250) U16(static_cast<uint16_t>(packed.size()));
+            else U8(static_cast<uint8_t>(packed.size()));
+            Raw(packed);
+        }
+        return *this;
+    }
+
     PictBuilder &ShortComment(uint16_t kind) { return Op(0xA0).U16(kind); }
     PictBuilder &LongComment(uint16_t kind, const Bytes &data) {
         return Op(0xA1).U16(kind).U16(static_cast<uint16_t>(data.size())).Raw(data);
@@ -234,6 +285,14 @@ public:
     }
 
 private:
+    // A pixel map's fields after its bounds: version, packing, sizes,
+    // resolution (72 dpi), pixel type and size, components.
+    void PixMapFields(uint16_t packType, uint16_t pixelSize, uint16_t pixelType, uint16_t cmpCount,
+                      uint16_t cmpSize) {
+        U16(0).U16(packType).U32(0).U32(0x00480000).U32(0x00480000);
+        U16(pixelType).U16(pixelSize).U16(cmpCount).U16(cmpSize).U32(0).U32(0).U32(0);
+    }
+
     int version_;
     Frame frame_;
     Bytes bytes_;
@@ -252,6 +311,49 @@ inline Bytes Formula(int version) {
     b.LongText(70, 17, "2");
     b.ShortComment(130);
     return b.Finish();
+}
+
+// Pictures with a bit of everything, by name: the fuzz seeds and the
+// benchmark's pictures.
+inline std::vector<std::pair<std::string, Bytes>> Samples() {
+    std::vector<std::pair<std::string, Bytes>> out;
+    for (int v : {1, 2}) {
+        const std::string tag = "-v" + std::to_string(v);
+        out.push_back({"formula" + tag, Formula(v)});
+        PictBuilder text(v);
+        text.GlyphState().FontName(20, "Times").TxFont(20).TxSize(10).TxFace(1).TxMode(1)
+            .LongText(5, 20, "Text \xA5 caf\x8E").DHText(40, "b").DVText(12, "c").DHDVText(3, 4, "d")
+            .TxRatio(3, 2, 1, 1).FontName(23, "Symbol").TxFont(23).LongText(5, 60, "abgd")
+            .TxFont(13).LongText(5, 80, "4567").LongComment(100, {1, 2, 3, 4}).ShortComment(131);
+        out.push_back({"text" + tag, text.Finish()});
+        PictBuilder shapes(v);
+        shapes.ClipRect(0, 0, 90, 90).PnSize(2, 1).OvSize(10, 6).FgColor(205).BkColor(30)
+            .PnPat({0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55}).FillPat({0x11, 0, 0x44, 0, 0x11, 0, 0x44, 0});
+        for (int base : {0x30, 0x40, 0x50})
+            for (int verb = 0; verb < 5; ++verb)
+                shapes.Shape(static_cast<uint16_t>(base + verb), 5 + verb, 5, 40 + verb, 60).Op(static_cast<uint16_t>(base + 8 + verb));
+        shapes.Arc(0x60, 0, 0, 50, 50, 45, 270).Op(0x68).S16(10).S16(-90)
+            .Poly(0x70, {0, 0, 40, 10, 20, 50, 0, 0}).Op(0x79)
+            .Rgn(0x81, 0, 0, 30, 30, {{0, 0, 30}, {10, 10, 20}, {20, 10, 20}, {30, 0, 30}}).Op(0x88)
+            .Line(0, 0, 80, 80).LineFrom(10, 70).ShortLine(5, 5, 20, -3).ShortLineFrom(-4, 9).Origin(2, 3)
+            .Shape(0x31, 10, 10, 20, 20).PnMode(10).PnSize(0, 0).Line(1, 1, 2, 2);
+        out.push_back({"shapes" + tag, shapes.Finish()});
+        PictBuilder bits(v);
+        std::vector<Bytes> rows;
+        for (int y = 0; y < 24; ++y) {
+            Bytes row(12, 0);
+            for (int x = 0; x < 96; ++x)
+                if ((x + y) % 7 == 0 || x == y) row[static_cast<size_t>(x / 8)] |= static_cast<uint8_t>(0x80 >> (x % 8));
+            rows.push_back(row);
+        }
+        bits.Bitmap(0x98, rows, 90, 0, 0, 0, 0, 24, 90, 1)
+            .Bitmap(0x90, {{0xF0}, {0x0F}}, 8, 0, 0, 30, 0, 32, 8, 0)
+            .PixMap({{0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}, {0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10}},
+                    16, 4, {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}}, 40, 0)
+            .DirectBits({{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}}, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}}, 50, 0);
+        out.push_back({"bitmaps" + tag, bits.Finish()});
+    }
+    return out;
 }
 
 } // namespace mwpictb

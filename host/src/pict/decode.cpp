@@ -75,8 +75,6 @@ constexpr std::array<int8_t, 256> MakeLengths() {
 }
 constexpr std::array<int8_t, 256> kLengths = MakeLengths();
 
-constexpr std::string_view kShapeVerbs[5] = {"frame", "paint", "erase", "invert", "fill"};
-
 Color ClassicColor(uint32_t value) {
     // The eight colours of the original QuickDraw, by their planar codes.
     switch (value) {
