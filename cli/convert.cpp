@@ -290,7 +290,7 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
                                (read.version.empty() ? "" : ", version " + read.version) + ", " +
                                Counted(read.summary.paragraphs, "paragraph") + ", " +
                                Counted(read.summary.characters, "character") +
-                               (read.pictures == 0 ? "" : ", " + Counted(read.pictures, "picture")) +
+                               (read.summary.pictures == 0 ? "" : ", " + Counted(read.summary.pictures, "picture")) +
                                ")" +
                                (job.output.empty() ? "" : " to " + (job.shown.empty() ? job.output.string() : job.shown)));
     return result;

@@ -245,14 +245,19 @@ DocumentMap MapDocument(ByteSource &source, MapOptions options) {
             break;
         case RecordKind::Setup:
             ++map.setupRecords;
+            if (map.setupRecord == kNoRecord) map.setupRecord = index;
             if (SetupIsRead(record.length)) map.setups.push_back(ReadSetup(reader, record, map.size));
             break;
-        case RecordKind::Drawing: ++map.drawings; break;
+        case RecordKind::Drawing:
+            ++map.drawings;
+            map.drawingRecords.push_back(record);
+            break;
         }
         if (options.keepRecords) map.records.push_back(record);
         pos = NextRecordOffset(pos, record.length);
     }
     map.endOffset = pos;
+    MapPictures(source, &map);
     return map;
 }
 

@@ -23,6 +23,12 @@
 //     engine on the map's line again (else the count of paragraph ends
 //     does). A paragraph's right position is the one its first line's
 //     paragraph record stores;
+//   - pictures: the document map places each picture at a stored line; the
+//     engine tells it when it stands on that line (before the line's first
+//     piece, after its LineStart), reading its PICT from the source then
+//     into one buffer that the next picture reuses. A picture whose line
+//     the filter never reaches (a damaged document), or a document without
+//     lines, has it told before the document's end;
 //   - header and footer texts: a setup record tells its texts as
 //     characters ended by OutBreak (1, 0) after an OutProperty (13, 0, 0, 0),
 //     which the calls alone cannot tell from a body paragraph. When that
@@ -200,6 +206,10 @@ private:
     void StandOnLine(size_t line);
     // Tells the open paragraph's lines still untold at its end.
     void TellRestOfParagraph();
+    // Tells the pictures anchored at lines up to `line` not yet told (all
+    // of them for kNoLine).
+    void TellPicturesUpTo(size_t line);
+    void TellPicture(const MapPicture &picture);
     int32_t RightPositionOf(size_t line) const;
     void CloseCapture();
     void StartCaptureText();
@@ -225,6 +235,7 @@ private:
     EventSink &sink_;
     bool calls_;
     bool lines_;  // the sink wants LineStart
+    bool placing_ = false;  // the document has pictures: lines are followed for them too
     FilterStream *stream_ = nullptr;
 
     FontTable fonts_;
@@ -240,6 +251,11 @@ private:
     size_t line_ = kNoLine;                  // the line of the last piece placed
     size_t linesTold_ = 0;                   // lines before this one are told (or passed)
     uint64_t paragraphEnds_ = 0;             // body paragraphs ended
+    // The map's pictures by anchor line, the next to tell, and the buffer
+    // their PICTs are read into.
+    std::vector<uint32_t> pictureOrder_;
+    size_t nextPicture_ = 0;
+    std::vector<uint8_t> pict_;
     // The run being collected (UTF-8), flushed at kRunLimit bytes.
     std::array<char, kRunLimit + 4> text_;
     size_t textLength_ = 0;
@@ -357,10 +373,52 @@ void Engine::StandOnLine(size_t line) {
         for (size_t l = linesTold_; l <= line; ++l) {
             const MapLine &m = lines[l];
             sink_.LineStart(StoredLine{static_cast<uint32_t>(l), m.paragraph, m.height, m.columnY, m.pageStart});
+            TellPicturesUpTo(l);
         }
+    } else if (placing_ && linesTold_ <= line) {
+        TellPicturesUpTo(line);
     }
     if (linesTold_ <= line) linesTold_ = line + 1;
-    nextLinePiece_ = lines_ && line + 1 < lines.size() ? lines[line + 1].firstPiece : UINT64_MAX;
+    nextLinePiece_ = (lines_ || placing_) && line + 1 < lines.size() ? lines[line + 1].firstPiece : UINT64_MAX;
+}
+
+void Engine::TellPicturesUpTo(size_t line) {
+    while (nextPicture_ < pictureOrder_.size()) {
+        const MapPicture &p = map_->pictures[pictureOrder_[nextPicture_]];
+        if (line != kNoLine && (p.line == mwhost::kNoLine || p.line > line)) break;
+        ++nextPicture_;
+        TellPicture(p);
+    }
+}
+
+void Engine::TellPicture(const MapPicture &m) {
+    FlushText();
+    pict_.resize(m.pictLength);
+    if (!source_.ReadExact(m.pictOffset, pict_.data(), pict_.size())) return; // the read error is told at the end
+    PlacedPicture p;
+    p.index = m.index;
+    p.page = m.page;
+    p.x = m.x;
+    p.y = m.y;
+    p.width = m.fields.Width();
+    p.height = m.fields.Height();
+    p.line = m.line;
+    p.yInLine = m.yInLine;
+    p.blankHeight = m.blankHeight;
+    p.anchor.layout = m.fields.layout == mwformat::PictureLayout::Single ? PictureLayout::Single : PictureLayout::ListEntry;
+    p.anchor.top = m.fields.top;
+    p.anchor.left = m.fields.left;
+    p.anchor.bottom = m.fields.bottom;
+    p.anchor.right = m.fields.right;
+    p.anchor.id = m.fields.id;
+    p.anchor.anchor = m.fields.anchor;
+    p.anchor.anchorWord = m.fields.anchorWord;
+    p.anchor.originV = m.fields.originV;
+    p.anchor.originH = m.fields.originH;
+    p.pictOffset = m.pictOffset;
+    p.pict = pict_;
+    ++summary_.pictures;
+    sink_.Picture(p);
 }
 
 void Engine::BodyPiece(bool shown) {
@@ -744,7 +802,16 @@ ReadResult Engine::Run(const ReadOptions &options) {
     doc.formatName.assign(info.formatName, strnlen(info.formatName, sizeof info.formatName));
     doc.size = source_.Size();
     doc.version = map_->Version();
-    doc.pictures = map_->drawings;
+    doc.pictures = static_cast<uint32_t>(map_->pictures.size());
+    placing_ = !map_->pictures.empty();
+    if (placing_) {
+        pictureOrder_.resize(map_->pictures.size());
+        for (uint32_t i = 0; i < pictureOrder_.size(); ++i) pictureOrder_[i] = i;
+        // By anchor line, in the document's order on one line; those
+        // without a line last.
+        std::stable_sort(pictureOrder_.begin(), pictureOrder_.end(),
+                         [&](uint32_t a, uint32_t b) { return map_->pictures[a].line < map_->pictures[b].line; });
+    }
     std::string unreasonable;
     doc.page = PageOf(*map_, &unreasonable);
     fileName_ = FileNameOf(doc.name);
@@ -755,9 +822,7 @@ ReadResult Engine::Run(const ReadOptions &options) {
         sink_.PageSetupKnown(doc.page);
         std::vector<std::string> told = options.warnings;
         if (!unreasonable.empty()) told.push_back(unreasonable);
-        if (doc.pictures != 0)
-            told.push_back(doc.pictures == 1 ? "1 picture (drawing record) is not converted"
-                                             : std::to_string(doc.pictures) + " pictures (drawing records) are not converted");
+        told.insert(told.end(), map_->pictureWarnings.begin(), map_->pictureWarnings.end());
         for (const std::string &w : told) {
             ++summary_.warnings;
             warnings_.push_back(w);
@@ -792,6 +857,7 @@ ReadResult Engine::Run(const ReadOptions &options) {
     Guard([&] {
         while (!capture_.empty()) CloseCapture();
         EndParagraph(line_);
+        TellPicturesUpTo(kNoLine);
         WarnUnnamedFonts();
         sink_.DocumentEnd(summary_);
         return 0;

@@ -152,18 +152,23 @@ TEST(ConverterHeaderFooter, CodesInTextAndJson) {
     EXPECT_TRUE(std::regex_match(r.out, std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2} at [0-9]{2}:[0-9]{2}\nBody\n"))) << r.out;
 }
 
-TEST(ConverterDrawings, OneWarningTheCountInVerboseAndJsonExitZero) {
+TEST(ConverterDrawings, PicturesCountedInVerboseAndJsonWithoutAWarningExitZero) {
     DocBuilder doc = DocBuilder::Works1();
-    for (int i = 0; i < 3; ++i) doc.Drawing(Bytes(50, static_cast<uint8_t>(i)));
+    for (int i = 0; i < 3; ++i) doc.Picture(PictureBody{static_cast<uint32_t>(i), 0, 0, 0, 0, 10, 10, Pict(0, 0, 10, 10).Finish()});
     doc.Text("Formula");
     const Result v = Convert(doc.bytes(), "-v -t text -o out.txt");
     EXPECT_EQ(v.code, 0) << v.err;
-    EXPECT_TRUE(Contains(v.err, "warning: 3 pictures (drawing records) are not converted")) << v.err;
+    EXPECT_FALSE(Contains(v.err, "warning")) << v.err;
     EXPECT_TRUE(Contains(v.err, "converted (plain, version 1.0, 1 paragraph, 7 characters, 3 pictures)")) << v.err;
     const Result json = Convert(doc.bytes(), "-t json");
     EXPECT_EQ(json.code, 0) << json.err;
     EXPECT_TRUE(Contains(EventLine(json.out, "begin"), R"("version":"1.0","pictures":3,)")) << json.out;
-    EXPECT_TRUE(Contains(EventLine(json.out, "warning"), "3 pictures (drawing records) are not converted"));
+    EXPECT_FALSE(Contains(json.out, "\"event\":\"warning\"")) << json.out;
+    size_t pictures = 0;
+    for (size_t at = json.out.find("{\"event\":\"picture\",\"index\":"); at != std::string::npos;
+         at = json.out.find("{\"event\":\"picture\",\"index\":", at + 1))
+        ++pictures;
+    EXPECT_EQ(pictures, 3u) << json.out;
 }
 
 // The version word: 4 and 8 are named, any other is unknown (null, as in

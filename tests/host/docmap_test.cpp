@@ -281,25 +281,28 @@ TEST(EngineHeaderFooter, EventsCarryTheRawTextAndItsParts) {
                           }));
 }
 
-// Drawing records are never passed over in silence: one warning per
-// document, however many there are.
-TEST(EngineDrawings, OneWarningCountsThePictures) {
+// Drawing records are converted: the document's pictures are counted and
+// each is told, with no warning about them.
+TEST(EngineDrawings, EveryPictureIsCountedAndTold) {
+    struct PictureCount : hosttest::LineSink {
+        int pictures = 0;
+        void Picture(const mwhost::PlacedPicture &) override { ++pictures; }
+    };
     for (int count : {0, 1, 3, 40}) {
         DocBuilder doc = DocBuilder::Works1();
-        for (int i = 0; i < count; ++i) doc.Drawing(Bytes(20, static_cast<uint8_t>(i)));
+        for (int i = 0; i < count; ++i)
+            doc.Picture(PictureBody{static_cast<uint32_t>(i), 0, 0, 0, 0, 10, 10, Pict(0, 0, 10, 10).Finish()});
         doc.Text("after");
         mwhost::MemorySource source(doc.bytes().data(), doc.size());
-        hosttest::LineSink sink;
+        PictureCount sink;
         mwhost::ReadOptions options;
         options.info.container = "plain";
         const mwhost::ReadResult read = mwhost::ReadDocument(hosttest::Filter(), source, options, sink);
         EXPECT_EQ(read.pictures, static_cast<uint32_t>(count));
+        EXPECT_EQ(read.summary.pictures, static_cast<uint32_t>(count));
+        EXPECT_EQ(sink.pictures, count);
         EXPECT_EQ(read.version, "1.0");
-        const std::vector<std::string> expected =
-            count == 0   ? std::vector<std::string>{}
-            : count == 1 ? std::vector<std::string>{"1 picture (drawing record) is not converted"}
-                         : std::vector<std::string>{std::to_string(count) + " pictures (drawing records) are not converted"};
-        EXPECT_EQ(read.warnings, expected) << count;
+        EXPECT_EQ(read.warnings, std::vector<std::string>{}) << count;
         EXPECT_FALSE(read.summary.damaged);
     }
 }

@@ -90,7 +90,7 @@ TEST(EngineHeaderFooter, ZeroIndentsOfAParagraphRecordAreNotASetup) {
     doc.Text("Two");
     EXPECT_EQ(Events(doc), (Lines{
                                "begin plain",
-                               "warning 1 picture (drawing record) is not converted",
+                               "warning 1 picture is anchored past the last line; placed at the last line",
                                "para L li=720 ri=0 fi=0 sp=240",
                                "text 'One' Chicago/0 24",
                                "end-para",

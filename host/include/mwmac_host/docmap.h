@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "drawing.h"
 #include "mwmac_host/events.h"
 #include "mwmac_host/source.h"
 #include "paragraph.h"
@@ -91,6 +92,25 @@ struct MapParagraph {
     uint32_t tabFirst = 0, tabsStored = 0;
 };
 
+// A picture the document keeps, and where the author put it (see
+// src/format/drawing.h for both layouts and their rules of placement).
+struct MapPicture {
+    uint32_t index = 0;        // from 0, in the order the document keeps them
+    uint64_t record = 0;       // the offset of its drawing record's header
+    uint64_t pictOffset = 0;   // of its PICT in the data, which holds it whole
+    uint32_t pictLength = 0;
+    mwformat::DrawingPicture fields;  // as stored
+    uint32_t line = kNoLine;   // the anchor line (an index in lines), kNoLine without lines
+    uint32_t page = 1;         // from 1
+    int32_t x = 0, y = 0;      // points from the text area's top-left corner of the page
+    int32_t yInLine = 0;       // points below the anchor line's top
+    // Points of blank lines the picture may cover: from the anchor line's
+    // top, the lines that yield nothing (the anchor line first), up to the
+    // first one that does; 0 when the anchor line yields something.
+    uint32_t blankHeight = 0;
+};
+constexpr uint32_t kNoRecord = 0xFFFFFFFFu;
+
 enum class ChainEnd : uint8_t {
     Clean,         // the last body ends exactly at the end of the data
     PastEnd,       // the last record's body runs past the end of the data
@@ -113,6 +133,12 @@ struct DocumentMap {
     uint64_t recordCount = 0;
     uint64_t textRecords = 0, paragraphRecords = 0, setupRecords = 0;
     uint32_t drawings = 0;      // records of kinds 0x01 and 0x03
+    std::vector<MapRecord> drawingRecords;  // those records
+    uint32_t setupRecord = kNoRecord;       // the chain index of the first setup record
+    // Every picture of the drawing records, in their order, and one line
+    // for each kind of fault met in them (a fault costs only its pictures).
+    std::vector<MapPicture> pictures;
+    std::vector<std::string> pictureWarnings;
     // The first and the last record whose header stands whole.
     bool haveFirst = false;
     MapRecord first, last;
@@ -158,6 +184,9 @@ struct MapOptions {
 
 // One pass over the chain through the source's blocks.
 DocumentMap MapDocument(ByteSource &source, MapOptions options = {});
+// The pictures of the map's drawing records, read from the source and
+// placed by the map's lines (MapDocument calls it).
+void MapPictures(ByteSource &source, DocumentMap *map);
 
 // The page of the map's first setup record, or the defaults. A page under
 // 1 in or over 100 in, or margins that are negative or leave no column,

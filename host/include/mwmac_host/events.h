@@ -232,7 +232,8 @@ struct PageSetup {
 // page's margins; y counts down from the page's first line). `yInLine` is
 // the same top measured from the top of the anchor line, for a writer that
 // puts the picture into the flow of lines: the line holds it, and the lines
-// after it come below it.
+// after it come below it (the author's blank lines, `blankHeight`, may hold
+// it as they did on the author's page).
 //
 // `pict` holds the picture from its size word on (no 512-byte file header)
 // and is valid only during the call: a sink that wants it later copies it.
@@ -266,6 +267,11 @@ struct PlacedPicture {
     int32_t width = 0, height = 0;  // points: the frame's size
     uint32_t line = kNoLine; // the anchor line: StoredLine::index
     int32_t yInLine = 0;     // points below the anchor line's top
+    // Points of blank lines the picture may cover without covering text:
+    // from the anchor line's top, the lines that hold nothing (the anchor
+    // line first) up to the first that holds something; 0 when the anchor
+    // line holds something.
+    uint32_t blankHeight = 0;
     PictureAnchor anchor;
     uint64_t pictOffset = 0; // where the PICT stands in the document's data
     std::span<const uint8_t> pict;
@@ -279,7 +285,7 @@ struct DocumentInfo {
     std::string formatName;  // what the filter reports, "Microsoft Works (MAC) 2.0"
     uint64_t size = 0;       // bytes the filter sees
     std::string version;     // "1.0" or "2.0" from the document header's version word; "" for any other
-    uint32_t pictures = 0;   // drawing records (kinds 0x01 and 0x03), which are not converted
+    uint32_t pictures = 0;   // pictures the document keeps (each told by a Picture event)
     PageSetup page;          // also told by PageSetupKnown
 };
 
