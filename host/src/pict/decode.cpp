@@ -1033,6 +1033,14 @@ private:
     void ConvertRow(const PixInfo &info, RowForm form, const uint8_t *row, int32_t x0, int32_t w,
                     uint8_t *out) const {
         if (!info.pixmap) {
+            if ((x0 & 7) == 0) {
+                // Whole bytes: copied, the bits past the width cleared.
+                const size_t n = (static_cast<size_t>(w) + 7) / 8;
+                std::memcpy(out, row + (x0 >> 3), n);
+                if (w & 7)
+                    out[n - 1] = static_cast<uint8_t>(out[n - 1] & (0xFF00 >> (w & 7)));
+                return;
+            }
             for (int32_t x = 0; x < w; ++x) {
                 const int32_t sx = x0 + x;
                 if ((row[sx >> 3] >> (7 - (sx & 7))) & 1)
