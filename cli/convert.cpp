@@ -10,6 +10,7 @@
 
 #if !defined(_WIN32)
 #  include <fcntl.h>
+#  include <sys/stat.h>
 #  include <unistd.h>
 #endif
 
@@ -94,6 +95,7 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
     // The input.
     std::string error;
     std::shared_ptr<mwhost::ByteSource> raw;
+    unsigned inputMode = 0; // a regular input's permission bits
     // Nothing past 4 GiB can be a document, whatever --max-size says.
     const uint64_t bound = std::min(settings.maxSize, kSizeLimit - 1);
     const std::string boundName =
@@ -102,22 +104,54 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
         raw = mwhost::SpoolStream(stdin, bound, boundName, &error);
         if (!raw) return fail(kExitCannotRead, error);
     } else {
-        std::error_code ec;
-        const fs::file_type type = fs::status(job.input, ec).type();
-        if (type == fs::file_type::directory) return fail(kExitCannotRead, "is a directory");
-        if (!ec && type != fs::file_type::regular) {
-            // A named pipe or a device has no size and cannot seek: it is
-            // read to its end first, as standard input is.
-            if (std::FILE *in = std::fopen(job.input.c_str(), "rb")) {
-                raw = mwhost::SpoolStream(in, bound, boundName, &error);
-                std::fclose(in);
-                if (!raw) return fail(kExitCannotRead, error);
-            } else {
-                error = std::strerror(errno);
+        // Opened once, and everything after by that descriptor: without
+        // waiting (a FIFO swapped in opens at once), and for a file a walk or
+        // a list met, without following a link and only when it is the very
+        // file met then (same device and inode); else it changed since.
+        const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (job.found ? O_NOFOLLOW : 0);
+        const int fd = ::open(job.input.c_str(), flags);
+        struct stat st;
+        if (fd < 0) {
+            if (job.found && errno == ELOOP) return skip("changed since it was met: now a symbolic link, not followed");
+            return fail(kExitCannotRead, std::string("cannot read: ") + std::strerror(errno));
+        }
+        if (::fstat(fd, &st) != 0) {
+            const int saved = errno;
+            ::close(fd);
+            return fail(kExitCannotRead, std::string("cannot read: ") + std::strerror(saved));
+        }
+        if (job.knownId && (uint64_t(st.st_dev) != job.device || uint64_t(st.st_ino) != job.inode)) {
+            ::close(fd);
+            return skip("changed since it was met: another file stands at its name now");
+        }
+        if (S_ISDIR(st.st_mode)) {
+            ::close(fd);
+            return fail(kExitCannotRead, "is a directory");
+        }
+        if (S_ISREG(st.st_mode)) {
+            inputMode = unsigned(st.st_mode & 0777);
+            (void)::fcntl(fd, F_SETFL, O_RDONLY);
+            std::FILE *in = ::fdopen(fd, "rb");
+            if (in == nullptr) {
+                ::close(fd);
+                return fail(kExitCannotRead, std::string("cannot read: ") + std::strerror(errno));
             }
+            raw = std::make_shared<mwhost::FileSource>(in, uint64_t(st.st_size));
+        } else if (job.found) {
+            ::close(fd);
+            return skip("changed since it was met: no longer a regular file");
         } else {
-            raw = mwhost::FileSource::Open(job.input, &error);
-            if (raw) error.clear();
+            // A named pipe or a device has no size and cannot seek: it is
+            // read to its end first, as standard input is (now waiting).
+            (void)::fcntl(fd, F_SETFL, O_RDONLY);
+            std::FILE *in = ::fdopen(fd, "rb");
+            if (in == nullptr) {
+                ::close(fd);
+                return fail(kExitCannotRead, std::string("cannot read: ") + std::strerror(errno));
+            }
+            raw = mwhost::SpoolStream(in, bound, boundName, &error);
+            std::fclose(in);
+            if (!raw) return fail(kExitCannotRead, error);
         }
     }
     if (!raw) return fail(kExitCannotRead, "cannot read: " + error);
@@ -211,49 +245,45 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
     Temporaries &temporaries = settings.temporaries ? *settings.temporaries : ownTemporaries;
     OutputFile file(temporaries);
     if (job.output.empty()) {
-        if (!file.Open(StandardOutput(), &error)) return fail(kExitCannotWrite, "cannot write standard output: " + error);
+        if (!file.Open(StandardOutput(), 0666, &error)) return fail(kExitCannotWrite, "cannot write standard output: " + error);
     } else {
-        fs::path target = job.output;
-        std::error_code ec;
-        if (!job.outdir.empty()) {
-            // A symbolic link inside the tree must not lead the output out of
-            // it: neither the directories made for it nor the file itself.
-            // A folder already there is resolved once; only a missing one
-            // is checked before it is made and again after.
-            fs::path parent = fs::canonical(target.parent_path(), ec);
-            if (ec) {
-                const fs::path planned = fs::weakly_canonical(target.parent_path(), ec);
-                if (ec || !Inside(planned, job.outdir))
-                    return fail(kExitCannotWrite,
-                                target.string() + ": refused, its directory lies outside the output directory");
-                fs::create_directories(target.parent_path(), ec);
-                if (ec)
-                    return fail(kExitCannotWrite, "cannot create " + target.parent_path().string() + ": " + ec.message());
-                parent = fs::canonical(target.parent_path(), ec);
-            }
-            if (ec || !Inside(parent, job.outdir))
-                return fail(kExitCannotWrite, target.string() + ": refused, its directory lies outside the output directory");
-            target = parent / target.filename();
-        }
-        Target where = ClassifyTarget(target);
-        if (std::string why = RefusedOutput(target, where, settings.inputs, !job.outdir.empty()); !why.empty())
-            return fail(kExitCannotWrite, why);
-        if (settings.hasManifest && where.known && where.id == settings.manifest)
-            return fail(kExitCannotWrite, target.string() + ": refused, it is the run's manifest");
-        if (!job.outdir.empty()) {
+        Target where;
+        std::string shownTarget = job.output.string();
+        if (!job.outdir.empty() && settings.folders) {
+            // Under the output folder everything goes by descriptors: each
+            // folder below it made and opened with no link followed, the
+            // file classified and written by its name in its folder.
+            const fs::path relative = job.output.lexically_relative(job.outdir);
+            const fs::path folderPath = relative.parent_path();
+            const std::string name = relative.filename().string();
+            const fs::path mirrored = job.sourceRoot;
+            const bool mirror = !settings.umaskOnly && !mirrored.empty();
+            auto modeOf = [&](const fs::path &prefix) -> unsigned {
+                // A folder made gets the bits of the folder it mirrors.
+                struct stat st;
+                if (mirror && ::lstat((mirrored / prefix).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+                    return unsigned(st.st_mode & 0777);
+                return 0777u;
+            };
+            FolderRef folder = settings.folders->Get(folderPath, modeOf, &error);
+            if (!folder) return fail(kExitCannotWrite, job.output.string() + ": " + error);
+            where = ClassifyIn(*settings.folders, folder, folderPath, name);
+            if (std::string why = RefusedOutput(job.output, where, settings.inputs, true); !why.empty())
+                return fail(kExitCannotWrite, why);
             if (!settings.force && (where.kind != TargetKind::New || where.throughLink))
-                return fail(kExitCannotWrite, target.string() + " exists (use --force to replace it)");
-            // A link there is followed only to a place inside the tree; one
-            // that leads out is replaced by the output, never followed.
-            fs::path real = where.place;
-            ec.clear();
-            if (where.throughLink && where.kind == TargetKind::Stream) real = fs::canonical(target, ec);
-            if (where.throughLink && (ec || !Inside(real.parent_path(), job.outdir))) {
-                where = Target{};
-                where.place = target;
-            }
+                return fail(kExitCannotWrite, job.output.string() + " exists (use --force to replace it)");
+        } else {
+            where = ClassifyTarget(job.output);
+            if (std::string why = RefusedOutput(job.output, where, settings.inputs, !job.outdir.empty()); !why.empty())
+                return fail(kExitCannotWrite, why);
         }
-        if (!file.Open(where, &error)) return fail(kExitCannotWrite, target.string() + ": " + error);
+        if (settings.hasManifest && where.known && where.id == settings.manifest)
+            return fail(kExitCannotWrite, shownTarget + ": refused, it is the run's manifest");
+        // No more open to others than the input: its permission bits (the
+        // umask applies as well), unless --permissions umask.
+        const unsigned mode = settings.umaskOnly || inputMode == 0 ? 0666u : (inputMode & 0666u);
+        const fs::path &target = job.output;
+        if (!file.Open(where, mode, &error)) return fail(kExitCannotWrite, target.string() + ": " + error);
     }
 
     std::unique_ptr<mwhost::EventSink> writer = MakeWriter(format, file.stream(), settings.writer);

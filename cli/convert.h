@@ -36,6 +36,13 @@ struct Job {
     bool found = false;
     std::string companion;            // its AppleDouble companion, if any
     uint64_t bytes = 0;               // the input's size as planned (for progress)
+    // The identity the walk or the list saw: the input is read only while
+    // it is that very file.
+    bool knownId = false;
+    uint64_t device = 0, inode = 0;
+    // The folder its output folders mirror (their permission bits come from
+    // there); empty for a file named on its own.
+    std::filesystem::path sourceRoot;
     // Decided while planning: skipped for this reason, or failed with this
     // error and code, without reading the input.
     std::string skip;
@@ -62,6 +69,8 @@ struct Settings {
     // The most that is spooled from a stream or decoded from a container.
     uint64_t maxSize = kDefaultMaxSize;
     InputFiles inputs;    // every input of the run: no output may replace one
+    OutputFolders *folders = nullptr; // the output folder's descriptors (batch mode)
+    bool umaskOnly = false;           // --permissions umask: outputs as the umask allows, not as the inputs
     bool hasManifest = false; // the manifest is a regular file: no output may replace it
     FileId manifest;
     Temporaries *temporaries = nullptr; // the run's temporary outputs (required with an output file)

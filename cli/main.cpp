@@ -46,6 +46,7 @@ struct Options {
     std::vector<std::string> inputs;
     std::string to, output, outdir, filterPath, manifest, filesFrom, base;
     std::string lang = "und";
+    std::string permissions = "input";
     int64_t now = -1; // the conversion's moment when SOURCE_DATE_EPOCH fixes it
     bool nul = false, quiet = false, verbose = false, force = false, appendManifest = false;
     unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
@@ -104,6 +105,10 @@ std::optional<int> ParseOptions(int argc, char **argv, Options *o) {
     app.add_option("--lang", o->lang, "the documents' language for HTML, a tag such as en or fr-CA (default: und)")
         ->check([](const std::string &tag) { return ValidLanguageTag(tag) ? std::string() : "not a language tag: " + tag; });
     app.add_flag("--force", o->force, "replace existing outputs under --outdir");
+    app.add_option("--permissions", o->permissions,
+                   "outputs no more open than their input and folders than the folders they mirror (input, the "
+                   "default), or as the umask allows (umask)")
+        ->check(CLI::IsMember({"input", "umask"}));
     app.add_flag("-q,--quiet", o->quiet, "no warnings, no progress, no summary; errors only");
     app.add_flag("-v,--verbose", o->verbose, "a line for every file converted or skipped");
     app.set_version_flag("--version", std::string("mwmac ") + MWMAC_VERSION);
@@ -154,6 +159,7 @@ struct Plan {
     std::vector<Job> jobs;
     uint64_t bytes = 0;
     bool manifestWalkedPast = false; // a walk met the manifest's file and left it out
+    std::shared_ptr<OutputFolders> folders; // the output folder's, in batch mode
 };
 
 std::optional<int> PlanJobs(const Options &o, Plan *plan) {
@@ -184,6 +190,14 @@ std::optional<int> PlanJobs(const Options &o, Plan *plan) {
     if (!ec && !fs::is_directory(root, ec) && !ec) ec = std::make_error_code(std::errc::not_a_directory);
     if (ec) {
         std::cerr << "mwmac: " << mwhost::PrintablePath(o.outdir) << ": cannot use as output directory: " << ec.message() << "\n";
+        return kExitRunFailed;
+    }
+    // The output folder opened once: every output below it is made and
+    // moved relative to this descriptor.
+    plan->folders = std::make_shared<OutputFolders>();
+    if (std::string error; !plan->folders->Open(root, &error)) {
+        std::cerr << "mwmac: " << mwhost::PrintablePath(o.outdir) << ": cannot use as output directory: " << error
+                  << "\n";
         return kExitRunFailed;
     }
     PlanSettings settings;
@@ -408,6 +422,8 @@ int RunJobs(const Options &o, const Plan &plan, const mwhost::FilterLibrary &fil
         settings.inputs.Add(job.input);
         if (!job.companion.empty()) settings.inputs.Add(job.companion);
     }
+    settings.folders = plan.folders.get();
+    settings.umaskOnly = o.permissions == "umask";
     settings.hasManifest = manifest.regular();
     settings.manifest = manifest.id();
     settings.temporaries = &temporaries;

@@ -26,17 +26,26 @@ namespace {
 
 FileId IdOf(const struct stat &st) { return FileId{uint64_t(st.st_dev), uint64_t(st.st_ino)}; }
 
-// rename() that fails with EEXIST instead of replacing a name; -1 with
+// renameat() that fails with EEXIST instead of replacing a name; -1 with
 // ENOSYS where the system has no such call.
-int NoReplaceRename(const fs::path &from, const fs::path &to) {
+int NoReplaceRename(int fromDir, const char *from, int toDir, const char *to) {
 #if defined(SYS_renameat2) && defined(RENAME_NOREPLACE)
-    return static_cast<int>(::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE));
+    return static_cast<int>(::syscall(SYS_renameat2, fromDir, from, toDir, to, RENAME_NOREPLACE));
 #else
+    (void)fromDir;
     (void)from;
+    (void)toDir;
     (void)to;
     errno = ENOSYS;
     return -1;
 #endif
+}
+
+// One random source per thread, seeded once: temporary names need to be
+// unlikely to meet, not secret.
+uint32_t RandomWord() {
+    thread_local std::mt19937 engine{std::random_device{}()};
+    return static_cast<uint32_t>(engine());
 }
 
 // Follows a chain of symbolic links by hand, each relative one from its
@@ -181,29 +190,62 @@ int OpenSocket(const fs::path &path) {
     return -1;
 }
 
-// Moves temp, still the file that fd wrote, to target.
-bool MoveIntoPlace(const fs::path &temp, int fd, const fs::path &target, bool replace, std::string *error) {
+// The name for the unnamed file fd, for linkat().
+std::string DescriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// Puts temp, still the file that fd wrote, at name in folder.
+bool MoveIntoPlace(const Temporary &temp, int fd, const FolderRef &folder, const std::string &name, bool replace,
+                   std::string *error) {
+    const int dir = folder->fd();
+    if (temp.name.empty()) {
+        // An unnamed file gets its name by one link, which refuses an
+        // existing name; to replace one it is linked under a name of our
+        // own first and renamed over it.
+        if (::linkat(AT_FDCWD, DescriptorPath(fd).c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+        if (errno != EEXIST || !replace) {
+            *error = errno == EEXIST ? "exists (use --force to replace it)" : std::strerror(errno);
+            return false;
+        }
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            char suffix[32];
+            std::snprintf(suffix, sizeof suffix, ".part%08x", static_cast<unsigned>(RandomWord()));
+            const std::string side = name + suffix;
+            if (::linkat(AT_FDCWD, DescriptorPath(fd).c_str(), dir, side.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+                if (errno == EEXIST) continue;
+                *error = std::strerror(errno);
+                return false;
+            }
+            if (::renameat(dir, side.c_str(), dir, name.c_str()) == 0) return true;
+            *error = std::strerror(errno);
+            ::unlinkat(dir, side.c_str(), 0);
+            return false;
+        }
+        *error = "cannot find a free temporary name";
+        return false;
+    }
     // The name must still be the file we wrote: if something took its
     // place, that something is not moved over the target.
     struct stat ours, named;
-    if (::fstat(fd, &ours) != 0 || ::lstat(temp.c_str(), &named) != 0 || IdOf(ours) != IdOf(named)) {
-        *error = "the temporary file " + temp.string() + " was replaced or removed while it was written";
+    const int tdir = temp.folder->fd();
+    if (::fstat(fd, &ours) != 0 || ::fstatat(tdir, temp.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        IdOf(ours) != IdOf(named)) {
+        *error = "the temporary file " + temp.name + " was replaced or removed while it was written";
         return false;
     }
     if (!replace) {
         // Moved only where no name is: nothing is overwritten. One rename
-        // where the file system has it, else link() (which refuses an
+        // where the file system has it, else link (which refuses an
         // existing name too) and the temporary's name removed.
-        int moved = NoReplaceRename(temp, target);
+        int moved = NoReplaceRename(tdir, temp.name.c_str(), dir, name.c_str());
         if (moved != 0 && (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP)) {
-            moved = ::link(temp.c_str(), target.c_str());
-            if (moved == 0) ::unlink(temp.c_str());
+            moved = ::linkat(tdir, temp.name.c_str(), dir, name.c_str(), 0);
+            if (moved == 0) ::unlinkat(tdir, temp.name.c_str(), 0);
         }
         if (moved != 0) {
             *error = errno == EEXIST ? "exists (use --force to replace it)" : std::strerror(errno);
             return false;
         }
-    } else if (::rename(temp.c_str(), target.c_str()) != 0) {
+    } else if (::renameat(tdir, temp.name.c_str(), dir, name.c_str()) != 0) {
         *error = std::strerror(errno);
         return false;
     }
@@ -227,6 +269,80 @@ void InputFiles::Add(const std::string &input) {
 const std::string *InputFiles::Find(const FileId &id) const {
     auto it = files_.find(id);
     return it == files_.end() ? nullptr : &it->second;
+}
+
+// ------------------------------------------------------------ folders
+
+Folder::~Folder() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+FolderRef OpenFolder(const fs::path &path, std::string *error) {
+    const fs::path dir = path.empty() ? fs::path(".") : path;
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        *error = std::strerror(errno);
+        return nullptr;
+    }
+    return std::make_shared<const Folder>(fd);
+}
+
+bool OutputFolders::Open(const fs::path &root, std::string *error) {
+    root_ = OpenFolder(root, error);
+    return root_ != nullptr;
+}
+
+FolderRef OutputFolders::Get(const fs::path &relative, const std::function<unsigned(const fs::path &)> &modeOf,
+                             std::string *error) {
+    const std::string key = relative.lexically_normal().string();
+    if (key.empty() || key == ".") return root_;
+    std::lock_guard<std::mutex> g(lock_);
+    if (auto it = open_.find(key); it != open_.end()) return it->second;
+    // From the nearest folder already open, one level at a time.
+    std::vector<fs::path> parts(relative.begin(), relative.end());
+    FolderRef at = root_;
+    size_t from = 0;
+    fs::path prefix;
+    for (size_t n = parts.size(); n-- > 1;) {
+        fs::path up;
+        for (size_t i = 0; i < n; ++i) up /= parts[i];
+        if (auto it = open_.find(up.string()); it != open_.end()) {
+            at = it->second;
+            from = n;
+            prefix = up;
+            break;
+        }
+    }
+    if (open_.size() >= 512) {
+        for (auto it = open_.begin(); it != open_.end();) it = it->second.use_count() == 1 ? open_.erase(it) : ++it;
+    }
+    for (size_t i = from; i < parts.size(); ++i) {
+        const std::string part = parts[i].string();
+        prefix /= parts[i];
+        if (part == ".." || part == "." || part.empty()) {
+            *error = "refused, its directory lies outside the output directory";
+            return nullptr;
+        }
+        int fd = ::openat(at->fd(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT && modeOf) {
+            if (::mkdirat(at->fd(), part.c_str(), mode_t(modeOf(prefix) & 07777)) != 0 && errno != EEXIST) {
+                *error = "cannot create " + prefix.string() + ": " + std::strerror(errno);
+                return nullptr;
+            }
+            fd = ::openat(at->fd(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        }
+        if (fd < 0) {
+            // A link (ELOOP, or ENOTDIR for O_DIRECTORY on one) is not followed.
+            *error = errno == ELOOP || errno == ENOTDIR
+                         ? std::string("refused, its directory lies outside the output directory "
+                                       "(a symbolic link or a file on its way is not followed)")
+                         : std::string(std::strerror(errno));
+            return nullptr;
+        }
+        at = std::make_shared<const Folder>(fd);
+        open_[prefix.string()] = at;
+    }
+    return at;
 }
 
 // ------------------------------------------------------------ targets
@@ -295,6 +411,65 @@ Target StandardOutput() {
     return t;
 }
 
+Target ClassifyIn(OutputFolders &folders, const FolderRef &folder, const fs::path &rel, const std::string &name) {
+    Target t;
+    t.place = rel / name;
+    t.folder = folder;
+    t.name = name;
+    FolderRef at = folder;
+    fs::path where = rel;
+    std::string here = name;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::fstatat(at->fd(), here.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) {
+                t.kind = TargetKind::New;
+                if (hops > 0) {
+                    t.folder = at;
+                    t.name = here;
+                }
+                return t;
+            }
+            t.kind = TargetKind::Refused;
+            t.problem = std::strerror(errno);
+            return t;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            KindFromType(st, &t);
+            if (S_ISDIR(st.st_mode)) t.problem = "is a directory";
+            t.folder = at;
+            t.name = here;
+            return t;
+        }
+        t.throughLink = true;
+        // A link is followed only while it stays inside the output folder:
+        // its target read by descriptor, resolved from the link's folder.
+        char buf[4096];
+        const ssize_t n = ::readlinkat(at->fd(), here.c_str(), buf, sizeof buf);
+        fs::path next = n > 0 && size_t(n) < sizeof buf ? fs::path(std::string(buf, size_t(n))) : fs::path();
+        const fs::path joined = (where / next).lexically_normal();
+        std::string ignored;
+        FolderRef nextFolder;
+        if (!next.empty() && !next.is_absolute() && !joined.empty() && *joined.begin() != ".." &&
+            joined.has_filename())
+            nextFolder = folders.Get(joined.parent_path(), nullptr, &ignored);
+        if (!nextFolder) {
+            // Leads out (or nowhere we may go): the output replaces the link.
+            t.kind = TargetKind::New;
+            t.folder = folder;
+            t.name = name;
+            t.replacesLink = true;
+            return t;
+        }
+        at = nextFolder;
+        where = joined.parent_path();
+        here = joined.filename().string();
+    }
+    t.kind = TargetKind::Refused;
+    t.problem = std::strerror(ELOOP);
+    return t;
+}
+
 std::string RefusedOutput(const fs::path &path, const InputFiles &inputs, bool batch) {
     return RefusedOutput(path, ClassifyTarget(path), inputs, batch);
 }
@@ -321,35 +496,68 @@ void Temporaries::End(std::unique_lock<std::mutex> &) {
     if (--underWay_ == 0 && ending_) idle_.notify_all();
 }
 
-int Temporaries::Create(const fs::path &target, unsigned mode, fs::path *temp, std::string *error) {
-    std::random_device rd;
+bool Temporaries::Registered(const Temporary &temp) const {
+    return std::any_of(named_.begin(), named_.end(),
+                       [&](const Temporary &t) { return t.folder == temp.folder && t.name == temp.name; });
+}
+
+void Temporaries::Unregister(const Temporary &temp) {
+    auto it = std::find_if(named_.begin(), named_.end(),
+                           [&](const Temporary &t) { return t.folder == temp.folder && t.name == temp.name; });
+    if (it != named_.end()) named_.erase(it);
+}
+
+int Temporaries::Create(const FolderRef &folder, const std::string &name, unsigned mode, Temporary *temp,
+                        std::string *error) {
     std::unique_lock<std::mutex> held(lock_);
     Begin(held);
+    held.unlock();
+#if defined(O_TMPFILE)
+    // An unnamed file in the output's folder: nothing to remove should the
+    // run die, and one link gives it its name.
+    const int unnamed = NamedTemporariesForTests()
+                            ? (errno = EOPNOTSUPP, -1)
+                            : ::openat(folder->fd(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode_t(mode));
+    if (unnamed >= 0) {
+        held.lock();
+        End(held);
+        *temp = Temporary{folder, ""};
+        return unnamed;
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) {
+        const int saved = errno;
+        held.lock();
+        End(held);
+        *error = std::strerror(saved);
+        return -1;
+    }
+#endif
+    held.lock();
     for (int attempt = 0; attempt < 16; ++attempt) {
         char suffix[32];
-        std::snprintf(suffix, sizeof suffix, ".part%08x", static_cast<unsigned>(rd()));
-        fs::path name = target;
-        name += suffix;
+        std::snprintf(suffix, sizeof suffix, ".part%08x", static_cast<unsigned>(RandomWord()));
+        const Temporary named{folder, name + suffix};
         // Registered before it exists: an interruption from now on waits
         // for the open below and then removes the file.
-        paths_.push_back(name.native());
+        named_.push_back(named);
         held.unlock();
         // O_EXCL|O_NOFOLLOW: a fresh file of our own, never something a
         // link at that name points to. All writing goes through this
         // descriptor; the name is used again only to move the file.
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_t(mode));
+        const int fd = ::openat(folder->fd(), named.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                mode_t(mode));
         const int saved = errno;
         held.lock();
         if (fd < 0) {
             // Not ours: never removed as a temporary.
-            paths_.erase(std::find(paths_.begin(), paths_.end(), name.native()));
+            Unregister(named);
             if (saved == EEXIST) continue;
             End(held);
             *error = std::strerror(saved);
             return -1;
         }
         End(held);
-        *temp = name;
+        *temp = named;
         return fd;
     }
     End(held);
@@ -357,30 +565,31 @@ int Temporaries::Create(const fs::path &target, unsigned mode, fs::path *temp, s
     return -1;
 }
 
-bool Temporaries::Commit(const fs::path &temp, int fd, const fs::path &target, bool replace, std::string *error) {
+bool Temporaries::Commit(const Temporary &temp, int fd, const FolderRef &folder, const std::string &name,
+                         bool replace, std::string *error) {
     std::unique_lock<std::mutex> held(lock_);
-    if (std::find(paths_.begin(), paths_.end(), temp.native()) == paths_.end()) {
-        *error = "the temporary file " + temp.string() + " was replaced or removed while it was written";
+    if (!temp.name.empty() && !Registered(temp)) {
+        *error = "the temporary file " + temp.name + " was replaced or removed while it was written";
         return false;
     }
     Begin(held);
     held.unlock();
-    const bool moved = MoveIntoPlace(temp, fd, target, replace, error);
+    const bool moved = MoveIntoPlace(temp, fd, folder, name, replace, error);
     held.lock();
     if (moved) {
-        paths_.erase(std::find(paths_.begin(), paths_.end(), temp.native()));
+        Unregister(temp);
         ++finished_;
     }
     End(held);
     return moved;
 }
 
-void Temporaries::Discard(const fs::path &temp) {
+void Temporaries::Discard(const Temporary &temp) {
+    if (temp.name.empty()) return; // an unnamed file goes with its descriptor
     std::lock_guard<std::mutex> g(lock_);
-    auto it = std::find(paths_.begin(), paths_.end(), temp.native());
-    if (it == paths_.end()) return;
-    ::unlink(temp.c_str());
-    paths_.erase(it);
+    if (!Registered(temp)) return;
+    ::unlinkat(temp.folder->fd(), temp.name.c_str(), 0);
+    Unregister(temp);
 }
 
 void Temporaries::NoteFinished() {
@@ -399,10 +608,10 @@ size_t Temporaries::RemoveAllAndHold(size_t *finished) {
     // The steps under way finish first: a file being made is then there to
     // be removed, one being moved is in place and counted.
     idle_.wait(held, [this] { return underWay_ == 0; });
-    for (const std::string &p : paths_) ::unlink(p.c_str());
+    for (const Temporary &t : named_) ::unlinkat(t.folder->fd(), t.name.c_str(), 0);
     *finished = finished_;
     held.release(); // never unlocked: the process ends next
-    return paths_.size();
+    return named_.size();
 }
 
 // ------------------------------------------------------------ descriptor stream
@@ -477,23 +686,42 @@ int FdBuffer::sync() { return Flush() ? 0 : -1; }
 
 // ------------------------------------------------------------ one output
 
-bool OutputFile::Open(const Target &target, std::string *error) {
+bool OutputFile::Open(const Target &target, unsigned mode, std::string *error) {
     place_ = target.place;
     replacing_ = target.kind == TargetKind::Existing;
     int fd = -1;
     if (target.kind == TargetKind::Stream) {
         straight_ = true;
         struct stat st;
-        if (target.descriptor >= 0) fd = ::fcntl(target.descriptor, F_DUPFD_CLOEXEC, 3);
-        else if (::stat(place_.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) fd = OpenSocket(place_);
-        else fd = ::open(place_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (target.descriptor >= 0) {
+            fd = ::fcntl(target.descriptor, F_DUPFD_CLOEXEC, 3);
+        } else if (target.folder) {
+            // Under the output folder: by its folder's descriptor, no link followed.
+            const int dir = target.folder->fd();
+            if (::fstatat(dir, target.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISSOCK(st.st_mode))
+                fd = OpenSocket(fs::path(DescriptorPath(dir)) / target.name);
+            else
+                fd = ::openat(dir, target.name.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+        } else if (::stat(place_.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
+            fd = OpenSocket(place_);
+        } else {
+            fd = ::open(place_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        }
         if (fd < 0) {
             *error = std::strerror(errno);
             return false;
         }
     } else {
         straight_ = false;
-        fd = temporaries_.Create(place_, replacing_ ? target.mode : 0666, &temp_, error);
+        folder_ = target.folder;
+        name_ = target.name;
+        if (!folder_) {
+            // -o: the folder the user named, opened once; the file by its name in it.
+            folder_ = OpenFolder(place_.parent_path(), error);
+            if (!folder_) return false;
+            name_ = place_.filename().string();
+        }
+        fd = temporaries_.Create(folder_, name_, replacing_ ? target.mode : mode, &temp_, error);
         if (fd < 0) return false;
         if (replacing_) {
             // The replacement belongs to whoever owned the file (when we may
@@ -530,12 +758,12 @@ bool OutputFile::Commit(bool replace, std::string *error) {
         Discard();
         return false;
     }
-    bool moved = temporaries_.Commit(temp_, buffer_.fd(), place_, replace, error);
+    bool moved = temporaries_.Commit(temp_, buffer_.fd(), folder_, name_, replace, error);
     if (!moved) {
         Discard();
         return false;
     }
-    temp_.clear();
+    temp_ = Temporary{};
     if (!buffer_.Close()) {
         *error = std::string("cannot write: ") + std::strerror(buffer_.error());
         return false;
@@ -545,9 +773,9 @@ bool OutputFile::Commit(bool replace, std::string *error) {
 
 void OutputFile::Discard() {
     buffer_.Close();
-    if (!temp_.empty()) {
+    if (temp_) {
         temporaries_.Discard(temp_);
-        temp_.clear();
+        temp_ = Temporary{};
     }
 }
 
@@ -654,6 +882,11 @@ void EndByClosedPipe(Temporaries &temporaries) {
     size_t finished = 0;
     temporaries.RemoveAllAndHold(&finished);
     _exit(128 + SIGPIPE);
+}
+
+bool NamedTemporariesForTests() {
+    const char *named = std::getenv("MWMAC_TEST_NAMED_TEMPORARIES");
+    return named != nullptr && *named == '1';
 }
 
 void HoldTemporaryForTests() {

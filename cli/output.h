@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <unordered_map>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -44,6 +45,46 @@ private:
     std::map<FileId, std::string> files_; // the first path given for each file
 };
 
+// A folder held open by its descriptor: every name in it is used relative
+// to the descriptor, so a folder on the way swapped for a link afterwards
+// changes nothing.
+class Folder {
+public:
+    explicit Folder(int fd) : fd_(fd) {}
+    ~Folder();
+    Folder(const Folder &) = delete;
+    Folder &operator=(const Folder &) = delete;
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+using FolderRef = std::shared_ptr<const Folder>;
+
+// The folder given by path, followed as the user named it (-o's folder).
+FolderRef OpenFolder(const std::filesystem::path &path, std::string *error);
+
+// The output folder, opened once, and the folders below it, each made and
+// opened relative to its parent's descriptor with O_NOFOLLOW: no symbolic
+// link on the way is followed, whenever it appears. Each folder is
+// resolved once and kept (a few hundred at most; those no job holds are
+// let go past that).
+class OutputFolders {
+public:
+    bool Open(const std::filesystem::path &root, std::string *error);
+    FolderRef Root() const { return root_; }
+    // The folder at relative below the root ("" for the root), made where
+    // missing with the permission bits modeOf gives for its path (relative
+    // too); null and a message when a part is a link or not a folder.
+    FolderRef Get(const std::filesystem::path &relative,
+                  const std::function<unsigned(const std::filesystem::path &)> &modeOf, std::string *error);
+
+private:
+    std::mutex lock_;
+    FolderRef root_;
+    std::map<std::string, FolderRef> open_;
+};
+
 enum class TargetKind {
     New,       // nothing there: a new file
     Existing,  // a regular file: replaced, its permission bits kept
@@ -55,7 +96,8 @@ enum class TargetKind {
 struct Target {
     TargetKind kind = TargetKind::New;
     std::filesystem::path place; // where the bytes land: a link's resolved target, or the path itself
-    bool throughLink = false;    // the path is a symbolic link (which stays)
+    bool throughLink = false;    // the path is a symbolic link (which stays, unless replacesLink)
+    bool replacesLink = false;   // a link that leads out of the output folder: replaced, never followed
     bool known = false;          // id, mode, uid and gid are set (Existing and Stream)
     // A name for one of the process's own descriptors (/dev/stdout,
     // /dev/fd/N, /proc/self/fd/N, or a link to one): that descriptor is
@@ -65,7 +107,19 @@ struct Target {
     FileId id;
     unsigned mode = 0, uid = 0, gid = 0;
     std::string problem;         // for Refused and Directory
+    // Where a file (New or Existing) lands: this name in this folder. Set
+    // for outputs under the output folder; for -o, the folder of place is
+    // opened when the output is.
+    FolderRef folder;
+    std::string name;
 };
+
+// What stands at name in folder (under the output folder), without
+// following a link for the decision: a link there is followed only while
+// it stays inside the output folder (resolved by descriptors, relative
+// folder rel), else the output replaces the link itself.
+Target ClassifyIn(OutputFolders &folders, const FolderRef &folder, const std::filesystem::path &rel,
+                  const std::string &name);
 
 // Looks at what stands at path (without following a link for the decision
 // itself) and says how an output there is written.
@@ -87,17 +141,24 @@ class Temporaries;
 // calls themselves run outside it, so that jobs do not wait for each other,
 // and an interruption waits for those under way before it removes each
 // temporary exactly once. None appears or moves into place after it.
+// A temporary output: an unnamed file (O_TMPFILE) where the file system
+// makes one, else a name of our own pattern in its folder.
+struct Temporary {
+    FolderRef folder;
+    std::string name; // empty: unnamed
+    explicit operator bool() const { return folder != nullptr; }
+};
+
 class Temporaries {
 public:
-    // A fresh file beside target, opened for writing with the given
-    // permission bits; -1 and a message when it cannot be made.
-    int Create(const std::filesystem::path &target, unsigned mode, std::filesystem::path *temp,
-               std::string *error);
-    // Moves temp, still the file that fd wrote, to target; with replace
-    // false an existing target is left alone and refused.
-    bool Commit(const std::filesystem::path &temp, int fd, const std::filesystem::path &target, bool replace,
+    // A fresh file in folder for the output name, opened for writing with
+    // the given permission bits; -1 and a message when it cannot be made.
+    int Create(const FolderRef &folder, const std::string &name, unsigned mode, Temporary *temp, std::string *error);
+    // Puts temp, still the file that fd wrote, at name in folder; with
+    // replace false an existing name is left alone and refused.
+    bool Commit(const Temporary &temp, int fd, const FolderRef &folder, const std::string &name, bool replace,
                 std::string *error);
-    void Discard(const std::filesystem::path &temp);
+    void Discard(const Temporary &temp);
     // An output written straight through a device or pipe, finished.
     void NoteFinished();
     size_t finished() const;
@@ -111,10 +172,12 @@ private:
     // ends here; once the run is ending, none begins again.
     void Begin(std::unique_lock<std::mutex> &held);
     void End(std::unique_lock<std::mutex> &held);
+    bool Registered(const Temporary &temp) const;
+    void Unregister(const Temporary &temp);
 
     mutable std::mutex lock_;
     std::condition_variable idle_;
-    std::vector<std::string> paths_;
+    std::vector<Temporary> named_; // the named ones not yet in place
     size_t finished_ = 0;
     size_t underWay_ = 0;
     bool ending_ = false;
@@ -156,7 +219,8 @@ public:
     OutputFile(const OutputFile &) = delete;
     OutputFile &operator=(const OutputFile &) = delete;
 
-    bool Open(const Target &target, std::string *error);
+    // mode: the permission bits of a new file (the umask applies).
+    bool Open(const Target &target, unsigned mode, std::string *error);
     std::ostream &stream() { return stream_; }
     // The reader of the pipe or socket written straight through has gone.
     bool ClosedPipe() const { return straight_ && buffer_.error() == EPIPE; }
@@ -169,7 +233,10 @@ private:
     Temporaries &temporaries_;
     FdBuffer buffer_;
     std::ostream stream_;
-    std::filesystem::path place_, temp_;
+    std::filesystem::path place_;
+    FolderRef folder_;
+    std::string name_;
+    Temporary temp_;
     bool straight_ = false;
     bool replacing_ = false;
 };
@@ -214,6 +281,10 @@ private:
 // many milliseconds after making each temporary, before writing to it, so
 // that tests can act while it exists.
 void HoldTemporaryForTests();
+// Test hook: MWMAC_TEST_NAMED_TEMPORARIES=1 makes every temporary a named
+// one (the way taken where the file system has no unnamed files), so that
+// tests can see it.
+bool NamedTemporariesForTests();
 
 } // namespace mwcli
 

@@ -312,6 +312,10 @@ void Planner::Walk(const fs::path &root, const fs::path &dir) {
             }
             if (PlanImage(path.string(), path.lexically_relative(root), facts[i].size)) continue;
             Job &job = Found(path.string(), path.lexically_relative(root), facts[i].size);
+            job.knownId = true;
+            job.device = facts[i].device;
+            job.inode = facts[i].inode;
+            job.sourceRoot = root;
             if (files.count(kCompanionPrefix + name)) {
                 job.companion = (dir / (kCompanionPrefix + name)).string();
             } else if (netatalk.count(name)) {
@@ -405,8 +409,8 @@ void Planner::AddListed(const std::string &entry, const fs::path &base) {
         listedCompanions_.push_back(input);
         return;
     }
-    std::error_code ec;
-    const fs::file_type type = fs::symlink_status(path, ec).type();
+    const Facts facts = LookAt(path);
+    const fs::file_type type = facts.type;
     if (type == fs::file_type::symlink) {
         Decided(input, "a symbolic link, not followed");
         return;
@@ -419,11 +423,17 @@ void Planner::AddListed(const std::string &entry, const fs::path &base) {
         Decided(input, "not a regular file");
         return;
     }
-    uint64_t bytes = type == fs::file_type::regular ? fs::file_size(path, ec) : 0;
-    if (ec) bytes = 0;
+    const uint64_t bytes = type == fs::file_type::regular ? facts.size : 0;
     if (PlanImage(input, relative, bytes)) return;
     Job &job = Found(input, relative, bytes);
     job.companion = FindCompanion(path);
+    if (type == fs::file_type::regular) {
+        job.knownId = true;
+        job.device = facts.device;
+        job.inode = facts.inode;
+    }
+    // Its output folders mirror the folders the path names.
+    job.sourceRoot = path.is_absolute() ? base : fs::path(".");
 }
 
 void Planner::FinishLists() {

@@ -588,7 +588,7 @@ TEST(Outputs, ATemporarySwappedForALinkChangesNothingOutside) {
         WriteFile(dir / "letter.mwd", Letter());
         WriteFile(dir / "victim.txt", "untouched");
         fs::create_directories(dir / "out");
-        Child child = Start(c.args, dir, {"MWMAC_TEST_HOLD_TEMPORARY=1500"});
+        Child child = Start(c.args, dir, {"MWMAC_TEST_HOLD_TEMPORARY=1500", "MWMAC_TEST_NAMED_TEMPORARIES=1"});
         std::vector<std::string> temps;
         ASSERT_TRUE(Eventually([&] { return !(temps = Temporaries(dir / "out")).empty(); }, std::chrono::seconds(20)));
         ASSERT_EQ(temps.size(), 1u);
@@ -624,7 +624,7 @@ TEST(Outputs, AnOutputThatAppearsWhileItIsWrittenIsReplacedOnlyWhenAllowed) {
         const fs::path dir = Scratch();
         WriteFile(dir / "letter.mwd", Letter());
         fs::create_directories(dir / "out");
-        Child child = Start(c.args, dir, {"MWMAC_TEST_HOLD_TEMPORARY=1000"});
+        Child child = Start(c.args, dir, {"MWMAC_TEST_HOLD_TEMPORARY=1000", "MWMAC_TEST_NAMED_TEMPORARIES=1"});
         ASSERT_TRUE(Eventually([&] { return !Temporaries(dir / "out").empty(); }, std::chrono::seconds(20)));
         WriteFile(dir / c.output, "came first");
         EXPECT_EQ(child.Wait(), c.code);
@@ -670,7 +670,8 @@ TEST(Outputs, AnInterruptedBatchLeavesOnlyFinishedOutputs) {
     for (const auto &s : signals) {
         SCOPED_TRACE(s.name);
         fs::remove_all(dir / "out");
-        Child child = Start({"-j", "4", "--outdir", "out", "in"}, dir);
+        // Named temporaries, to be seen (an unnamed one never is).
+        Child child = Start({"-j", "4", "--outdir", "out", "in"}, dir, {"MWMAC_TEST_NAMED_TEMPORARIES=1"});
         // Several outputs under way at once.
         ASSERT_TRUE(Eventually([&] { return Temporaries(dir / "out").size() >= 2; }, std::chrono::seconds(30)))
             << ReadFile(dir / "stderr");
@@ -763,7 +764,7 @@ TEST(Outputs, AClosedPipeEndsTheRunQuietlyAsForTheOtherSignals) {
     ASSERT_EQ(::mkfifo((dir / "out/big.mwd.txt").c_str(), 0600), 0);
     int reader = OpenFifoReader(dir / "out/big.mwd.txt");
     ASSERT_GE(reader, 0);
-    Child child = Start({"-j", "3", "--force", "--outdir", "out", "in"}, dir, {"MWMAC_TEST_HOLD_TEMPORARY=30000"});
+    Child child = Start({"-j", "3", "--force", "--outdir", "out", "in"}, dir, {"MWMAC_TEST_HOLD_TEMPORARY=30000", "MWMAC_TEST_NAMED_TEMPORARIES=1"});
     EXPECT_TRUE(Eventually([&] { return Temporaries(dir / "out").size() == 2; }, std::chrono::seconds(20)))
         << ReadFile(dir / "stderr");
     ReadSomeThenClose(reader, 1000);

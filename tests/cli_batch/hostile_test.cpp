@@ -9,9 +9,13 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <map>
+#include <thread>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -266,6 +270,135 @@ TEST(Manifest, AClosedPipeOrAFullDiskEndsTheRunWithWholeLines) {
     EXPECT_LT(lines.size(), 40u);
     EXPECT_LE(log.size(), 4u * 512);
     EXPECT_TRUE(Contains(ReadFile(dir / "err"), "cannot write the manifest")) << ReadFile(dir / "err");
+}
+
+// ------------------------------------------------------------ permissions
+
+TEST(Permissions, OutputsAreNoMoreOpenThanTheirInputs) {
+    // Each output file gets its input's read and write bits, each output
+    // folder made the bits of the folder it mirrors; the umask applies on
+    // top. --permissions umask gives what the umask alone allows.
+    const fs::path dir = Scratch();
+    const struct {
+        const char *file;
+        unsigned input, umask022, umask077;
+    } files[] = {
+        {"in/private/secret.mwd", 0600, 0600, 0600},
+        {"in/shared/group.mwd", 0640, 0640, 0600},
+        {"in/shared/open.mwd", 0644, 0644, 0600},
+        {"in/shared/run.mwd", 0755, 0644, 0600}, // no execute bit on a text
+        {"in/shared/all.mwd", 0666, 0644, 0600},
+    };
+    for (const auto &f : files) {
+        WriteFile(dir / f.file, Document("Words"));
+        fs::permissions(dir / f.file, fs::perms(f.input));
+    }
+    fs::permissions(dir / "in/private", fs::perms(0700));
+    fs::permissions(dir / "in/shared", fs::perms(0750));
+    auto mode = [](const fs::path &p) {
+        struct stat st;
+        return ::stat(p.c_str(), &st) == 0 ? unsigned(st.st_mode & 07777) : 01000u;
+    };
+    for (const char *umask : {"022", "077"}) {
+        SCOPED_TRACE(std::string("umask ") + umask);
+        fs::remove_all(dir / "out");
+        fs::create_directories(dir / "out");
+        ASSERT_EQ(Shell(std::string("umask ") + umask + "; " + kMwmac + " --outdir out in 2>err", dir), 0)
+            << ReadFile(dir / "err");
+        const bool wide = std::string(umask) == "022";
+        for (const auto &f : files) {
+            const fs::path out = dir / "out" / fs::path(f.file).lexically_relative("in");
+            EXPECT_EQ(mode(out.string() + ".txt"), wide ? f.umask022 : f.umask077) << f.file;
+        }
+        EXPECT_EQ(mode(dir / "out/private"), 0700u);
+        EXPECT_EQ(mode(dir / "out/shared"), wide ? 0750u : 0700u);
+    }
+    // As the umask allows.
+    fs::remove_all(dir / "out");
+    fs::create_directories(dir / "out");
+    ASSERT_EQ(Shell("umask 022; " + kMwmac + " --permissions umask --outdir out in 2>err", dir), 0)
+        << ReadFile(dir / "err");
+    EXPECT_EQ(mode(dir / "out/private/secret.mwd.txt"), 0644u);
+    EXPECT_EQ(mode(dir / "out/private"), 0755u);
+    // One file named on its own, to -o.
+    ASSERT_EQ(Shell("umask 022; " + kMwmac + " -o one.txt in/private/secret.mwd 2>err", dir), 0);
+    EXPECT_EQ(mode(dir / "one.txt"), 0600u);
+}
+
+// ------------------------------------------------------------ races
+
+// Swaps two names in folder, atomically, until told to stop.
+void ExchangeLoop(const fs::path &a, const fs::path &b, const std::atomic<bool> &stop, std::atomic<long> *swaps) {
+    while (!stop) {
+        if (::syscall(SYS_renameat2, AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) ++*swaps;
+    }
+}
+
+// Every regular file under root with its bytes, links as their targets.
+std::map<std::string, std::string> Snapshot(const fs::path &root) {
+    std::map<std::string, std::string> all;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string rel = it->path().lexically_relative(root).string();
+        if (it->is_symlink()) all[rel] = "-> " + fs::read_symlink(it->path()).string();
+        else if (it->is_regular_file()) all[rel] = ReadFile(it->path());
+        else if (it->is_directory()) all[rel] = "<dir>";
+    }
+    return all;
+}
+
+TEST(Races, FoldersAndFilesSwappedForLinksDuringABatchLeadNowhereOutside) {
+    // A folder on the output path and a walked file are swapped with links
+    // to places outside, again and again, while batches run: nothing is
+    // written outside the output folder, nothing outside the tree is read,
+    // and no run hangs on a FIFO swapped in.
+    const fs::path dir = Scratch();
+    const std::string secretText = "SECRET-WORDS";
+    WriteFile(dir / "outside/secret.mwd", Document(secretText));
+    fs::permissions(dir / "outside/secret.mwd", fs::perms(0600));
+    fs::create_directories(dir / "outside/victim");
+    ASSERT_EQ(::mkfifo((dir / "outside/fifo").c_str(), 0600), 0);
+    for (int i = 0; i < 150; ++i)
+        WriteFile(dir / "in/sub" / ("d" + std::to_string(i) + ".mwd"), Document("Plain " + std::to_string(i)));
+    WriteFile(dir / "in/swapped.mwd", Document("Plain swapped"));
+    WriteFile(dir / "in/piped.mwd", Document("Plain piped"));
+    // The swap partners: links beside the names they trade places with.
+    fs::create_directory_symlink(fs::absolute(dir / "outside/victim"), dir / "out-link");
+    fs::create_symlink(fs::absolute(dir / "outside/secret.mwd"), dir / "in/secret-link");
+    fs::create_symlink(fs::absolute(dir / "outside/fifo"), dir / "in/fifo-link");
+    const auto outsideBefore = Snapshot(dir / "outside");
+    long runs = 0;
+    std::atomic<long> swaps{0};
+    for (int run = 0; run < 8; ++run) {
+        fs::remove_all(dir / "out");
+        fs::create_directories(dir / "out/sub");
+        // out/sub, where 150 outputs go, trades places with a link out;
+        // in/swapped.mwd with a link to the secret, in/piped.mwd with a FIFO's.
+        std::atomic<bool> stop{false};
+        std::thread folders(ExchangeLoop, dir / "out/sub", dir / "out-link", std::cref(stop), &swaps);
+        std::thread files(ExchangeLoop, dir / "in/swapped.mwd", dir / "in/secret-link", std::cref(stop), &swaps);
+        std::thread fifos(ExchangeLoop, dir / "in/piped.mwd", dir / "in/fifo-link", std::cref(stop), &swaps);
+        const int code = Shell("timeout 60 " + kMwmac + " -q -j 8 --force --outdir out in 2>err", dir);
+        stop = true;
+        folders.join();
+        files.join();
+        fifos.join();
+        ++runs;
+        EXPECT_NE(code, 124) << "the run hung";
+        EXPECT_LE(code, 6) << ReadFile(dir / "err");
+        // Put each pair back as it was.
+        if (fs::is_symlink(dir / "out/sub")) ::syscall(SYS_renameat2, AT_FDCWD, (dir / "out/sub").c_str(), AT_FDCWD,
+                                                       (dir / "out-link").c_str(), RENAME_EXCHANGE);
+        if (fs::is_symlink(dir / "in/swapped.mwd"))
+            ::syscall(SYS_renameat2, AT_FDCWD, (dir / "in/swapped.mwd").c_str(), AT_FDCWD,
+                      (dir / "in/secret-link").c_str(), RENAME_EXCHANGE);
+        if (fs::is_symlink(dir / "in/piped.mwd"))
+            ::syscall(SYS_renameat2, AT_FDCWD, (dir / "in/piped.mwd").c_str(), AT_FDCWD,
+                      (dir / "in/fifo-link").c_str(), RENAME_EXCHANGE);
+        EXPECT_EQ(Snapshot(dir / "outside"), outsideBefore) << "run " << run << " changed a file outside";
+        for (const auto &[name, bytes] : Snapshot(dir / "out"))
+            EXPECT_FALSE(Contains(bytes, secretText)) << name << " holds the secret (run " << run << ")";
+    }
+    EXPECT_GT(swaps.load(), runs) << "the swaps never happened";
 }
 
 } // namespace

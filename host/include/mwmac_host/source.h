@@ -36,6 +36,8 @@ public:
     static std::unique_ptr<FileSource> Open(const std::string &path, std::string *error);
     // Takes over an open stdio file (for example a temporary one).
     explicit FileSource(std::FILE *file);
+    // The same with its size known already (from fstat), asking nothing more.
+    FileSource(std::FILE *file, uint64_t size) : file_(file), size_(size) {}
     ~FileSource() override;
     FileSource(const FileSource &) = delete;
     FileSource &operator=(const FileSource &) = delete;
