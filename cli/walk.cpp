@@ -63,13 +63,17 @@ bool IsRegularFile(const fs::path &path) {
 struct Facts {
     fs::file_type type = fs::file_type::none;
     uint64_t size = 0, device = 0, inode = 0;
+    int error = 0; // the lstat failed with this errno (type none)
 };
 
 Facts LookAt(const fs::path &path) {
     Facts f;
 #if !defined(_WIN32)
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return f;
+    if (::lstat(path.c_str(), &st) != 0) {
+        f.error = errno;
+        return f;
+    }
     f.type = S_ISREG(st.st_mode)    ? fs::file_type::regular
              : S_ISDIR(st.st_mode)  ? fs::file_type::directory
              : S_ISLNK(st.st_mode)  ? fs::file_type::symlink
@@ -328,7 +332,12 @@ void Planner::Walk(const fs::path &root, const fs::path &dir) {
                 }
             }
         } else {
-            Decided(path.string(), "not a regular file");
+            if (facts[i].error != 0)
+                // Not looked at, so not known to be no document: a failure.
+                Decided(path.string(), "", std::string("unreadable: cannot look at it: ") + std::strerror(facts[i].error),
+                        kExitCannotRead);
+            else
+                Decided(path.string(), "not a regular file");
         }
     }
 }

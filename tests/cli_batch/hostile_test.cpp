@@ -272,6 +272,28 @@ TEST(Manifest, AClosedPipeOrAFullDiskEndsTheRunWithWholeLines) {
     EXPECT_TRUE(Contains(ReadFile(dir / "err"), "cannot write the manifest")) << ReadFile(dir / "err");
 }
 
+// ------------------------------------------------------------ verdicts
+
+TEST(Verdicts, AnEntryThatCannotBeLookedAtIsAFailureNotASkip) {
+    // A folder deep enough that its own path is still usable but its
+    // entries' paths pass the longest path: the folder is read, each entry
+    // in it fails as unreadable with the reason (exit 5), never "skipped:
+    // not a regular file" with exit 0.
+    const fs::path dir = Scratch();
+    WriteFile(dir / "doc.mwd", Document("Deep"));
+    const std::string level(250, 'l');
+    const std::string line = "mkdir in && cd in && for i in $(seq 15); do mkdir " + level + " && cd " + level +
+                             "; done && mkdir " + std::string(200, 'm') + " && cd " + std::string(200, 'm') +
+                             " && cp ../../" + std::string("$(printf '../%.0s' $(seq 15))") + "doc.mwd " +
+                             std::string(200, 'x');
+    ASSERT_EQ(Shell(line, dir), 0);
+    const int code = Shell(kMwmac + " -v --outdir out in 2>err", dir);
+    EXPECT_EQ(code, 5) << ReadFile(dir / "err");
+    EXPECT_TRUE(Contains(ReadFile(dir / "err"), "unreadable: cannot look at it: File name too long"))
+        << ReadFile(dir / "err");
+    EXPECT_FALSE(Contains(ReadFile(dir / "err"), "not a regular file")) << ReadFile(dir / "err");
+}
+
 // ------------------------------------------------------------ permissions
 
 TEST(Permissions, OutputsAreNoMoreOpenThanTheirInputs) {
