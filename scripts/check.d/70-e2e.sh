@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # End-to-end: the HTML printed by headless Chromium, the RTF opened by
-# LibreOffice, and what they show checked (CTest label e2e). PDFs, flat ODF
-# files and PNG pages of the sample stay in $B/e2e for a person to look at.
+# LibreOffice, and what they show checked (CTest label e2e); the SVG of a
+# formula picture measured in Chromium against its frame (tests/pict/e2e.sh,
+# its pictures in $B/e2e-pict). PDFs, flat ODF files and PNG pages of the
+# sample stay in $B/e2e for a person to look at.
 set -euo pipefail
 B="${MWMAC_BUILD_DIR:-build}"
 chromium=$(command -v chromium || command -v chromium-browser || true)
