@@ -1,15 +1,18 @@
 // The ODT writer: an OpenDocument text package (ODF 1.3) with a stored
-// `mimetype` first, then content.xml, styles.xml, meta.xml, settings.xml
-// and META-INF/manifest.xml.
+// `mimetype` first, then content.xml, styles.xml, meta.xml and
+// META-INF/manifest.xml.
 //
 // Equal paragraphs share one automatic paragraph style (P1, ...) and equal
 // runs one text style (T1, ...); text in the document's most common font
-// and size, which the default paragraph style carries, needs none. Each tab
-// list is a common style of its own (Tabs_1, ...) that the paragraph
-// styles using it derive from, so a list is written once however many
-// paragraph formats keep it. Tab stops stand where the document puts them,
-// measured from the left margin, which settings.xml tells the reader
-// (TabsRelativeToIndent off).
+// and size, which the default paragraph style carries, needs none. The tab
+// stops are common styles (Tabs_1, ...) that paragraph styles derive from,
+// one for each tab list at each pair of indents that uses it, so a list is
+// written once however many paragraphs keep it. A reader measures stops
+// from the paragraph's left indent, and its default stops too, where the
+// document measures both from the margin: each stop is written less the
+// indent, and where the indent is no multiple of the default interval the
+// half-inch stops from the margin to the line's end follow the last one
+// as stops of their own.
 //
 // The page layout comes from the document's setup; its header and footer
 // lines stand half an inch from the paper's edge, the text column where
@@ -18,7 +21,9 @@
 // tab stop, the page number, date and time as fields.
 
 #include <algorithm>
+#include <map>
 #include <optional>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -152,7 +157,6 @@ private:
         members.push_back({"content.xml", Content()});
         members.push_back({"styles.xml", Styles()});
         members.push_back({"meta.xml", Meta()});
-        members.push_back({"settings.xml", Settings()});
         members.push_back({"META-INF/manifest.xml", Manifest()});
         return members;
     }
@@ -207,14 +211,41 @@ private:
         return out;
     }
 
-    std::string ParagraphStyle(uint32_t number) const {
+    // The number of the common style with a format's tab stops as a reader
+    // measures them (Tabs_N), or 0 where the default stops serve.
+    uint32_t TabStyle(const Format &format) {
+        const bool defaultsShift = format.leftIndent % rich::kDefaultTabInterval != 0;
+        if (format.tabs == 0 && !defaultsShift)
+            return 0;
+        const auto key = std::make_tuple(format.tabs, format.leftIndent, defaultsShift ? format.rightIndent : 0);
+        const auto [at, added] = tabStyles_.try_emplace(key, static_cast<uint32_t>(tabStyleStops_.size() + 1));
+        if (!added)
+            return at->second;
+        std::vector<mwhost::TabStop> stops = tabLists_[format.tabs];
+        if (defaultsShift) {
+            const int32_t interval = rich::kDefaultTabInterval;
+            const int32_t lineEnd = page_.ColumnWidth() - format.rightIndent;
+            const int32_t from = std::max(format.leftIndent, stops.empty() ? 0 : stops.back().position);
+            for (int32_t next = (from / interval + 1) * interval; next <= lineEnd; next += interval) {
+                mwhost::TabStop stop;
+                stop.position = next;
+                stops.push_back(stop);
+            }
+        }
+        for (mwhost::TabStop &stop : stops)
+            stop.position -= format.leftIndent;
+        tabStyleStops_.push_back(std::move(stops));
+        return at->second;
+    }
+
+    std::string ParagraphStyle(uint32_t number) {
         const Format &format = formats_[number];
         std::string out = "<style:style style:name=\"P";
         AppendNumber(out, number + 1);
         out += "\" style:family=\"paragraph\" style:parent-style-name=\"";
-        if (format.tabs != 0) {
+        if (const uint32_t tabs = TabStyle(format); tabs != 0) {
             out += "Tabs_";
-            AppendNumber(out, format.tabs);
+            AppendNumber(out, tabs);
         } else {
             out += "Standard";
         }
@@ -341,13 +372,13 @@ private:
                " style:class=\"extra\"/>\n"
                "<style:style style:name=\"Footer\" style:family=\"paragraph\" style:parent-style-name=\"Standard\""
                " style:class=\"extra\"/>\n";
-        for (uint32_t number = 1; number < tabLists_.size(); ++number) {
+        for (uint32_t number = 1; number <= tabStyleStops_.size(); ++number) {
             out += "<style:style style:name=\"Tabs_";
             AppendNumber(out, number);
             out += "\" style:display-name=\"Tabs ";
             AppendNumber(out, number);
             out += "\" style:family=\"paragraph\" style:parent-style-name=\"Standard\"><style:paragraph-properties>";
-            AppendTabStops(out, tabLists_[number]);
+            AppendTabStops(out, tabStyleStops_[number - 1]);
             out += "</style:paragraph-properties></style:style>\n";
         }
         out += "</office:styles>\n<office:automatic-styles>\n";
@@ -534,23 +565,13 @@ private:
         return out;
     }
 
-    static std::string Settings() {
-        std::string out(kXmlHead);
-        out += "<office:document-settings xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
-               " xmlns:config=\"urn:oasis:names:tc:opendocument:xmlns:config:1.0\" office:version=\"1.3\">"
-               "<office:settings><config:config-item-set config:name=\"ooo:configuration-settings\">"
-               "<config:config-item config:name=\"TabsRelativeToIndent\" config:type=\"boolean\">false"
-               "</config:config-item></config:config-item-set></office:settings></office:document-settings>\n";
-        return out;
-    }
-
     static std::string Manifest() {
         std::string out(kXmlHead);
         out += "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\""
                " manifest:version=\"1.3\">\n"
                "<manifest:file-entry manifest:full-path=\"/\" manifest:version=\"1.3\""
                " manifest:media-type=\"application/vnd.oasis.opendocument.text\"/>\n";
-        for (const char *part : {"content.xml", "styles.xml", "meta.xml", "settings.xml"}) {
+        for (const char *part : {"content.xml", "styles.xml", "meta.xml"}) {
             out += "<manifest:file-entry manifest:full-path=\"";
             out += part;
             out += "\" manifest:media-type=\"text/xml\"/>\n";
@@ -560,6 +581,9 @@ private:
     }
 
     Style normal_;
+    // The tab stop styles: by tab list and indents, and their stops.
+    std::map<std::tuple<uint32_t, int32_t, int32_t>, uint32_t> tabStyles_;
+    std::vector<std::vector<mwhost::TabStop>> tabStyleStops_;
     std::vector<bool> used_;                 // the text styles the body uses
     std::string pageStyles_;                 // the header's and footer's paragraph styles
     std::vector<Style> pageTextStyles_;      // and their text styles

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# End-to-end: documents converted by mwmac to HTML and RTF, the HTML printed
-# by headless Chromium, the RTF opened by LibreOffice (to PDF and to flat
-# ODF), and what they made checked: the text (pdftotext -layout), where the
-# tab stops put the text (pdftotext -bbox), that no word is printed over
-# another, and the tab stops, alignment, indents, spacing and header/footer
-# that LibreOffice read (.fodt). A table of small documents, one construct
+# End-to-end: documents converted by mwmac to HTML, RTF, DOCX and ODT, the
+# HTML printed by headless Chromium, the others opened by LibreOffice (to
+# PDF, and the RTF to flat ODF too), and what they made checked: the text
+# (pdftotext -layout; the packages' words against the text output), where
+# the tab stops put the text (pdftotext -bbox), that no word is printed over
+# another, the page and its header and footer, and the tab stops,
+# alignment, indents, spacing and header/footer that LibreOffice read of
+# the RTF (.fodt). A table of small documents, one construct
 # each, checks the layout: text that wraps before a tab, a centred
 # paragraph with a tab, a tab past the last stop, sub- and superscripts.
 # The PDFs, the .fodt files, PNG pages of the sample and a picture of it
@@ -58,6 +60,9 @@ for name in "${docs[@]}"; do
   # The formats by -t and by the output's extension (.htm as well).
   "$converter" -q -t html -o "$out/$name.html" "$out/$name.mwd" || fail "mwmac -t html $name"
   "$converter" -q -o "$out/$name.rtf" "$out/$name.mwd" || fail "mwmac -o $name.rtf"
+  "$converter" -q -o "$out/$name.docx" "$out/$name.mwd" || fail "mwmac -o $name.docx"
+  "$converter" -q -t odt -o "$out/$name.odt" "$out/$name.mwd" || fail "mwmac -t odt $name"
+  "$converter" -q -t text -o "$out/$name.txt" "$out/$name.mwd" || fail "mwmac -t text $name"
 done
 "$converter" -q -o "$work/by-extension.htm" "$out/tabs.mwd" &&
   cmp -s "$work/by-extension.htm" "$out/tabs.html" && pass ".htm gives the HTML writer" ||
@@ -90,6 +95,19 @@ for name in "${docs[@]}"; do
     fail "LibreOffice made no PDF of $name.rtf"
   [ -s "$work/lo/$name.fodt" ] && mv "$work/lo/$name.fodt" "$out/$name.rtf.fodt" ||
     fail "LibreOffice made no .fodt of $name.rtf"
+done
+
+# The DOCX and ODT packages to PDF, each kind in a folder of its own (their
+# names are the same).
+for kind in docx odt; do
+  files=()
+  for name in "${docs[@]}"; do files+=("$out/$name.$kind"); done
+  timeout 300 soffice --headless --norestore "-env:UserInstallation=file://$profile" \
+    --convert-to pdf --outdir "$work/lo-$kind" "${files[@]}" >"$work/soffice-$kind.log" 2>&1
+  for name in "${docs[@]}"; do
+    [ -s "$work/lo-$kind/$name.pdf" ] && mv "$work/lo-$kind/$name.pdf" "$out/$name.$kind.pdf" ||
+      fail "LibreOffice made no PDF of $name.$kind"
+  done
 done
 
 # ------------------------------------------------------------ XHTML
@@ -138,7 +156,7 @@ near() { awk -v a="$1" -v b="$2" -v t="$3" 'BEGIN { d = a - b; if (d < 0) d = -d
 pages() { pdfinfo "$1" 2>/dev/null | awk '/^Pages:/ {print $2}'; }
 
 # ------------------------------------------------------------ text
-for kind in html rtf; do
+for kind in html rtf docx odt; do
   p="$out/sample.$kind.pdf"
   [ -s "$p" ] || continue
   contains "sample.$kind.pdf" "$(text "$p")" \
@@ -159,7 +177,7 @@ done
 # ------------------------------------------------------------ tab stops
 # The tabs fixture: margin 72 pt; a left stop at 72, a centre stop at 216,
 # a right stop at 324 and a decimal stop at 396 points from the margin.
-for kind in html rtf; do
+for kind in html rtf docx odt; do
   p="$out/tabs.$kind.pdf"
   [ -s "$p" ] || continue
   read -r l1 _ <<<"$(word "$p" Left)";  read -r l2 _ <<<"$(word "$p" x)"
@@ -208,7 +226,7 @@ overlaps() {
     }'
 }
 for name in "${docs[@]}"; do
-  for kind in html rtf; do
+  for kind in html rtf docx odt; do
     p="$out/$name.$kind.pdf"
     [ -s "$p" ] || continue
     found=$(overlaps "$p")
@@ -260,10 +278,30 @@ done <<'CASES'
 past-centre pastlast 510.6
 past-right pastright 474.6
 CASES
+# The packages: the tab past the last stop where the RTF puts it, on the
+# first line.
+for kind in docx odt; do
+  while read -r name past at; do
+    p="$out/$name.$kind.pdf"
+    read -r x _ <<<"$(word "$p" "$past")"
+    read -r _ y _ <<<"$(box "$p" "$past")"
+    read -r _ first _ <<<"$(box "$p" "$(pdftotext "$p" - 2>/dev/null | awk 'NF { print $1; exit }')")"
+    if [ -n "$x" ] && near "$x" "$at" 2 && near "$y" "$first" 2; then
+      pass "$name.$kind: tab past the last stop at $x, on the first line"
+    else
+      fail "$name.$kind: tab past the last stop at '$x' (y '$y' of '$first'), not at $at on the first line"
+    fi
+  done <<'CASES'
+tab-past-last Past 144
+tab-past-indent Past 108
+past-centre pastlast 510.6
+past-right pastright 474.6
+CASES
+done
 # A tab that no longer fits on its line (its text ends at 459 pt, the next
 # default stop is the line's end) goes on at the next line's first default
 # stop, 36 pt from the margin, in both.
-for kind in html rtf; do
+for kind in html rtf docx odt; do
   p="$out/tab-no-fit.$kind.pdf"
   [ -s "$p" ] || continue
   read -r nx ny _ <<<"$(box "$p" Next)"
@@ -276,7 +314,7 @@ for kind in html rtf; do
 done
 # Sub- and superscripts at the stated 12 pt (glyphs at least 80 % of the
 # height of the text beside them), below and above its baseline.
-for kind in html rtf; do
+for kind in html rtf docx odt; do
   p="$out/scripts.$kind.pdf"
   [ -s "$p" ] || continue
   read -r _ ny1 _ ny2 <<<"$(box "$p" Normal)"
@@ -297,7 +335,7 @@ done
 # the left margin, the middle and the right margin, and the footer's page
 # number on each page.
 size() { pdfinfo "$1" 2>/dev/null | awk '/^Page size:/ { print $3, $5 }'; }
-for kind in html rtf; do
+for kind in html rtf docx odt; do
   p="$out/page-a4.$kind.pdf"
   [ -s "$p" ] || continue
   read -r w h <<<"$(size "$p")"
@@ -440,6 +478,22 @@ if [ -s "$f" ]; then
   style_of "$fstyle" | grep -q 'style:type="right"' && grep -q '<text:tab/><text:tab/>Page' <<<"$footer" &&
     pass "fodt: footer right aligned" || fail "fodt: footer not right aligned ($fstyle)"
 fi
+
+# ------------------------------------------------------------ the packages' words
+# What LibreOffice prints of a DOCX or ODT is the text output's words, in
+# order, each page's header and footer aside.
+for name in "${docs[@]}"; do
+  headed=0
+  case $name in sample | setup | page-a4 | two-pages) headed=1 ;; esac
+  for kind in docx odt; do
+    [ -s "$out/$name.$kind.pdf" ] || continue
+    if said=$(python3 "$(dirname "$0")/pdf_words.py" "$out/$name.$kind.pdf" "$out/$name.txt" "$headed" 2>&1); then
+      pass "$name.$kind.pdf prints the text output's $said"
+    else
+      fail "$name.$kind.pdf: $said"
+    fi
+  done
+done
 
 # ------------------------------------------------------------ pages to look at
 for kind in html rtf; do

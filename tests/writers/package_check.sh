@@ -64,7 +64,7 @@ PY
     done < <(find "$parts" -type f -print0)
     [ $bad = 0 ] && pass "$name.$kind: every part well-formed"
     [ "$kind" = odt ] || continue
-    odf+=("$parts/content.xml" "$parts/styles.xml" "$parts/meta.xml" "$parts/settings.xml")
+    odf+=("$parts/content.xml" "$parts/styles.xml" "$parts/meta.xml")
     manifests+=("$parts/META-INF/manifest.xml")
   done
 done

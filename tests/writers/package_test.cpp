@@ -174,7 +174,7 @@ struct Layout {
 const Layout kLayouts[] = {
     {"docx", {"[Content_Types].xml", "_rels/.rels", "docProps/core.xml", "docProps/app.xml", "word/document.xml",
               "word/_rels/document.xml.rels", "word/styles.xml", "word/settings.xml", "word/fontTable.xml"}},
-    {"odt", {"mimetype", "content.xml", "styles.xml", "meta.xml", "settings.xml", "META-INF/manifest.xml"}},
+    {"odt", {"mimetype", "content.xml", "styles.xml", "meta.xml", "META-INF/manifest.xml"}},
 };
 
 TEST(Package, EveryFixtureGivesItsMembersInOrderAndWellFormedXml) {
@@ -228,7 +228,7 @@ TEST(Package, OdtStartsWithItsStoredMimetype) {
     const Part manifest(MemberOf(package, "META-INF/manifest.xml"));
     EXPECT_EQ(manifest.Value("//manifest:file-entry[@manifest:full-path='/']/@manifest:media-type"),
               "application/vnd.oasis.opendocument.text");
-    for (const char *part : {"content.xml", "styles.xml", "meta.xml", "settings.xml"})
+    for (const char *part : {"content.xml", "styles.xml", "meta.xml"})
         EXPECT_EQ(manifest.Count(std::string("//manifest:file-entry[@manifest:full-path='") + part + "']"), 1u) << part;
 }
 
@@ -435,14 +435,47 @@ TEST(Odt, EqualParagraphsAndRunsShareAutomaticStyles) {
     const std::string parent = content.Value("//style:style[@style:name='" + p2 + "']/@style:parent-style-name");
     const Part styles(MemberOf(package, "styles.xml"));
     const std::string stop = "//office:styles/style:style[@style:name='" + parent + "']//style:tab-stop";
-    EXPECT_EQ(styles.Value(stop + "/@style:position"), "144pt");
+    // 2 in from the margin is 1.5 in from the indent, where a reader measures it.
+    EXPECT_EQ(styles.Value(stop + "/@style:position"), "108pt");
     EXPECT_EQ(styles.Value(stop + "/@style:type"), "right");
     EXPECT_EQ(styles.Value(stop + "/@style:leader-text"), ".");
-    const Part settings(MemberOf(package, "settings.xml"));
-    EXPECT_EQ(settings.Value("//config:config-item[@config:name='TabsRelativeToIndent']"), "false");
     const Part meta(MemberOf(package, "meta.xml"));
     EXPECT_EQ(meta.Value("//meta:generator"), "mwmac");
     EXPECT_EQ(meta.Value("//dc:title"), "events.mwd");
+}
+
+TEST(Odt, DefaultStopsFromTheMarginBesideAnIndent) {
+    // An indent of 10 pt: the half-inch stops from the margin, each written
+    // from the indent, up to the line's end (a column of 468 pt); after a
+    // stop of its own, from that stop on.
+    ParaState indented, stopped;
+    indented.leftIndent = 200;
+    stopped.leftIndent = 200;
+    stopped.tabs = {{TabKind::Centre, 1000, 0, 0}};
+    const std::string package = Feed("odt", [&](mwhost::EventSink &sink) {
+        mwtest::Paragraph(sink, "indented", {}, indented);
+        mwtest::Paragraph(sink, "stopped", {}, stopped);
+        mwtest::Paragraph(sink, "plain");
+    });
+    const Part content(MemberOf(package, "content.xml"));
+    const Part styles(MemberOf(package, "styles.xml"));
+    const auto stops = [&](int paragraph) {
+        const std::string p = content.Value("//text:p[" + std::to_string(paragraph) + "]/@text:style-name");
+        const std::string parent = content.Value("//style:style[@style:name='" + p + "']/@style:parent-style-name");
+        return styles.Values("//office:styles/style:style[@style:name='" + parent + "']//style:tab-stop/@style:position");
+    };
+    const std::vector<std::string> first = stops(1);
+    ASSERT_EQ(first.size(), 13u); // 0.5 in to 6.5 in
+    EXPECT_EQ(first[0], "26pt");
+    EXPECT_EQ(first[1], "62pt");
+    EXPECT_EQ(first.back(), "458pt");
+    const std::vector<std::string> second = stops(2);
+    ASSERT_EQ(second.size(), 13u); // its own at 50 pt, then 1 in to 6.5 in
+    EXPECT_EQ(second[0], "40pt");
+    EXPECT_EQ(second[1], "62pt");
+    EXPECT_EQ(content.Value("//style:style[@style:name='" + content.Value("//text:p[3]/@text:style-name") +
+                            "']/@style:parent-style-name"),
+              "Standard");
 }
 
 TEST(Odt, PageLayoutHeaderAndFooter) {
