@@ -184,3 +184,14 @@ if [ -x "$bin/mwmac_binhex_bench" ]; then
     while IFS= read -r line; do out "$line"; done <<<"$figures"
   done
 fi
+
+# ---------------------------------------------------------------- figure 6
+if [ -x "$bin/mwmac_image_bench" ]; then
+  out ""
+  out "## 6. disk images: a 1.4 MB floppy and a 650 MB CD volume (sparse) against cat reading them"
+  cd_mb=650 docs=24
+  [ "$short" = 1 ] && cd_mb=64 docs=8
+  figures=$("$bin/mwmac_image_bench" --cd-mb "$cd_mb" --documents "$docs" --rounds $((reps * 2 + 1)) \
+    --mwmac "$bin/mwmac" --dir "$work/images")
+  while IFS= read -r line; do out "$line"; done <<<"$figures"
+fi

@@ -37,13 +37,17 @@ for target in "$B"/bin/mwmac_fuzz_*; do
   mkdir -p "$work" "$artifacts"
   dict=()
   [ -f "fuzz/$short.dict" ] && dict=(-dict="fuzz/$short.dict")
-  budget=$SECONDS_PER_TARGET
-  # The picture decoder is small and fast: a minute covers it.
-  if [ "$short" = pict ] && [ "$budget" -gt 60 ]; then budget=60; fi
+  budget=$SECONDS_PER_TARGET max_len=4096
+  case "$short" in
+    # The picture decoder is small and fast: a minute covers it.
+    pict) [ "$budget" -gt 60 ] && budget=60 ;;
+    # Disk images need room for a volume; a minute covers them too.
+    hfs) max_len=65536; [ "$budget" -gt 60 ] && budget=60 ;;
+  esac
   echo "--- $short: fuzzing for $budget s"
   if ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
      "$target" "$work" "$seeds" "${dict[@]}" -max_total_time="$budget" \
-       -max_len=4096 -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
+       -max_len="$max_len" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
        -artifact_prefix="$artifacts/" >"$B/fuzz/$short.log" 2>&1; then
     grep -E '^stat::number_of_executed_units|^stat::peak_rss_mb|^#[0-9]+.*DONE' "$B/fuzz/$short.log" || true
     echo "--- $short: no finding"

@@ -378,7 +378,8 @@ std::string HfsBuilder::Build(Layout *layout) const {
     const uint64_t blocks = (size - firstBlock - 1024) / b;
     if (blocks > 0xFFFF || blocks < at) throw std::runtime_error("hfsbuilder: the volume's size does not fit");
 
-    std::string image(size, '\0');
+    const uint64_t used = firstBlock + uint64_t(at) * b;
+    std::string image(trimmed_ ? used : size, '\0');
     auto place = [&](uint64_t offset, const std::string &bytes) { image.replace(offset, bytes.size(), bytes); };
     for (size_t i = 0; i < extents.nodes.size(); ++i) place(firstBlock + extentsFile.start * b + i * kNode, extents.nodes[i]);
     for (size_t i = 0; i < catalog.nodes.size(); ++i) place(firstBlock + catalogFile.start * b + i * kNode, catalog.nodes[i]);
@@ -427,7 +428,7 @@ std::string HfsBuilder::Build(Layout *layout) const {
     Be16(m, catalogFile.count);
     m.append(8, '\0');
     place(1024, m);
-    place(size - 1024, m); // the spare copy, in the next-to-last sector
+    if (!trimmed_) place(size - 1024, m); // the spare copy, in the next-to-last sector
 
     if (layout) {
         *layout = Layout{};

@@ -42,6 +42,10 @@ public:
     void File(FileSpec file);
     // The volume's size in bytes (0: just big enough), a multiple of 512.
     void Size(uint64_t bytes) { size_ = bytes; }
+    // Build returns the image only up to its last used block (no spare
+    // master directory block): the caller makes it Layout::volumeBytes
+    // long, a hole in a sparse file, say.
+    void Trimmed(bool trimmed) { trimmed_ = trimmed; }
 
     // The raw image: boot blocks, master directory block, bitmap, the
     // extents overflow and catalog files, the forks.
@@ -51,6 +55,7 @@ private:
     std::string volumeName_;
     uint32_t blockSize_;
     uint64_t size_ = 0;
+    bool trimmed_ = false;
     std::vector<std::string> folders_;
     std::vector<FileSpec> files_;
 };
