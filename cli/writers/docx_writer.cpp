@@ -133,6 +133,13 @@ private:
             members.push_back({"word/header1.xml", HeaderFooterPart(*header_)});
         if (footer)
             members.push_back({"word/footer1.xml", HeaderFooterPart(*footer_)});
+        for (size_t i = 0; i < pictures_.size(); ++i) {
+            const office::StoredPicture &picture = pictures_[i];
+            const std::string name = "word/media/image" + std::to_string(i + 1);
+            if (!picture.png.empty())
+                members.push_back({name + ".png", picture.png, true});
+            members.push_back({name + ".pict", std::string(picture.pict.begin(), picture.pict.end())});
+        }
         return members;
     }
 
@@ -141,6 +148,9 @@ private:
         out += "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
                "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
                "<Default Extension=\"xml\" ContentType=\"application/xml\"/>";
+        if (!pictures_.empty())
+            out += "<Default Extension=\"png\" ContentType=\"image/png\"/>"
+                   "<Default Extension=\"pict\" ContentType=\"image/pict\"/>";
         const auto part = [&](std::string_view name, std::string_view type) {
             out += "<Override PartName=\"";
             out += name;
@@ -199,6 +209,14 @@ private:
             Relation(out, "rIdHeader", base + "/header", "header1.xml");
         if (footer)
             Relation(out, "rIdFooter", base + "/footer", "footer1.xml");
+        // Each picture as PNG, and its PICT as the document stored it (the
+        // picture itself where no PNG could be drawn).
+        for (size_t i = 0; i < pictures_.size(); ++i) {
+            const std::string number = std::to_string(i + 1);
+            if (!pictures_[i].png.empty())
+                Relation(out, "rIdPicture" + number, base + "/image", "media/image" + number + ".png");
+            Relation(out, "rIdPict" + number, base + "/image", "media/image" + number + ".pict");
+        }
         out += "</Relationships>\n";
         return out;
     }
@@ -328,7 +346,7 @@ private:
         out += kMain;
         out += "\" xmlns:r=\"";
         out += kRelations;
-        out += "\"><w:body>\n";
+        out += "\" xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\"><w:body>\n";
         for (const office::Paragraph &paragraph : paragraphs_) {
             out += "<w:p>";
             ParagraphProperties(out, formats_[paragraph.format]);
@@ -336,6 +354,13 @@ private:
             bool inRun = false;
             uint32_t runStyle = 0;
             for (const Piece &piece : paragraph.pieces) {
+                if (piece.kind == Piece::Kind::Picture) {
+                    if (inRun)
+                        out += "</w:r>";
+                    inRun = false;
+                    Drawing(out, piece.style);
+                    continue;
+                }
                 if (piece.kind == Piece::Kind::PageBreak) {
                     if (inRun)
                         out += "</w:r>";
@@ -379,6 +404,25 @@ private:
         Attribute(out, "w:footer", rich::kHeaderFromEdge);
         out += " w:gutter=\"0\"/></w:sectPr>\n</w:body></w:document>\n";
         return out;
+    }
+
+    // A picture in the line at its anchor, at its frame's size.
+    void Drawing(std::string &out, uint32_t index) const {
+        const office::StoredPicture &picture = pictures_[index];
+        const std::string number = std::to_string(index + 1);
+        const std::string id = (picture.png.empty() ? "rIdPict" : "rIdPicture") + number;
+        const int64_t cx = int64_t{std::max(1, picture.width)} * 12700, cy = int64_t{std::max(1, picture.height)} * 12700;
+        std::string extent = " cx=\"" + std::to_string(cx) + "\" cy=\"" + std::to_string(cy) + "\"";
+        out += "<w:r><w:drawing><wp:inline distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\"><wp:extent" + extent +
+               "/><wp:docPr id=\"" + number + "\" name=\"Picture " + number +
+               "\"/><wp:cNvGraphicFramePr/><a:graphic xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\">"
+               "<a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\">"
+               "<pic:pic xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><pic:nvPicPr>"
+               "<pic:cNvPr id=\"" + number + "\" name=\"image" + number + (picture.png.empty() ? ".pict" : ".png") +
+               "\"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:embed=\"" + id +
+               "\"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill><pic:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext" +
+               extent + "/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></pic:spPr></pic:pic>"
+               "</a:graphicData></a:graphic></wp:inline></w:drawing></w:r>";
     }
 
     std::string Styles() const {

@@ -46,6 +46,8 @@ constexpr std::string_view kNamespaces =
     " xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\""
     " xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\""
     " xmlns:number=\"urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0\""
+    " xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\""
+    " xmlns:xlink=\"http://www.w3.org/1999/xlink\""
     " office:version=\"1.3\"";
 
 std::string Pt(int64_t twips) { return rich::Points(twips) + "pt"; }
@@ -157,6 +159,17 @@ private:
         members.push_back({"content.xml", Content()});
         members.push_back({"styles.xml", Styles()});
         members.push_back({"meta.xml", Meta()});
+        // Each picture as SVG and PNG (the reader takes the first it can
+        // show), and its PICT as the document stored it.
+        for (size_t i = 0; i < pictures_.size(); ++i) {
+            const office::StoredPicture &picture = pictures_[i];
+            const std::string name = "Pictures/image" + std::to_string(i + 1);
+            if (!picture.svg.empty())
+                members.push_back({name + ".svg", picture.svg});
+            if (!picture.png.empty())
+                members.push_back({name + ".png", picture.png, true});
+            members.push_back({name + ".pict", std::string(picture.pict.begin(), picture.pict.end())});
+        }
         members.push_back({"META-INF/manifest.xml", Manifest()});
         return members;
     }
@@ -272,6 +285,31 @@ private:
         return out;
     }
 
+    // A picture in the line at its anchor, at its frame's size: SVG first,
+    // then PNG, then the PICT where neither could be made.
+    void Frame(std::string &out, uint32_t index) const {
+        const office::StoredPicture &picture = pictures_[index];
+        const std::string number = std::to_string(index + 1);
+        out += "<draw:frame draw:name=\"Picture " + number + "\" text:anchor-type=\"as-char\"";
+        Length(out, "svg:width", int64_t{std::max(1, picture.width)} * 20);
+        Length(out, "svg:height", int64_t{std::max(1, picture.height)} * 20);
+        out += ">";
+        const auto image = [&](std::string_view extension, std::string_view type) {
+            out += "<draw:image xlink:href=\"Pictures/image" + number + ".";
+            out += extension;
+            out += "\" xlink:type=\"simple\" xlink:show=\"embed\" xlink:actuate=\"onLoad\" draw:mime-type=\"";
+            out += type;
+            out += "\"/>";
+        };
+        if (!picture.svg.empty())
+            image("svg", "image/svg+xml");
+        if (!picture.png.empty())
+            image("png", "image/png");
+        if (picture.svg.empty() && picture.png.empty())
+            image("pict", "image/pict");
+        out += "</draw:frame>";
+    }
+
     void OpenParagraph(std::string &out, uint32_t format) {
         out += "<text:p text:style-name=\"P";
         AppendNumber(out, format + 1);
@@ -290,6 +328,12 @@ private:
                 span = -1;
             };
             for (const Piece &piece : paragraph.pieces) {
+                if (piece.kind == Piece::Kind::Picture) {
+                    close();
+                    Frame(body, piece.style);
+                    afterSpace = false;
+                    continue;
+                }
                 if (piece.kind == Piece::Kind::PageBreak) {
                     // A page starts with a paragraph: the rest of this one
                     // goes on in a paragraph of its format that starts a page.
@@ -565,7 +609,7 @@ private:
         return out;
     }
 
-    static std::string Manifest() {
+    std::string Manifest() const {
         std::string out(kXmlHead);
         out += "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\""
                " manifest:version=\"1.3\">\n"
@@ -575,6 +619,19 @@ private:
             out += "<manifest:file-entry manifest:full-path=\"";
             out += part;
             out += "\" manifest:media-type=\"text/xml\"/>\n";
+        }
+        for (size_t i = 0; i < pictures_.size(); ++i) {
+            const std::string name = "Pictures/image" + std::to_string(i + 1);
+            const auto entry = [&](const std::string &path, std::string_view type) {
+                out += "<manifest:file-entry manifest:full-path=\"" + path + "\" manifest:media-type=\"";
+                out += type;
+                out += "\"/>\n";
+            };
+            if (!pictures_[i].svg.empty())
+                entry(name + ".svg", "image/svg+xml");
+            if (!pictures_[i].png.empty())
+                entry(name + ".png", "image/png");
+            entry(name + ".pict", "image/pict");
         }
         out += "</manifest:manifest>\n";
         return out;

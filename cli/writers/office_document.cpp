@@ -5,6 +5,9 @@
 #include <ctime>
 #include <filesystem>
 
+#include "mwmac_host/pict.h"
+#include "pict_render.h"
+
 namespace mwcli::office {
 
 namespace {
@@ -71,6 +74,7 @@ void OfficeWriter::PageSetupKnown(const mwhost::PageSetup &page) {
 }
 
 void OfficeWriter::FontTableDone(const mwhost::FontTable &table) {
+    fontTable_ = table;
     fonts_ = rich::DocumentFonts(table);
     faces_.clear();
     for (const auto &[number, name] : fonts_)
@@ -209,6 +213,44 @@ void OfficeWriter::PageBreak() {
         breakPending_ = true;
 }
 
+void OfficeWriter::Picture(const mwhost::PlacedPicture &picture) {
+    // In the flow of the text at its anchor: the line holds it. A picture
+    // of a document without lines comes in a paragraph of its own.
+    const bool inside = open_;
+    Open();
+    StoredPicture stored;
+    stored.pict.assign(picture.pict.begin(), picture.pict.end());
+    stored.width = picture.width;
+    stored.height = picture.height;
+    paragraphs_.back().pieces.push_back(
+        Piece{Piece::Kind::Picture, static_cast<uint32_t>(pictures_.size()), {}});
+    pictures_.push_back(std::move(stored));
+    if (!inside)
+        open_ = false;
+}
+
+void OfficeWriter::RenderPictures() {
+    mwhost::pict::Picture decoded;
+    for (size_t i = 0; i < pictures_.size(); ++i) {
+        StoredPicture &picture = pictures_[i];
+        mwhost::pict::Decode(picture.pict, decoded);
+        if (decoded.version == 0)
+            continue;
+        if (picture.width <= 0 || picture.height <= 0) {
+            picture.width = decoded.frame.Width();
+            picture.height = decoded.frame.Height();
+        }
+        pictures::PngOptions png;
+        png.fonts = &fontTable_;
+        picture.png = pictures::RenderPng(decoded, png);
+        pictures::SvgOptions svg;
+        svg.fonts = &fontTable_;
+        svg.xmlDeclaration = true;
+        svg.idPrefix = "pict" + std::to_string(i + 1) + "-";
+        picture.svg = pictures::RenderSvg(decoded, svg);
+    }
+}
+
 void OfficeWriter::HeaderFooter(const mwhost::HeaderFooter &text) {
     // One header and one footer for the document's pages: a later setup
     // record's texts replace the earlier ones.
@@ -228,6 +270,7 @@ void OfficeWriter::DocumentEnd(const mwhost::DocumentSummary &) {
     }
     if (styles_.size() == 0)
         StyleOf(mwhost::CharState{});
+    RenderPictures();
     const std::vector<zip::Member> members = Members();
     std::string error;
     const std::string package =

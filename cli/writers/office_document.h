@@ -63,15 +63,23 @@ struct Style {
 };
 
 struct Piece {
-    enum class Kind : uint8_t { Text, Tab, PageBreak };
+    enum class Kind : uint8_t { Text, Tab, PageBreak, Picture };
     Kind kind = Kind::Text;
-    uint32_t style = 0;
+    uint32_t style = 0; // for a Picture: its number in the pictures' list
     std::string text;
 };
 
 struct Paragraph {
     uint32_t format = 0;
     std::vector<Piece> pieces;
+};
+
+// A picture of the document: its PICT as stored and the forms a package
+// shows (made when the package is written).
+struct StoredPicture {
+    std::vector<uint8_t> pict;
+    int32_t width = 0, height = 0; // points, the frame's
+    std::string png, svg;          // empty when the form cannot be made
 };
 
 // Numbers given to distinct values in the order they first come.
@@ -109,6 +117,7 @@ public:
     void ParagraphEnd(const mwhost::ParaState &) override { open_ = false; }
     void PageBreak() override;
     void HeaderFooter(const mwhost::HeaderFooter &text) override;
+    void Picture(const mwhost::PlacedPicture &picture) override;
     void DocumentEnd(const mwhost::DocumentSummary &) override;
     bool ShouldStop() const override { return !out_.good(); }
 
@@ -138,6 +147,11 @@ protected:
     Interned<Style> styles_;
     std::vector<uint64_t> styleCharacters_; // characters of body text in each style
     std::vector<Paragraph> paragraphs_;
+    // Decoded and drawn (png, svg) by RenderPictures() for the writer to
+    // put in its package.
+    std::vector<StoredPicture> pictures_;
+    void RenderPictures();
+    mwhost::FontTable fontTable_;
 
 private:
     void Open();

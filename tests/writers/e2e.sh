@@ -46,7 +46,7 @@ pass() { echo "ok: $*"; }
 # ------------------------------------------------------------ documents
 docs=()
 layout=(wrap-left wrap-right wrap-decimal centred-tab wrap-two-tabs tab-past-last tab-past-indent past-centre past-right tab-no-fit scripts)
-for name in styles paragraphs tabs setup escaping "${layout[@]}" page-a4 two-pages; do
+for name in styles paragraphs tabs setup escaping "${layout[@]}" page-a4 two-pages picture; do
   "$fixtures" --fixture "$name" "$out/$name.mwd" || { fail "fixture $name"; continue; }
   docs+=("$name")
 done
@@ -483,6 +483,7 @@ fi
 # What LibreOffice prints of a DOCX or ODT is the text output's words, in
 # order, each page's header and footer aside.
 for name in "${docs[@]}"; do
+  [ "$name" = picture ] && continue # its picture's word is printed too
   headed=0
   case $name in sample | setup | page-a4 | two-pages) headed=1 ;; esac
   for kind in docx odt; do
@@ -494,6 +495,17 @@ for name in "${docs[@]}"; do
     fi
   done
 done
+
+# The picture in both packages: a PNG image in the DOCX's PDF, the SVG
+# (its word "Drawn" as text) in the ODT's; its line between the paragraphs.
+p="$out/picture.docx.pdf"
+if [ -s "$p" ] && [ "$(pdfimages -list "$p" 2>/dev/null | awk 'NR > 2' | wc -l)" -ge 1 ]; then pass "picture.docx.pdf shows the picture"
+else fail "picture.docx.pdf shows no picture"; fi
+p="$out/picture.odt.pdf"
+read -r _ before _ <<<"$(box "$p" Before)"; read -r _ drawn _ <<<"$(box "$p" Drawn)"; read -r _ after _ <<<"$(box "$p" After)"
+if [ -n "$drawn" ] && awk -v a="$before" -v b="$drawn" -v c="$after" 'BEGIN { exit !(a < b && b < c) }'; then
+  pass "picture.odt.pdf draws the picture between the paragraphs (y $before, $drawn, $after)"
+else fail "picture.odt.pdf: the picture's word at y '$drawn', the paragraphs at '$before' and '$after'"; fi
 
 # ------------------------------------------------------------ pages to look at
 for kind in html rtf; do

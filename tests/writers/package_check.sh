@@ -31,7 +31,7 @@ pass() { echo "ok: $*"; }
 
 names=$("$fixtures" --fixtures) || { echo "FAIL: no fixture list"; exit 1; }
 docs=()
-for name in $names page-a4 two-pages; do
+for name in $names page-a4 two-pages picture; do
   "$fixtures" --fixture "$name" "$out/$name.mwd" && docs+=("$name") || fail "fixture $name"
 done
 cp "$sample" "$out/sample.mwd" && docs+=(sample)
@@ -59,7 +59,7 @@ PY
     then fail "$name.$kind does not unpack"; continue; fi
     bad=0
     while IFS= read -r -d '' part; do
-      case "$part" in */mimetype) continue ;; esac
+      case "$part" in *.xml | *.rels | *.svg) ;; *) continue ;; esac
       xmllint --noout --nonet "$part" 2>"$out/xmllint.log" || { fail "$name.$kind: ${part#"$parts"/} is not well-formed: $(head -c 300 "$out/xmllint.log")"; bad=1; }
     done < <(find "$parts" -type f -print0)
     [ $bad = 0 ] && pass "$name.$kind: every part well-formed"

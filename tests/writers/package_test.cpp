@@ -35,6 +35,7 @@ public:
         context_ = xmlXPathNewContext(doc_);
         const std::pair<const char *, const char *> prefixes[] = {
             {"w", "http://schemas.openxmlformats.org/wordprocessingml/2006/main"},
+            {"wp", "http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing"},
             {"r", "http://schemas.openxmlformats.org/officeDocument/2006/relationships"},
             {"ct", "http://schemas.openxmlformats.org/package/2006/content-types"},
             {"rel", "http://schemas.openxmlformats.org/package/2006/relationships"},
@@ -187,10 +188,14 @@ TEST(Package, EveryFixtureGivesItsMembersInOrderAndWellFormedXml) {
             std::vector<std::string> names;
             for (const auto &m : members) {
                 names.push_back(m.name);
-                EXPECT_EQ(m.method, m.name == "mimetype" ? ZIP_CM_STORE : ZIP_CM_DEFLATE) << m.name;
-                if (m.name != "mimetype") {
+                const std::string ext = m.name.substr(m.name.rfind('.') + 1);
+                if (ext == "xml" || ext == "rels" || ext == "svg") {
                     EXPECT_TRUE(Part(m.data).wellFormed()) << m.name << ":\n" << m.data.substr(0, 400);
+                } else {
+                    EXPECT_TRUE(ext == "png" || ext == "pict" || m.name == "mimetype") << m.name;
                 }
+                // Already compressed or to be read as it stands: stored.
+                EXPECT_EQ(m.method, ext == "png" || m.name == "mimetype" ? ZIP_CM_STORE : ZIP_CM_DEFLATE) << m.name;
             }
             std::vector<std::string> expected = layout.members;
             if (std::string(layout.format) == "docx") {
@@ -199,13 +204,20 @@ TEST(Package, EveryFixtureGivesItsMembersInOrderAndWellFormedXml) {
                     expected.push_back("word/header1.xml");
                 if (types.Count("//ct:Override[@PartName='/word/footer1.xml']"))
                     expected.push_back("word/footer1.xml");
-                // Every part but the relations and the types themselves is typed.
+                // Every part is typed: by its name, or the pictures' by their extension.
                 for (const std::string &name : names) {
-                    if (name.find(".rels") == std::string::npos && name != "[Content_Types].xml") {
+                    const std::string ext = name.substr(name.rfind('.') + 1);
+                    if (ext == "png" || ext == "pict") {
+                        EXPECT_EQ(types.Count("//ct:Default[@Extension='" + ext + "']"), 1u) << name;
+                    } else if (name.find(".rels") == std::string::npos && name != "[Content_Types].xml") {
                         EXPECT_EQ(types.Count("//ct:Override[@PartName='/" + name + "']"), 1u) << name;
                     }
                 }
             }
+            // The pictures' files, whose parts the picture test checks.
+            for (const std::string &name : names)
+                if (name.rfind("word/media/", 0) == 0 || name.rfind("Pictures/", 0) == 0)
+                    expected.insert(expected.end() - (std::string(layout.format) == "odt" ? 1 : 0), name);
             EXPECT_EQ(names, expected);
         }
     }
@@ -502,6 +514,50 @@ TEST(Odt, PageLayoutHeaderAndFooter) {
     const std::string second = content.Value("//text:p[2]/@text:style-name");
     EXPECT_EQ(content.Value("//style:style[@style:name='" + second + "']/style:paragraph-properties/@fo:break-before"),
               "page");
+}
+
+TEST(Package, PicturesAsPngSvgAndTheirPict) {
+    const auto &doc = mwtest::FindFixture("picture")->bytes;
+    {
+        const std::string package = ConvertTo("docx", doc);
+        const auto members = mwtest::Unpack(package);
+        const std::string *png = mwtest::Member(members, "word/media/image1.png");
+        const std::string *pict = mwtest::Member(members, "word/media/image1.pict");
+        ASSERT_TRUE(png && pict);
+        EXPECT_EQ(png->substr(0, 8), "\x89PNG\r\n\x1a\n");
+        EXPECT_EQ(pict->size(), 33u); // the PICT as the document stores it
+        const Part body(*mwtest::Member(members, "word/document.xml"));
+        // In the empty paragraph that holds it, at its frame's 120 x 60 pt.
+        EXPECT_EQ(body.Count("//w:p[2]//w:drawing/wp:inline"), 1u);
+        EXPECT_EQ(body.Value("//wp:inline/wp:extent/@cx"), std::to_string(120 * 12700));
+        EXPECT_EQ(body.Value("//wp:inline/wp:extent/@cy"), std::to_string(60 * 12700));
+        const std::string id = body.Value("//wp:inline//*[local-name()='blip']/@r:embed");
+        const Part relations(*mwtest::Member(members, "word/_rels/document.xml.rels"));
+        EXPECT_EQ(relations.Value("//rel:Relationship[@Id='" + id + "']/@Target"), "media/image1.png");
+        EXPECT_EQ(relations.Count("//rel:Relationship[@Target='media/image1.pict']"), 1u);
+        const Part types(*mwtest::Member(members, "[Content_Types].xml"));
+        EXPECT_EQ(types.Value("//ct:Default[@Extension='png']/@ContentType"), "image/png");
+    }
+    {
+        const std::string package = ConvertTo("odt", doc);
+        const auto members = mwtest::Unpack(package);
+        const std::string *svg = mwtest::Member(members, "Pictures/image1.svg");
+        ASSERT_TRUE(svg && mwtest::Member(members, "Pictures/image1.png") && mwtest::Member(members, "Pictures/image1.pict"));
+        const Part drawing(*svg);
+        EXPECT_NE(svg->find("Drawn"), std::string::npos);
+        const Part content(*mwtest::Member(members, "content.xml"));
+        EXPECT_EQ(content.Count("//text:p[2]/*[local-name()='frame']"), 1u);
+        EXPECT_EQ(content.Value("//*[local-name()='frame']/@*[local-name()='width']"), "120pt");
+        EXPECT_EQ(content.Value("//*[local-name()='frame']/@*[local-name()='height']"), "60pt");
+        // SVG first, PNG for the readers that show no SVG.
+        EXPECT_EQ(content.Values("//*[local-name()='frame']/*[local-name()='image']/@*[local-name()='href']"),
+                  (std::vector<std::string>{"Pictures/image1.svg", "Pictures/image1.png"}));
+        const Part manifest(*mwtest::Member(members, "META-INF/manifest.xml"));
+        EXPECT_EQ(manifest.Value("//manifest:file-entry[@manifest:full-path='Pictures/image1.svg']/@manifest:media-type"),
+                  "image/svg+xml");
+        EXPECT_EQ(manifest.Value("//manifest:file-entry[@manifest:full-path='Pictures/image1.png']/@manifest:media-type"),
+                  "image/png");
+    }
 }
 
 TEST(Odt, SpacesAndEscaping) {

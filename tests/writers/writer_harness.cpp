@@ -267,6 +267,17 @@ std::vector<Fixture> PageFixtures() {
         doc.Text("Second page.");
         fixtures.push_back({"two-pages", doc.bytes()});
     }
+    // A picture (a framed box with a line and a word of text) in its own
+    // line between two paragraphs.
+    {
+        DocBuilder doc;
+        doc.Paragraph(ParaBody{}).Text("Before the picture.");
+        doc.Text("");
+        doc.Text("After the picture.");
+        const Bytes pict = Pict(0, 0, 60, 120).Line(0, 0, 119, 59).LongText(10, 40, "Drawn").Finish();
+        doc.Picture(PictureBody{1, 2, 0, 0, 0, 60, 120, pict});
+        fixtures.push_back({"picture", doc.bytes()});
+    }
     return fixtures;
 }
 
