@@ -129,8 +129,8 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
             return fail(kExitCannotRead, "is a directory");
         }
         if (S_ISREG(st.st_mode)) {
+            // (A regular file reads the same without waiting or with.)
             inputMode = unsigned(st.st_mode & 0777);
-            (void)::fcntl(fd, F_SETFL, O_RDONLY);
             std::FILE *in = ::fdopen(fd, "rb");
             if (in == nullptr) {
                 ::close(fd);

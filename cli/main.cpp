@@ -419,7 +419,8 @@ int RunJobs(const Options &o, const Plan &plan, const mwhost::FilterLibrary &fil
     settings.maxSize = o.maxSize;
     // A companion is read as much as its data file: no output may replace it.
     for (const Job &job : list) {
-        settings.inputs.Add(job.input);
+        if (job.knownId) settings.inputs.Add(FileId{job.device, job.inode}, job.input);
+        else settings.inputs.Add(job.input);
         if (!job.companion.empty()) settings.inputs.Add(job.companion);
     }
     settings.folders = plan.folders.get();

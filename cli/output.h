@@ -38,6 +38,8 @@ class InputFiles {
 public:
     // Standard input ("-") counts when it is a regular file.
     void Add(const std::string &input);
+    // An input whose identity is known already (from the walk's lstat).
+    void Add(const FileId &id, const std::string &input) { files_.emplace(id, input); }
     // The path of the input that is the file id, or null.
     const std::string *Find(const FileId &id) const;
 
