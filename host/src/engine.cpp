@@ -53,6 +53,7 @@
 #include <initializer_list>
 
 #include "mwmac_host/charmap.h"
+#include "mwmac_host/pict.h"
 #include "mwmac_host/safe_text.h"
 #include "mwmac_host/trace_line.h"
 
@@ -256,6 +257,15 @@ private:
     std::vector<uint32_t> pictureOrder_;
     size_t nextPicture_ = 0;
     std::vector<uint8_t> pict_;
+    pict::Picture drawing_;
+    // What the decoder could not draw: each message once, with the number
+    // of pictures and the first of them (counted from 1).
+    struct PictureFault {
+        uint32_t pictures = 0;
+        uint32_t first = 0;
+    };
+    std::map<std::string, PictureFault> pictureFaults_;
+    void WarnPictureFaults();
     // The run being collected (UTF-8), flushed at kRunLimit bytes.
     std::array<char, kRunLimit + 4> text_;
     size_t textLength_ = 0;
@@ -417,8 +427,25 @@ void Engine::TellPicture(const MapPicture &m) {
     p.anchor.originH = m.fields.originH;
     p.pictOffset = m.pictOffset;
     p.pict = pict_;
+    pict::Decode(pict_, drawing_);
+    for (const std::string &w : drawing_.warnings) {
+        PictureFault &fault = pictureFaults_[w];
+        if (fault.pictures++ == 0) fault.first = m.index + 1;
+    }
+    p.drawing = &drawing_;
     ++summary_.pictures;
     sink_.Picture(p);
+}
+
+void Engine::WarnPictureFaults() {
+    for (const auto &[message, fault] : pictureFaults_) {
+        ++summary_.warnings;
+        warnings_.push_back(fault.pictures == 1 ? "picture " + std::to_string(fault.first) + " is drawn in part: " + message
+                                                : std::to_string(fault.pictures) + " pictures (the first, number " +
+                                                      std::to_string(fault.first) + ") are drawn in part: " + message);
+        sink_.Warning(warnings_.back());
+    }
+    pictureFaults_.clear();
 }
 
 void Engine::BodyPiece(bool shown) {
@@ -858,6 +885,7 @@ ReadResult Engine::Run(const ReadOptions &options) {
         while (!capture_.empty()) CloseCapture();
         EndParagraph(line_);
         TellPicturesUpTo(kNoLine);
+        WarnPictureFaults();
         WarnUnnamedFonts();
         sink_.DocumentEnd(summary_);
         return 0;

@@ -123,3 +123,27 @@ TEST(EnginePictures, WithoutLinesOrPastADamagedEndTheyComeBeforeTheEnd) {
         EXPECT_EQ(events.back(), "end pictures=1");
     }
 }
+
+// A picture that cannot be drawn whole is told all the same, and each kind
+// of fault is warned about once, with the number of pictures it touched.
+TEST(EnginePictures, PicturesDrawnInPartAreToldWithOneWarningForEachFault) {
+    PictureListBody list;
+    const Bytes cut = Pict(0, 0, 10, 10).Line(1, 1, 5, 5).Op(0x28, {0, 10, 0, 10, 200, 'a'}).Finish();
+    list.entries.push_back({0, 0, 0, 0, 10, 10, cut});
+    list.entries.push_back({12, 0, 0, 0, 10, 10, PictOf(10, 10, 1)});
+    list.entries.push_back({27, 0, 0, 0, 10, 10, cut});
+    const PictureSink sink = Read(Document(list).bytes(), false);
+    size_t pictures = 0, warnings = 0;
+    std::string warning;
+    for (const std::string &e : sink.events) {
+        pictures += e.rfind("picture ", 0) == 0;
+        if (e.rfind("warning ", 0) == 0) {
+            ++warnings;
+            warning = e;
+        }
+    }
+    EXPECT_EQ(pictures, 3u);
+    EXPECT_EQ(warnings, 1u) << ::testing::PrintToString(sink.events);
+    EXPECT_EQ(warning.rfind("warning 2 pictures (the first, number 1) are drawn in part: opcode 0x28", 0), 0u) << warning;
+    EXPECT_EQ(sink.events.back(), "end pictures=3");
+}

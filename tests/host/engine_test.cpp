@@ -97,6 +97,7 @@ TEST(EngineHeaderFooter, ZeroIndentsOfAParagraphRecordAreNotASetup) {
                                kPlainPara,
                                "text 'Two' Chicago/0 24",
                                "end-para",
+                               "warning picture 1 is drawn in part: no QuickDraw version opcode after the frame: not a picture",
                                "end paragraphs=2",
                            }));
 }

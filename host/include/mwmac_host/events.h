@@ -46,6 +46,10 @@
 
 namespace mwhost {
 
+namespace pict {
+struct Picture; // a decoded picture (mwmac_host/pict.h)
+}
+
 // ------------------------------------------------------------ fonts
 
 // The font numbers of the document, mapped to names. Filled from the font
@@ -236,7 +240,10 @@ struct PageSetup {
 // it as they did on the author's page).
 //
 // `pict` holds the picture from its size word on (no 512-byte file header)
-// and is valid only during the call: a sink that wants it later copies it.
+// and `drawing` what it draws; both are valid only during the call: a sink
+// that wants them later copies them. A picture that cannot be drawn whole
+// is told all the same (what could be drawn); the engine warns once for
+// each kind of fault, with the number of pictures it touched.
 constexpr uint32_t kNoLine = 0xFFFFFFFFu;
 
 enum class PictureLayout : uint8_t {
@@ -275,6 +282,9 @@ struct PlacedPicture {
     PictureAnchor anchor;
     uint64_t pictOffset = 0; // where the PICT stands in the document's data
     std::span<const uint8_t> pict;
+    // The picture decoded (mwmac_host/pict.h: its display list), for the
+    // back ends that draw it; valid only during the call, like `pict`.
+    const pict::Picture *drawing = nullptr;
 };
 
 // ------------------------------------------------------------ document
