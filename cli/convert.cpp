@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <random>
@@ -17,6 +19,8 @@
 #include "mwmac_host/container.h"
 #include "mwmac_host/engine.h"
 #include "mwmac_host/prepare.h"
+#include "mwmac_host/sha256.h"
+#include "records.h"
 
 namespace fs = std::filesystem;
 
@@ -37,8 +41,42 @@ std::string LowerName(mwhost::Container container) {
     return name;
 }
 
+bool Contains(const std::string &s, const char *part) { return s.find(part) != std::string::npos; }
+
 // The Finder type of a Works word-processing document.
 constexpr const char *kWorksWordProcessingType = "AWWP";
+
+// The data fork's SHA-256, read through the source that the conversion
+// read (a small file is still in its cache); "" when it cannot be read.
+std::string DigestOf(mwhost::ByteSource &source) {
+    mwhost::Sha256 digest;
+    std::vector<char> block(64 * 1024);
+    for (uint64_t at = 0; at < source.Size();) {
+        const int64_t got = source.ReadAt(at, block.data(), block.size());
+        if (got <= 0) return "";
+        digest.Update(block.data(), size_t(got));
+        at += uint64_t(got);
+    }
+    return mwhost::Sha256::Hex(digest.Final());
+}
+
+// A file's modification time as ISO 8601 in UTC, to the second; "" when
+// it cannot be had.
+std::string ModifiedTime(const std::string &path) {
+#if !defined(_WIN32)
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return "";
+    std::tm utc{};
+    const time_t when = st.st_mtim.tv_sec;
+    if (::gmtime_r(&when, &utc) == nullptr) return "";
+    char text[40];
+    if (std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc) == 0) return "";
+    return text;
+#else
+    (void)path;
+    return "";
+#endif
+}
 
 } // namespace
 
@@ -58,6 +96,7 @@ const char *StatusName(Status status) {
     switch (status) {
     case Status::Converted: return "converted";
     case Status::Damaged: return "damaged";
+    case Status::Kept: return "kept";
     case Status::Skipped: return "skipped";
     case Status::Failed: return "failed";
     }
@@ -67,29 +106,30 @@ const char *StatusName(Status status) {
 JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::FilterLibrary &filter,
                   const Settings &settings) {
     JobResult result;
-    auto fail = [&](int code, std::string message) {
+    auto fail = [&](const std::string &why, int code, std::string message) {
+        result.why = why;
         result.code = code;
         result.failed = true;
         result.reason = message;
         result.errors.push_back(std::move(message));
         return result;
     };
-    auto skip = [&](std::string reason) {
+    auto skip = [&](const std::string &why, std::string reason) {
+        result.why = why;
         result.skipped = true;
         result.code = kExitOk;
         if (settings.verbose) result.notes.push_back("skipped: " + reason);
         result.reason = std::move(reason);
         return result;
     };
-    if (!job.skip.empty()) return skip(job.skip);
+    if (!job.skip.empty()) return skip(job.why, job.skip);
     if (!job.fail.empty()) {
-        result.why = job.why;
         if (job.member) {
             result.fileType = job.member->type;
             result.creator = job.member->creator;
             result.container = "hfs";
         }
-        return fail(job.failCode, job.fail);
+        return fail(job.why, job.failCode, job.fail);
     }
 
     // The input.
@@ -102,7 +142,7 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
         bound == settings.maxSize ? "the --max-size bound" : "the 4 GiB limit of the format's 32-bit offsets";
     if (job.input == "-") {
         raw = mwhost::SpoolStream(stdin, bound, boundName, &error);
-        if (!raw) return fail(kExitCannotRead, error);
+        if (!raw) return fail("unreadable", kExitCannotRead, error);
     } else {
         // Opened once, and everything after by that descriptor: without
         // waiting (a FIFO swapped in opens at once), and for a file a walk or
@@ -112,21 +152,21 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
         const int fd = ::open(job.input.c_str(), flags);
         struct stat st;
         if (fd < 0) {
-            if (job.found && errno == ELOOP) return skip("changed since it was met: now a symbolic link, not followed");
-            return fail(kExitCannotRead, std::string("cannot read: ") + std::strerror(errno));
+            if (job.found && errno == ELOOP) return skip("changed", "changed since it was met: now a symbolic link, not followed");
+            return fail("unreadable", kExitCannotRead, std::string("cannot read: ") + std::strerror(errno));
         }
         if (::fstat(fd, &st) != 0) {
             const int saved = errno;
             ::close(fd);
-            return fail(kExitCannotRead, std::string("cannot read: ") + std::strerror(saved));
+            return fail("unreadable", kExitCannotRead, std::string("cannot read: ") + std::strerror(saved));
         }
         if (job.knownId && (uint64_t(st.st_dev) != job.device || uint64_t(st.st_ino) != job.inode)) {
             ::close(fd);
-            return skip("changed since it was met: another file stands at its name now");
+            return skip("changed", "changed since it was met: another file stands at its name now");
         }
         if (S_ISDIR(st.st_mode)) {
             ::close(fd);
-            return fail(kExitCannotRead, "is a directory");
+            return fail("not-a-file", kExitCannotRead, "is a directory");
         }
         if (S_ISREG(st.st_mode)) {
             // (A regular file reads the same without waiting or with.)
@@ -134,12 +174,12 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
             std::FILE *in = ::fdopen(fd, "rb");
             if (in == nullptr) {
                 ::close(fd);
-                return fail(kExitCannotRead, std::string("cannot read: ") + std::strerror(errno));
+                return fail("unreadable", kExitCannotRead, std::string("cannot read: ") + std::strerror(errno));
             }
             raw = std::make_shared<mwhost::FileSource>(in, uint64_t(st.st_size));
         } else if (job.found) {
             ::close(fd);
-            return skip("changed since it was met: no longer a regular file");
+            return skip("changed", "changed since it was met: no longer a regular file");
         } else {
             // A named pipe or a device has no size and cannot seek: it is
             // read to its end first, as standard input is (now waiting).
@@ -147,14 +187,14 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
             std::FILE *in = ::fdopen(fd, "rb");
             if (in == nullptr) {
                 ::close(fd);
-                return fail(kExitCannotRead, std::string("cannot read: ") + std::strerror(errno));
+                return fail("unreadable", kExitCannotRead, std::string("cannot read: ") + std::strerror(errno));
             }
             raw = mwhost::SpoolStream(in, bound, boundName, &error);
             std::fclose(in);
-            if (!raw) return fail(kExitCannotRead, error);
+            if (!raw) return fail("unreadable", kExitCannotRead, error);
         }
     }
-    if (!raw) return fail(kExitCannotRead, "cannot read: " + error);
+    if (!raw) return fail("unreadable", kExitCannotRead, "cannot read: " + error);
     if (job.member) {
         // A file inside a disk image: its data fork, read where its extents
         // put it (checked against the image when the run was planned, and
@@ -164,17 +204,17 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
         result.creator = job.member->creator;
         for (const mwhost::hfs::Run &r : job.member->runs)
             if (r.offset + r.length > raw->Size() || r.offset + r.length < r.offset) {
-                result.why = "image-damaged";
-                return fail(kExitDamaged, "the image is shorter than when the run began: " + job.member->inside +
+                return fail("image-damaged", kExitDamaged, "the image is shorter than when the run began: " + job.member->inside +
                                               " lies past its end");
             }
         raw = std::make_shared<mwhost::hfs::ForkSource>(raw, job.member->runs);
     }
     if (raw->Size() >= kSizeLimit)
-        return fail(kExitCannotRead, "refused: " + std::to_string(raw->Size()) +
+        return fail("too-large", kExitCannotRead, "refused: " + std::to_string(raw->Size()) +
                                          " bytes is 4 GiB or more, and the format's offsets are 32-bit");
     result.bytes = raw->Size();
     result.read = true;
+    if (job.input != "-") result.modified = ModifiedTime(job.input);
     mwhost::UnwrapLimits limits;
     limits.maxDecoded = bound;
     limits.boundName = boundName;
@@ -186,8 +226,8 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
         mwhost::Companion alone;
         std::string ignored;
         if (job.found && mwhost::ReadCompanion(*raw, &alone, &ignored))
-            return skip("an AppleDouble companion without its data file");
-        return fail(kExitCannotRead, "cannot read: " + error);
+            return skip("companion-without-data", "an AppleDouble companion without its data file");
+        return fail("container-damaged", kExitCannotRead, "cannot read: " + error);
     }
     const mwhost::Unwrapped &unwrapped = prepared.unwrapped;
     const mwhost::DocumentCheck &check = prepared.check;
@@ -204,13 +244,20 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
     // The companion brings the Finder info (and the resource fork, which
     // the filter does not read) of a data file that has none of its own.
     std::string fileType = unwrapped.fileType;
-    if (job.member && fileType.empty()) fileType = job.member->type;
+    std::string creator = unwrapped.creator;
+    if (job.member && fileType.empty()) {
+        fileType = job.member->type;
+        creator = job.member->creator;
+    }
     mwhost::Companion companion;
     if (!job.companion.empty()) {
         std::string why;
         std::unique_ptr<mwhost::FileSource> file = mwhost::FileSource::Open(job.companion, &why);
         if (file && mwhost::ReadCompanion(*file, &companion, &why)) {
-            if (fileType.empty()) fileType = companion.fileType;
+            if (fileType.empty()) {
+                fileType = companion.fileType;
+                creator = companion.creator;
+            }
             if (unwrapped.container == mwhost::Container::Plain) {
                 result.container = "appledouble";
                 options.info.container = "AppleDouble";
@@ -225,11 +272,13 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
     // extended attributes.
     if (fileType.empty() && job.input != "-" && !job.member) {
         mwhost::Companion attributes;
-        if (mwhost::ReadFinderAttributes(job.input, &attributes)) fileType = attributes.fileType;
+        if (mwhost::ReadFinderAttributes(job.input, &attributes)) {
+            fileType = attributes.fileType;
+            creator = attributes.creator;
+        }
     }
-
-    if (result.fileType.empty()) result.fileType = fileType;
-    if (result.creator.empty()) result.creator = companion.creator;
+    result.fileType = fileType;
+    result.creator = creator;
 
     // In a walk or a list only documents are converted: by their content,
     // or by a Finder type that says so whatever the content looks like.
@@ -237,7 +286,8 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
         fileType != kWorksWordProcessingType) {
         std::string why = check.foreign;
         for (const std::string &reason : check.implausible) why += (why.empty() ? "" : "; ") + reason;
-        return skip("not a Works word-processing document: " + why);
+        return skip(raw->Size() == 0 ? "empty" : raw->Size() < mwformat::kDocumentHeaderSize ? "too-short" : "not-a-document",
+                    "not a Works word-processing document: " + why);
     }
 
     // The output.
@@ -245,7 +295,7 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
     Temporaries &temporaries = settings.temporaries ? *settings.temporaries : ownTemporaries;
     OutputFile file(temporaries);
     if (job.output.empty()) {
-        if (!file.Open(StandardOutput(), 0666, &error)) return fail(kExitCannotWrite, "cannot write standard output: " + error);
+        if (!file.Open(StandardOutput(), 0666, &error)) return fail("unwritable", kExitCannotWrite, "cannot write standard output: " + error);
     } else {
         Target where;
         std::string shownTarget = job.output.string();
@@ -266,24 +316,24 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
                 return 0777u;
             };
             FolderRef folder = settings.folders->Get(folderPath, modeOf, &error);
-            if (!folder) return fail(kExitCannotWrite, job.output.string() + ": " + error);
+            if (!folder) return fail("unwritable", kExitCannotWrite, job.output.string() + ": " + error);
             where = ClassifyIn(*settings.folders, folder, folderPath, name);
             if (std::string why = RefusedOutput(job.output, where, settings.inputs, true); !why.empty())
-                return fail(kExitCannotWrite, why);
+                return fail("output-refused", kExitCannotWrite, why);
             if (!settings.force && (where.kind != TargetKind::New || where.throughLink))
-                return fail(kExitCannotWrite, job.output.string() + " exists (use --force to replace it)");
+                return fail("output-exists", kExitCannotWrite, job.output.string() + " exists (use --force to replace it)");
         } else {
             where = ClassifyTarget(job.output);
             if (std::string why = RefusedOutput(job.output, where, settings.inputs, !job.outdir.empty()); !why.empty())
-                return fail(kExitCannotWrite, why);
+                return fail("output-refused", kExitCannotWrite, why);
         }
         if (settings.hasManifest && where.known && where.id == settings.manifest)
-            return fail(kExitCannotWrite, shownTarget + ": refused, it is the run's manifest");
+            return fail("output-refused", kExitCannotWrite, shownTarget + ": refused, it is the run's manifest");
         // No more open to others than the input: its permission bits (the
         // umask applies as well), unless --permissions umask.
         const unsigned mode = settings.umaskOnly || inputMode == 0 ? 0666u : (inputMode & 0666u);
         const fs::path &target = job.output;
-        if (!file.Open(where, mode, &error)) return fail(kExitCannotWrite, target.string() + ": " + error);
+        if (!file.Open(where, mode, &error)) return fail("unwritable", kExitCannotWrite, target.string() + ": " + error);
     }
 
     std::unique_ptr<mwhost::EventSink> writer = MakeWriter(format, file.stream(), settings.writer);
@@ -293,19 +343,23 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
         result.warnings.push_back(w);
     }
     result.version = read.version;
-    if (!read.started) return fail(kExitInternal, read.error);
-    if (!read.error.empty()) return fail(kExitInternal, read.error);
+    if (!read.started) return fail("internal", kExitInternal, read.error);
+    if (!read.error.empty()) return fail("internal", kExitInternal, read.error);
 
+    result.sha256 = DigestOf(source);
     const bool replace = job.outdir.empty() || settings.force;
-    if (!file.Commit(replace, &error)) {
+    const bool committed = file.Commit(replace, &error);
+    if (committed && settings.committed) std::atomic_ref<size_t>(*settings.committed).fetch_add(1);
+    if (!committed) {
         // A reader that has had enough (| head) is no failure to report.
         if (file.ClosedPipe()) EndByClosedPipe(temporaries);
         if (job.output.empty()) {
             const std::string said = "cannot write: ";
             if (error.compare(0, said.size(), said) == 0) error.erase(0, said.size());
-            return fail(kExitCannotWrite, "cannot write standard output: " + error);
+            return fail("unwritable", kExitCannotWrite, "cannot write standard output: " + error);
         }
-        return fail(kExitCannotWrite, job.output.string() + ": " + error);
+        return fail(Contains(error, "exists") ? "output-exists" : "unwritable", kExitCannotWrite,
+                    job.output.string() + ": " + error);
     }
 
     if (!read.failure.empty()) result.notes.push_back("damaged document, partial output: " + read.failure);

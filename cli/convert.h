@@ -48,7 +48,7 @@ struct Job {
     std::string skip;
     std::string fail;
     int failCode = 0;
-    std::string why;                  // the reason code of a failure decided while planning
+    std::string why;                  // the reason's code from why.h, for skip and fail
     // Set for a file inside a disk image: input is the image itself.
     std::shared_ptr<const ImageMember> member;
 };
@@ -57,7 +57,7 @@ struct Job {
 // image its path in the volume after it.
 std::string JobName(const Job &job);
 
-enum class Status : uint8_t { Converted, Damaged, Skipped, Failed };
+enum class Status : uint8_t { Converted, Damaged, Kept, Skipped, Failed };
 const char *StatusName(Status status); // as the manifest writes it
 
 // The default of --max-size: 1 GiB.
@@ -75,6 +75,9 @@ struct Settings {
     FileId manifest;
     Temporaries *temporaries = nullptr; // the run's temporary outputs (required with an output file)
     WriterOptions writer; // --lang
+    // Counted up as each output is moved into place (memory the batch's
+    // processes share), or null.
+    size_t *committed = nullptr;
 };
 
 struct JobResult {
@@ -82,8 +85,6 @@ struct JobResult {
     bool failed = false;              // no output was made
     bool skipped = false;             // not a document: nothing read beyond the look at it
     std::string reason;               // why it was skipped or failed
-    std::string why;                  // a short stable code for some failures ("image-damaged", "hfs-plus")
-    std::string fileType, creator;    // the Finder type and creator used, when known
     std::vector<std::string> errors;  // lines for standard error, without the program name
     std::vector<std::string> notes;   // warnings and verbose lines
     std::vector<std::string> warnings; // the warnings alone, without "warning: "
@@ -92,8 +93,15 @@ struct JobResult {
     std::string version;              // the document's version from its header ("" when unknown)
     uint64_t bytes = 0;               // the input's size
     bool read = false;                // the input's size is known
+    bool kept = false;                // --skip-existing: the output there is kept
+    std::string why;                  // for skipped and failed: a code from why.h
+    std::string fileType, creator;    // the Finder's, from image, container, companion or attributes
+    std::string sha256;               // of the data fork, in hexadecimal ("" when not read)
+    std::string modified;             // the input's modification time, ISO 8601 UTC
+    std::vector<std::string> remarks; // for the manifest: what was noticed that is no warning
 
     Status status() const {
+        if (kept) return Status::Kept;
         if (skipped) return Status::Skipped;
         if (failed) return Status::Failed;
         return damaged ? Status::Damaged : Status::Converted;

@@ -103,22 +103,22 @@ bool Planner::PlanImage(const std::string &input, const fs::path &relativeOutput
     if (!Look(input, bytes, &source, &image)) return false;
     const std::string kind = image.wrappers.empty() ? image.flavour : image.flavour + " (" + image.wrappers + ")";
     if (image.kind == hfs::Kind::HfsPlus) {
-        Decided(input, "", "a disk image of an " + kind + " volume, which is not read", kExitCannotRead).why = kHfsPlus;
+        Decided(kHfsPlus, input, "", "a disk image of an " + kind + " volume, which is not read", kExitCannotRead);
         return true;
     }
     hfs::Listing listing;
     std::string error;
     if (!hfs::ListVolume(*source, image, &listing, &error)) {
-        Decided(input, "", "a damaged disk image (" + kind + "): " + error, kExitDamaged).why = kImageDamaged;
+        Decided(kImageDamaged, input, "", "a damaged disk image (" + kind + "): " + error, kExitDamaged);
         return true;
     }
     const std::string volume = hfs::NameToUtf8(listing.volumeName);
     if (!listing.damage.empty()) {
         std::string said;
         for (const std::string &d : listing.damage) said += (said.empty() ? "" : "; ") + d;
-        Decided(input, "", "a damaged disk image (" + kind + "), its files listed as far as they can be reached: " + said,
-                kExitDamaged)
-            .why = kImageDamaged;
+        Decided(kImageDamaged, input, "",
+                "a damaged disk image (" + kind + "), its files listed as far as they can be reached: " + said,
+                kExitDamaged);
     }
     for (const hfs::Entry &e : listing.files) {
         auto member = std::make_shared<ImageMember>();
@@ -135,9 +135,8 @@ bool Planner::PlanImage(const std::string &input, const fs::path &relativeOutput
         member->modified = hfs::DateText(e.modified);
         member->notes = image.notes;
         if (!e.damage.empty()) {
-            Job &job = Decided(input, "", member->inside + ": cannot be reached in the damaged image: " + e.damage,
-                               kExitDamaged);
-            job.why = kImageDamaged;
+            Job &job = Decided(kImageDamaged, input, "",
+                               member->inside + ": cannot be reached in the damaged image: " + e.damage, kExitDamaged);
             job.member = std::move(member);
             continue;
         }

@@ -36,6 +36,7 @@
 #include "mwmac_host/source.h"
 #include "manifest.h"
 #include "walk.h"
+#include "workers.h"
 
 namespace fs = std::filesystem;
 using namespace mwcli;
@@ -48,7 +49,8 @@ struct Options {
     std::string lang = "und";
     std::string permissions = "input";
     int64_t now = -1; // the conversion's moment when SOURCE_DATE_EPOCH fixes it
-    bool nul = false, quiet = false, verbose = false, force = false, appendManifest = false;
+    bool nul = false, quiet = false, verbose = false, force = false, appendManifest = false, skipExisting = false;
+    unsigned timeout = 60; // seconds per document in a batch; 0 for none
     unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
     uint64_t maxSize = kDefaultMaxSize;
     const WriterFormat *format = nullptr;
@@ -109,6 +111,13 @@ std::optional<int> ParseOptions(int argc, char **argv, Options *o) {
                    "outputs no more open than their input and folders than the folders they mirror (input, the "
                    "default), or as the umask allows (umask)")
         ->check(CLI::IsMember({"input", "umask"}));
+    app.add_flag("--skip-existing", o->skipExisting,
+                 "keep an output under --outdir that exists and is not older than its input (status kept)")
+        ->needs(outdir);
+    app.add_option("--timeout", o->timeout,
+                   "under --outdir, stop a document's conversion after SECONDS (default: 60; 0: no limit)")
+        ->type_name("SECONDS")
+        ->check(CLI::Range(0u, 86400u));
     app.add_flag("-q,--quiet", o->quiet, "no warnings, no progress, no summary; errors only");
     app.add_flag("-v,--verbose", o->verbose, "a line for every file converted or skipped");
     app.set_version_flag("--version", std::string("mwmac ") + MWMAC_VERSION);
@@ -160,6 +169,7 @@ struct Plan {
     uint64_t bytes = 0;
     bool manifestWalkedPast = false; // a walk met the manifest's file and left it out
     std::shared_ptr<OutputFolders> folders; // the output folder's, in batch mode
+    fs::path outdir; // the output folder's real path in a batch
 };
 
 std::optional<int> PlanJobs(const Options &o, Plan *plan) {
@@ -200,6 +210,7 @@ std::optional<int> PlanJobs(const Options &o, Plan *plan) {
                   << "\n";
         return kExitRunFailed;
     }
+    plan->outdir = root;
     PlanSettings settings;
     settings.outdir = root;
     settings.shownOutdir = o.outdir;
@@ -310,7 +321,8 @@ struct Progress {
 };
 
 struct Counts {
-    size_t converted = 0, warned = 0, damaged = 0, skipped = 0, failed = 0;
+    size_t converted = 0, warned = 0, damaged = 0, kept = 0, skipped = 0, failed = 0;
+    bool keeping = false; // --skip-existing: the kept ones are counted
     void Add(const JobResult &r) {
         switch (r.status()) {
         case Status::Converted:
@@ -321,13 +333,15 @@ struct Counts {
             ++converted;
             ++damaged;
             break;
+        case Status::Kept: ++kept; break;
         case Status::Skipped: ++skipped; break;
         case Status::Failed: ++failed; break;
         }
     }
     std::string Line() const {
         return std::to_string(converted) + " converted (" + std::to_string(warned) + " with warnings, " +
-               std::to_string(damaged) + " damaged), " + std::to_string(skipped) + " skipped, " +
+               std::to_string(damaged) + " damaged), " + (keeping ? std::to_string(kept) + " kept, " : "") +
+               std::to_string(skipped) + " skipped, " +
                std::to_string(failed) + " failed";
     }
 };
@@ -410,11 +424,21 @@ std::optional<int> CheckStandardOutput(const Options &o, const Plan &plan) {
     return std::nullopt;
 }
 
+// --skip-existing: an output there, a regular file, not older than its input.
+bool OutputIsCurrent(const Job &job) {
+    struct stat in {}, out {};
+    if (job.output.empty() || ::lstat(job.output.c_str(), &out) != 0 || !S_ISREG(out.st_mode)) return false;
+    if (::stat(job.input.c_str(), &in) != 0) return false;
+    return out.st_mtim.tv_sec > in.st_mtim.tv_sec ||
+           (out.st_mtim.tv_sec == in.st_mtim.tv_sec && out.st_mtim.tv_nsec >= in.st_mtim.tv_nsec);
+}
+
 int RunJobs(const Options &o, const Plan &plan, const mwhost::FilterLibrary &filter, Manifest &manifest,
             Temporaries &temporaries, SignalWatch &signals) {
     const std::vector<Job> &list = plan.jobs;
     Settings settings;
-    settings.force = o.force;
+    // --skip-existing keeps what is current and converts again what is older than its input.
+    settings.force = o.force || o.skipExisting;
     settings.verbose = o.verbose && !o.quiet;
     settings.maxSize = o.maxSize;
     // A companion is read as much as its data file: no output may replace it.
@@ -436,61 +460,108 @@ int RunJobs(const Options &o, const Plan &plan, const mwhost::FilterLibrary &fil
     progress.total = list.size();
     progress.totalBytes = plan.bytes;
     progress.shown = batch && !o.quiet && list.size() > 1 && isatty(2);
-    signals.SetReport([&](int signal, size_t finished) {
+    auto report = [&](int signal, size_t finished) {
         const char *name = signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : signal == SIGHUP ? "SIGHUP" : "a signal";
         const std::string line = std::string(progress.shown ? "\r\033[K" : "") + "mwmac: interrupted by " + name + ": " +
                                  std::to_string(finished) + " of " + std::to_string(list.size()) +
                                  " outputs finished; the unfinished ones removed\n";
         (void)!::write(2, line.data(), line.size());
-    });
-    std::mutex lock;
-    std::atomic<size_t> next{0};
+    };
+    signals.SetReport(report);
     int exitCode = kExitOk;
     Counts counts;
-    auto worker = [&] {
-        for (;;) {
-            const size_t i = next++;
-            if (i >= list.size()) return;
-            const Job &job = list[i];
-            const Clock::time_point began = Clock::now();
-            JobResult r;
-            try {
-                r = Convert(job, *o.format, filter, settings);
-            } catch (const std::exception &e) {
-                r = JobResult{};
-                r.code = kExitInternal;
-                r.failed = true;
-                r.reason = std::string("internal error: ") + e.what();
-                r.errors.push_back(r.reason);
-            }
-            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - began).count();
-            std::lock_guard<std::mutex> g(lock);
-            progress.Clear();
-            // Names come from outside: nothing in them may reach the terminal raw.
-            const std::string name = mwhost::PrintablePath(JobName(job));
-            for (const std::string &e : r.errors) std::cerr << "mwmac: " << name << ": " << mwhost::PrintablePath(e) << "\n";
-            if (!o.quiet)
-                for (const std::string &n : r.notes)
-                    std::cerr << "mwmac: " << name << ": " << mwhost::PrintablePath(n) << "\n";
-            manifest.Write(job, r, ms);
-            // Nobody reads the manifest any more: the run ends as a closed
-            // pipe ends it; a manifest that cannot be written (a full disk)
-            // ends it too, with its last line whole, since the record of
-            // what was done would be lost.
-            if (manifest.closedPipe()) EndByClosedPipe(temporaries);
-            if (manifest.failed()) next = list.size();
-            exitCode = std::max(exitCode, r.code);
-            counts.Add(r);
-            ++progress.done;
-            progress.doneBytes += r.read ? r.bytes : job.bytes;
-            progress.Draw();
+    counts.keeping = o.skipExisting;
+    std::mutex lock;
+    WorkerPool *running = nullptr; // the batch's workers, while they run
+    auto record = [&](const Job &job, JobResult &r, double ms) {
+        std::lock_guard<std::mutex> g(lock);
+        progress.Clear();
+        // Names come from outside: nothing in them may reach the terminal raw.
+        const std::string name = mwhost::PrintablePath(JobName(job));
+        for (const std::string &e : r.errors) std::cerr << "mwmac: " << name << ": " << mwhost::PrintablePath(e) << "\n";
+        if (!o.quiet)
+            for (const std::string &n : r.notes) std::cerr << "mwmac: " << name << ": " << mwhost::PrintablePath(n) << "\n";
+        manifest.Write(job, r, ms);
+        // Nobody reads the manifest any more: the run ends as a closed
+        // pipe ends it; a manifest that cannot be written (a full disk)
+        // ends it too, with its last line whole, since the record of
+        // what was done would be lost.
+        if (manifest.closedPipe()) {
+            if (running) running->Abort();
+            EndByClosedPipe(temporaries);
         }
+        if (manifest.failed() && running) running->Stop();
+        exitCode = std::max(exitCode, r.code);
+        counts.Add(r);
+        ++progress.done;
+        progress.doneBytes += r.read ? r.bytes : job.bytes;
+        progress.Draw();
     };
-    const unsigned threads = std::max(1u, std::min<unsigned>(o.jobs, static_cast<unsigned>(list.size())));
-    std::vector<std::thread> pool;
-    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker);
-    worker();
-    for (std::thread &t : pool) t.join();
+    auto convert = [&](const Job &job) {
+        JobResult r;
+        try {
+            r = Convert(job, *o.format, filter, settings);
+        } catch (const std::exception &e) {
+            r = JobResult{};
+            r.code = kExitInternal;
+            r.failed = true;
+            r.why = "internal";
+            r.reason = std::string("internal error: ") + e.what();
+            r.errors.push_back(r.reason);
+        }
+        return r;
+    };
+    if (!batch) {
+        for (const Job &job : list) {
+            const Clock::time_point began = Clock::now();
+            JobResult r = convert(job);
+            record(job, r, std::chrono::duration<double, std::milli>(Clock::now() - began).count());
+        }
+        return exitCode;
+    }
+
+    // What an earlier run cut short left behind: its temporaries, by our
+    // own names for them only.
+    std::vector<std::string> extensions;
+    for (const WriterFormat &f : Writers()) extensions.insert(extensions.end(), f.extensions.begin(), f.extensions.end());
+    if (const size_t stale = RemoveStaleTemporaries(plan.outdir, extensions); stale && settings.verbose)
+        std::cerr << "mwmac: removed " << stale << " unfinished output" << (stale == 1 ? "" : "s")
+                  << " an earlier run left\n";
+
+    // Decided while planning, or kept: settled here. The rest go to the
+    // workers, in the order planned.
+    std::vector<size_t> toConvert;
+    toConvert.reserve(list.size());
+    for (size_t i = 0; i < list.size() && !manifest.failed(); ++i) {
+        const Job &job = list[i];
+        if (!job.skip.empty() || !job.fail.empty()) {
+            JobResult r = convert(job);
+            record(job, r, 0);
+        } else if (o.skipExisting && OutputIsCurrent(job)) {
+            JobResult r;
+            r.kept = true;
+            if (settings.verbose) r.notes.push_back("kept: " + job.shown + " is not older than its input");
+            record(job, r, 0);
+        } else {
+            toConvert.push_back(i);
+        }
+    }
+    {
+        WorkerPool pool(o.jobs, o.timeout, list, [&](size_t i) { return convert(list[i]); });
+        settings.committed = pool.committed();
+        running = &pool;
+        signals.SetReport([&](int signal, size_t finished) {
+            pool.Abort();
+            report(signal, finished + pool.finished());
+        });
+        pool.Run(
+            toConvert, [&](size_t i, JobResult &r, double ms) { record(list[i], r, ms); },
+            [&] { EndByClosedPipe(temporaries); });
+        // The pool goes: a signal from now on is reported without it.
+        const size_t done = pool.finished();
+        running = nullptr;
+        signals.SetReport([&, done](int signal, size_t finished) { report(signal, finished + done); });
+    }
     progress.Clear();
     if (batch && !o.quiet) std::cerr << counts.Line() << "\n";
     return exitCode;

@@ -29,11 +29,34 @@ void AppendOptional(std::string &out, const std::string &s) {
     else AppendText(out, s);
 }
 
+std::string Base64(const std::string &bytes) {
+    static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    size_t i = 0;
+    for (; i + 3 <= bytes.size(); i += 3) {
+        const uint32_t v = uint32_t(uint8_t(bytes[i])) << 16 | uint32_t(uint8_t(bytes[i + 1])) << 8 | uint8_t(bytes[i + 2]);
+        for (int shift = 18; shift >= 0; shift -= 6) out += kDigits[(v >> shift) & 63];
+    }
+    if (i + 1 == bytes.size()) {
+        const uint32_t v = uint32_t(uint8_t(bytes[i])) << 16;
+        out += kDigits[(v >> 18) & 63];
+        out += kDigits[(v >> 12) & 63];
+        out += "==";
+    } else if (i + 2 == bytes.size()) {
+        const uint32_t v = uint32_t(uint8_t(bytes[i])) << 16 | uint32_t(uint8_t(bytes[i + 1])) << 8;
+        out += kDigits[(v >> 18) & 63];
+        out += kDigits[(v >> 12) & 63];
+        out += kDigits[(v >> 6) & 63];
+        out += '=';
+    }
+    return out;
+}
+
 } // namespace
 
 std::string ManifestLine(const Job &job, const JobResult &result, double milliseconds) {
     const Status status = result.status();
-    const bool written = status == Status::Converted || status == Status::Damaged;
+    const bool written = status == Status::Converted || status == Status::Damaged || status == Status::Kept;
     std::string line = "{\"input\":";
     AppendPath(line, job.input);
     line += ",\"output\":";
@@ -42,7 +65,10 @@ std::string ManifestLine(const Job &job, const JobResult &result, double millise
     line += ",\"status\":\"";
     line += StatusName(status);
     line += "\",\"reason\":";
-    AppendOptional(line, status == Status::Skipped || status == Status::Failed ? result.reason : "");
+    const bool told = status == Status::Skipped || status == Status::Failed;
+    AppendOptional(line, told ? result.reason : "");
+    line += ",\"why\":";
+    AppendOptional(line, told ? (result.why.empty() ? std::string("internal") : result.why) : "");
     line += ",\"exit\":" + std::to_string(result.code);
     line += ",\"warnings\":[";
     for (size_t i = 0; i < result.warnings.size(); ++i) {
@@ -58,23 +84,39 @@ std::string ManifestLine(const Job &job, const JobResult &result, double millise
     AppendOptional(line, result.container);
     line += ",\"version\":";
     AppendOptional(line, result.version);
-    // A disk image's lines: its files (input is the image) and what it
-    // could not give. The Finder's four letters are Mac Roman.
-    if (job.member || !result.why.empty()) {
-        line += ",\"type\":";
-        AppendOptional(line, mwhost::hfs::NameToUtf8(result.fileType));
-        line += ",\"creator\":";
-        AppendOptional(line, mwhost::hfs::NameToUtf8(result.creator));
-        line += ",\"why\":";
-        AppendOptional(line, result.why);
-    }
+    line += ",\"companion\":";
+    if (job.companion.empty() || !result.read) line += "null";
+    else AppendPath(line, job.companion);
+    line += ",\"type\":";
+    // The Finder's four letters are Mac Roman.
+    AppendOptional(line, mwhost::hfs::NameToUtf8(result.fileType));
+    line += ",\"creator\":";
+    AppendOptional(line, mwhost::hfs::NameToUtf8(result.creator));
+    line += ",\"sha256\":";
+    AppendOptional(line, result.sha256);
+    line += ",\"modified\":";
+    AppendOptional(line, job.member ? job.member->modified : result.modified);
+    // A file of a disk image (input is the image): where it lies in the
+    // volume, and the catalog's creation date.
     if (job.member) {
         line += ",\"inside\":";
         AppendText(line, job.member->inside);
         line += ",\"created\":";
         AppendOptional(line, job.member->created);
-        line += ",\"modified\":";
-        AppendOptional(line, job.member->modified);
+    }
+    line += ",\"notes\":[";
+    for (size_t i = 0; i < result.remarks.size(); ++i) {
+        if (i) line += ',';
+        AppendText(line, result.remarks[i]);
+    }
+    line += ']';
+    // A name shown otherwise than it is (not UTF-8, or with control
+    // characters or a backslash, which escapes could be mistaken for):
+    // its exact bytes too.
+    if (job.input.find('\\') != std::string::npos || mwhost::PrintablePath(job.input) != job.input) {
+        line += ",\"inputBytes\":\"";
+        line += Base64(job.input);
+        line += '"';
     }
     line += '}';
     return line;

@@ -139,9 +139,10 @@ bool Planner::IdentityOf(const fs::path &path, Identity *out, bool follow) {
 #endif
 }
 
-Job &Planner::Decided(const std::string &input, std::string skip, std::string fail, int code) {
+Job &Planner::Decided(const char *why, const std::string &input, std::string skip, std::string fail, int code) {
     Job job;
     job.input = input;
+    job.why = why;
     job.found = true;
     job.skip = std::move(skip);
     job.fail = std::move(fail);
@@ -183,6 +184,7 @@ void Planner::Claim(Job &job) {
             job.fail += " (files named one by one go under --outdir by their name alone; "
                         "--files-from mirrors their folders)";
         job.failCode = kExitCannotWrite;
+        job.why = "output-taken";
     }
 }
 
@@ -218,7 +220,7 @@ void Planner::AddTree(const fs::path &root) {
     alone.reserve(pending_.size());
     for (const auto &entry : pending_) alone.push_back(entry.second);
     std::sort(alone.begin(), alone.end());
-    for (const std::string &c : alone) Decided(c, "an AppleDouble companion without its data file");
+    for (const std::string &c : alone) Decided("companion-without-data", c, "an AppleDouble companion without its data file");
     pending_.clear();
 }
 
@@ -228,7 +230,7 @@ bool Planner::ListFolder(const fs::path &dir, std::vector<fs::directory_entry> *
     for (; !ec && it != end; it.increment(ec)) entries->push_back(*it);
     if (ec) {
         // Reported by its own name; the rest of the tree goes on.
-        Decided(dir.string(), "", "cannot read the folder: " + ec.message(), kExitCannotRead);
+        Decided("unreadable", dir.string(), "", "cannot read the folder: " + ec.message(), kExitCannotRead);
         return false;
     }
     std::sort(entries->begin(), entries->end(),
@@ -276,7 +278,7 @@ void Planner::Walk(const fs::path &root, const fs::path &dir) {
         const fs::file_type type = facts[i].type;
         const Identity here{facts[i].device, facts[i].inode};
         if (type == fs::file_type::symlink) {
-            Decided(path.string(), "a symbolic link, not followed");
+            Decided("symlink", path.string(), "a symbolic link, not followed");
         } else if (type == fs::file_type::directory) {
             if (name == kCompanionFolder) continue;
             const Identity &id = here;
@@ -287,18 +289,18 @@ void Planner::Walk(const fs::path &root, const fs::path &dir) {
             // Once for the folder, not for each file in it.
             if (name == kNetatalkFolder) {
                 if (!netatalkError.empty()) {
-                    Decided(path.string(), "", "cannot read the folder: " + netatalkError, kExitCannotRead);
+                    Decided("unreadable", path.string(), "", "cannot read the folder: " + netatalkError, kExitCannotRead);
                     continue;
                 }
                 size_t alone = 0;
                 for (const std::string &n : netatalk) alone += files.count(n) ? 0u : 1u;
-                Decided(path.string(), "a netatalk AppleDouble folder: its companions go with the files beside it" +
+                Decided("service-folder", path.string(), "a netatalk AppleDouble folder: its companions go with the files beside it" +
                                            (alone ? "; " + std::to_string(alone) + " without their data file"
                                                   : std::string()));
                 continue;
             }
             if (IsServiceFolder(name)) {
-                Decided(path.string(), "a folder the Finder or a Mac file server keeps for itself, not documents");
+                Decided("service-folder", path.string(), "a folder the Finder or a Mac file server keeps for itself, not documents");
                 continue;
             }
             ancestors_.push_back(id);
@@ -307,7 +309,7 @@ void Planner::Walk(const fs::path &root, const fs::path &dir) {
         } else if (type == fs::file_type::regular) {
             const std::string target = CompanionTarget(name);
             if (!target.empty()) {
-                if (!files.count(target)) Decided(path.string(), "an AppleDouble companion without its data file");
+                if (!files.count(target)) Decided("companion-without-data", path.string(), "an AppleDouble companion without its data file");
                 continue; // else it goes with its data file
             }
             if (notWalkedFiles_.count(here)) { // the manifest
@@ -334,10 +336,10 @@ void Planner::Walk(const fs::path &root, const fs::path &dir) {
         } else {
             if (facts[i].error != 0)
                 // Not looked at, so not known to be no document: a failure.
-                Decided(path.string(), "", std::string("unreadable: cannot look at it: ") + std::strerror(facts[i].error),
+                Decided("unreadable", path.string(), "", std::string("unreadable: cannot look at it: ") + std::strerror(facts[i].error),
                         kExitCannotRead);
             else
-                Decided(path.string(), "not a regular file");
+                Decided("not-a-file", path.string(), "not a regular file");
         }
     }
 }
@@ -353,9 +355,9 @@ void Planner::WalkCompanions(const fs::path &owner, const fs::path &dir) {
         } else if (type == fs::file_type::regular && !CompanionTarget(e.path().filename().string()).empty()) {
             pending_[Key(DataFileOf(e.path()))] = e.path().string();
         } else if (type == fs::file_type::symlink) {
-            Decided(e.path().string(), "a symbolic link, not followed");
+            Decided("symlink", e.path().string(), "a symbolic link, not followed");
         } else {
-            Decided(e.path().string(), "in a __MACOSX folder but no AppleDouble companion");
+            Decided("not-a-companion", e.path().string(), "in a __MACOSX folder but no AppleDouble companion");
         }
     }
 }
@@ -394,7 +396,7 @@ void Planner::AddListed(const std::string &entry, const fs::path &base) {
     fs::path relative;
     if (path.is_absolute()) {
         if (base.empty()) {
-            Decided(input, "", "an absolute path needs --base DIR to be mirrored under --outdir", kExitUsage);
+            Decided("not-mirrorable", input, "", "an absolute path needs --base DIR to be mirrored under --outdir", kExitUsage);
             return;
         }
         relative = BelowBase(path, base);
@@ -402,7 +404,7 @@ void Planner::AddListed(const std::string &entry, const fs::path &base) {
         relative = path.lexically_normal();
     }
     if (Climbs(relative)) {
-        Decided(input, "",
+        Decided("not-mirrorable", input, "",
                 path.is_absolute() ? "lies outside --base " + base.string()
                                    : std::string("a relative path that climbs out with .. cannot be mirrored"),
                 kExitUsage);
@@ -411,7 +413,7 @@ void Planner::AddListed(const std::string &entry, const fs::path &base) {
     listed_.insert(Key(path));
     const std::string name = path.filename().string();
     if (InNetatalkFolder(path) && name == kNetatalkParent) {
-        Decided(input, "the Finder info of a netatalk folder, not a document");
+        Decided("folder-info", input, "the Finder info of a netatalk folder, not a document");
         return;
     }
     if (!CompanionTarget(name).empty() || InNetatalkFolder(path)) {
@@ -421,15 +423,15 @@ void Planner::AddListed(const std::string &entry, const fs::path &base) {
     const Facts facts = LookAt(path);
     const fs::file_type type = facts.type;
     if (type == fs::file_type::symlink) {
-        Decided(input, "a symbolic link, not followed");
+        Decided("symlink", input, "a symbolic link, not followed");
         return;
     }
     if (type == fs::file_type::directory) {
-        Decided(input, "a folder (a list names files)");
+        Decided("not-a-file", input, "a folder (a list names files)");
         return;
     }
     if (type != fs::file_type::regular && type != fs::file_type::not_found && type != fs::file_type::none) {
-        Decided(input, "not a regular file");
+        Decided("not-a-file", input, "not a regular file");
         return;
     }
     const uint64_t bytes = type == fs::file_type::regular ? facts.size : 0;
@@ -450,9 +452,9 @@ void Planner::FinishLists() {
         const fs::path data = DataFileOf(c);
         if (listed_.count(Key(data))) continue; // it goes with its data file
         if (IsRegularFile(data))
-            Decided(c, "the AppleDouble companion of " + data.string() + ", which is not in this list");
+            Decided("companion-not-listed", c, "the AppleDouble companion of " + data.string() + ", which is not in this list");
         else
-            Decided(c, "an AppleDouble companion without its data file");
+            Decided("companion-without-data", c, "an AppleDouble companion without its data file");
     }
     listedCompanions_.clear();
 }

@@ -85,7 +85,8 @@ private:
     // job, written under relativeOutput (the image's own name) in the
     // volume's folders. False when input holds no volume (image_plan.cpp).
     bool PlanImage(const std::string &input, const std::filesystem::path &relativeOutput, uint64_t bytes);
-    Job &Decided(const std::string &input, std::string skip, std::string fail = "", int code = 0);
+    // A job decided here: why is its code from why.h.
+    Job &Decided(const char *why, const std::string &input, std::string skip, std::string fail = "", int code = 0);
     // A document job for input, written to output (under the folder).
     Job &Found(const std::string &input, const std::filesystem::path &relativeOutput, uint64_t bytes);
     void Claim(Job &job);

@@ -310,6 +310,7 @@ bool DecodeBinHex(ByteSource &src, uint64_t dataStart, const UnwrapLimits &limit
     const uint8_t *p = &header[1 + nameLength + 1];
     out->fileName = MacName(&header[1], nameLength);
     out->fileType = FourLetters(p);
+    out->creator = FourLetters(p + 4);
     const uint32_t dataLength = Be32(p + 10);
     const uint32_t rsrcLength = Be32(p + 14);
     if (dataLength > limits.maxDecoded) {
@@ -401,8 +402,11 @@ bool UnwrapApple(const std::shared_ptr<ByteSource> &raw, const std::array<uint8_
             if (raw->ReadExact(offset, text.data(), length)) out->fileName = MacName(text.data(), length);
         }
         if (id == kAppleFinderInfo && inside && length >= 8) { // type and creator
-            std::array<uint8_t, 4> type;
-            if (raw->ReadExact(offset, type.data(), type.size())) out->fileType = FourLetters(type.data());
+            std::array<uint8_t, 8> finder;
+            if (raw->ReadExact(offset, finder.data(), finder.size())) {
+                out->fileType = FourLetters(&finder[0]);
+                out->creator = FourLetters(&finder[4]);
+            }
         }
         if (id != kAppleDataFork) continue;
         if (!inside) {
@@ -441,6 +445,7 @@ bool Unwrap(std::shared_ptr<ByteSource> raw, Unwrapped *out, std::string *error,
         out->container = Container::MacBinary;
         out->fileName = MacName(&h[kMacBinaryName], h[kMacBinaryNameLength]);
         out->fileType = FourLetters(&h[kMacBinaryType]);
+        out->creator = FourLetters(&h[kMacBinaryType + 4]);
         uint64_t end = kMacBinaryHeader + uint64_t(Be32(&h[kMacBinaryDataLength]));
         if (cutShort) {
             out->damage = "the MacBinary data fork is cut short: " + std::to_string(raw->Size() - kMacBinaryHeader) +

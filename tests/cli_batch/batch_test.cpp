@@ -4,11 +4,17 @@
 // --files-from, the summary line and the exit code, the exit-code table.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
+#include <thread>
 #include <cstring>
 #include <cctype>
 #include <cerrno>
@@ -25,6 +31,7 @@
 #include "containers.h"
 #include "docbuilder.h"
 #include "exit_codes.h"
+#include "why.h"
 #include "run_program.h"
 
 namespace fs = std::filesystem;
@@ -190,16 +197,39 @@ void CheckSchema(const std::string &line, Object *parsed) {
     SCOPED_TRACE(line);
     std::vector<std::string> order;
     ASSERT_TRUE(LineParser(line).Parse(parsed, &order)) << "not a flat JSON object";
-    const std::vector<std::string> fields = {"input",    "output", "status", "reason",    "exit",
-                                             "warnings", "bytes",  "ms",     "container", "version"};
+    std::vector<std::string> fields = {"input",   "output",    "status",  "reason", "why",     "exit",
+                                       "warnings", "bytes",    "ms",      "container", "version", "companion",
+                                       "type",    "creator",   "sha256",  "modified", "notes"};
+    // The exact bytes of a name that is shown otherwise.
+    if (order.size() == fields.size() + 1) fields.push_back("inputBytes");
     ASSERT_EQ(order, fields);
     Object &o = *parsed;
     EXPECT_TRUE(IsString(o["input"]) && !Str(o["input"]).empty());
     const std::string status = Str(o["status"]);
-    ASSERT_TRUE(status == "converted" || status == "damaged" || status == "skipped" || status == "failed");
+    ASSERT_TRUE(status == "converted" || status == "damaged" || status == "kept" || status == "skipped" ||
+                status == "failed");
     const bool wrote = status == "converted" || status == "damaged";
-    EXPECT_TRUE(wrote ? IsString(o["output"]) : IsNull(o["output"]));
-    EXPECT_TRUE(wrote ? IsNull(o["reason"]) : IsString(o["reason"]) && !Str(o["reason"]).empty());
+    EXPECT_TRUE(wrote || status == "kept" ? IsString(o["output"]) : IsNull(o["output"]));
+    const bool told = status == "skipped" || status == "failed";
+    EXPECT_TRUE(told ? IsString(o["reason"]) && !Str(o["reason"]).empty() : IsNull(o["reason"]));
+    EXPECT_TRUE(told ? IsString(o["why"]) && mwcli::IsWhyCode(Str(o["why"])) : IsNull(o["why"])) << Str(o["why"]);
+    for (const char *code : {"type", "creator"}) {
+        EXPECT_TRUE(IsNull(o[code]) || Str(o[code]).size() == 4) << code;
+    }
+    EXPECT_TRUE(IsNull(o["companion"]) || !Str(o["companion"]).empty());
+    if (IsString(o["sha256"])) {
+        const std::string d = Str(o["sha256"]);
+        EXPECT_EQ(d.size(), 64u);
+        EXPECT_EQ(d.find_first_not_of("0123456789abcdef"), std::string::npos) << d;
+    } else {
+        EXPECT_TRUE(IsNull(o["sha256"]));
+    }
+    if (wrote) { EXPECT_TRUE(IsString(o["sha256"])); }
+    EXPECT_TRUE(IsNull(o["modified"]) || (Str(o["modified"]).size() == 20 && Str(o["modified"]).back() == 'Z'))
+        << Str(o["modified"]);
+    if (wrote) { EXPECT_TRUE(IsString(o["modified"])); }
+    EXPECT_TRUE(std::holds_alternative<std::vector<std::string>>(o["notes"]));
+    if (o.count("inputBytes")) { EXPECT_TRUE(IsString(o["inputBytes"]) && !Str(o["inputBytes"]).empty()); }
     ASSERT_TRUE(IsWholeNumber(o["exit"]));
     const int exit = static_cast<int>(std::get<double>(o["exit"]));
     EXPECT_LT(exit, mwcli::kExitRunFailed);
@@ -842,6 +872,30 @@ TEST(ExitCodes, RunFailuresHaveTheirOwnCodeAndConvertNothing) {
     for (int code = mwcli::kExitNotWorks; code <= mwcli::kExitCannotWrite; ++code) EXPECT_NE(mwcli::kExitRunFailed, code);
 }
 
+TEST(Manifest, TheReadmeTellsEveryReasonCode) {
+    // The README's table of why codes: one row per code, in order, with the same words.
+    std::istringstream readme(ReadFile(fs::path(MWMAC_SOURCE_DIR) / "README.md"));
+    std::vector<std::pair<std::string, std::string>> rows;
+    bool inTable = false;
+    for (std::string line; std::getline(readme, line);) {
+        if (line == "| why | meaning |") inTable = true;
+        else if (inTable && line.rfind("| `", 0) == 0) {
+            const size_t close = line.find("` | ");
+            ASSERT_NE(close, std::string::npos) << line;
+            rows.emplace_back(line.substr(3, close - 3), line.substr(close + 4, line.size() - close - 4 - 2));
+        } else if (inTable && line.rfind("|---", 0) != 0) {
+            break;
+        }
+    }
+    ASSERT_EQ(rows.size(), std::size(mwcli::kWhyCodes));
+    std::set<std::string> seen;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].first, mwcli::kWhyCodes[i].code);
+        EXPECT_EQ(rows[i].second, mwcli::kWhyCodes[i].meaning);
+        EXPECT_TRUE(seen.insert(rows[i].first).second) << "twice: " << rows[i].first;
+    }
+}
+
 TEST(ExitCodes, TheHelpAndTheReadmeTellTheTable) {
     mwtest::RunResult r = Mwmac("--help", MWMAC_SOURCE_DIR);
     EXPECT_EQ(r.code, 0);
@@ -872,6 +926,280 @@ TEST(ExitCodes, TheHelpAndTheReadmeTellTheTable) {
     // The row for signals follows the table, in the same words.
     std::erase(signalRow, '`');
     EXPECT_EQ(signalRow, std::string("| ") + mwcli::kExitSignalCode + " | " + mwcli::kExitSignalMeaning + " |");
+}
+
+} // namespace
+
+namespace {
+
+// ------------------------------------------------------------ isolation and resumption
+
+// The converter in the background: standard output and error to files in
+// cwd, standard input empty, env entries "NAME=VALUE" added.
+pid_t StartMwmac(const std::vector<std::string> &args, const fs::path &cwd, const std::vector<std::string> &env = {}) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(cwd.c_str()) != 0) ::_exit(120);
+        const int in = ::open("stdin", O_RDONLY | O_CREAT, 0600);
+        const int out = ::open("stdout", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = ::open("stderr", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || out < 0 || err < 0) ::_exit(121);
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        for (const std::string &e : env) ::putenv(const_cast<char *>(e.c_str()));
+        std::vector<char *> argv{const_cast<char *>(MWMAC_CLI_PATH)};
+        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(MWMAC_CLI_PATH, argv.data());
+        ::_exit(122);
+    }
+    return pid;
+}
+
+// The exit code, or 1000 + the signal that ended it.
+int WaitFor(pid_t pid) {
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
+
+// The processes pid started that still run.
+std::vector<pid_t> ChildrenOf(pid_t pid) {
+    std::vector<pid_t> children;
+    std::istringstream in(ReadFile("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children"));
+    for (pid_t child; in >> child;) children.push_back(child);
+    return children;
+}
+
+// The temporary outputs (NAME.partXXXXXXXX) under a folder.
+std::vector<std::string> TemporariesUnder(const fs::path &root) {
+    std::vector<std::string> found;
+    if (!fs::exists(root)) return found;
+    for (const auto &e : fs::recursive_directory_iterator(root))
+        if (Contains(e.path().filename().string(), ".part")) found.push_back(e.path().string());
+    return found;
+}
+
+// A process of pid's children that has a temporary output under folder
+// open: its pid, and the output when the temporary has a name ("" for an
+// unnamed one), or -1.
+pid_t WorkerHoldingATemporary(pid_t pid, const fs::path &folder, std::string *output) {
+    for (pid_t child : ChildrenOf(pid)) {
+        std::error_code ec;
+        const fs::path fds = "/proc/" + std::to_string(child) + "/fd";
+        for (fs::directory_iterator it(fds, ec), end; !ec && it != end; it.increment(ec)) {
+            std::error_code linkEc;
+            const std::string target = fs::read_symlink(it->path(), linkEc).string();
+            if (linkEc || target.rfind(folder.string() + "/", 0) != 0) continue;
+            const size_t part = target.rfind(".part");
+            if (part != std::string::npos) *output = target.substr(0, part);
+            else if (Contains(target, " (deleted)")) output->clear();
+            else continue;
+            return child;
+        }
+    }
+    return -1;
+}
+
+bool Eventually(const std::function<bool()> &test, int seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        if (test()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return test();
+}
+
+// Nobody reads the FIFO: no worker of the run is left waiting on it.
+bool NobodyReads(const fs::path &fifo) {
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+    return fd < 0 && errno == ENXIO;
+}
+
+TEST(Isolation, AWorkerKilledMidBatchCostsItsDocumentOnly) {
+    // Each conversion holds its temporary a while (a test hook), and the
+    // test kills the worker holding one with SIGSEGV, as a crash in the
+    // converter would: with the file system's unnamed temporaries, and with
+    // named ones (a test hook), which the run removes.
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named temporaries" : "unnamed temporaries");
+        const fs::path dir = Scratch();
+        const int documents = 6;
+        for (int i = 0; i < documents; ++i)
+            WriteFile(dir / "in" / ("doc" + std::to_string(i) + ".mwd"), Document("words"));
+        std::vector<std::string> env = {"MWMAC_TEST_HOLD_TEMPORARY=400"};
+        if (named) env.push_back("MWMAC_TEST_NAMED_TEMPORARIES=1");
+        const pid_t run = StartMwmac({"-j", "2", "--outdir", "out", "--manifest", "m.jsonl", "in"}, dir, env);
+        std::string output;
+        pid_t worker = -1;
+        ASSERT_TRUE(Eventually([&] { return (worker = WorkerHoldingATemporary(run, dir / "out", &output)) > 0; }, 30));
+        EXPECT_EQ(named, !output.empty());
+        ASSERT_EQ(::kill(worker, SIGSEGV), 0);
+        EXPECT_EQ(WaitFor(run), mwcli::kExitInternal);
+        size_t lines = 0, failed = 0;
+        std::map<std::string, Object> m = ReadManifest(dir / "m.jsonl", &lines);
+        EXPECT_EQ(lines, size_t(documents));
+        std::string crashed;
+        for (auto &[input, o] : m) {
+            SCOPED_TRACE(input);
+            const std::string name = fs::path(input).filename().string();
+            if (Str(o["status"]) == "failed") {
+                ++failed;
+                crashed = input;
+                EXPECT_EQ(Str(o["why"]), "crashed");
+                EXPECT_TRUE(Contains(Str(o["reason"]), "killed by SIGSEGV")) << Str(o["reason"]);
+                EXPECT_FALSE(fs::exists(dir / "out" / (name + ".txt")));
+                if (named) { EXPECT_EQ(output, (dir / "out" / (name + ".txt")).string()); }
+            } else {
+                EXPECT_EQ(Str(o["status"]), "converted");
+                EXPECT_EQ(ReadFile(dir / Str(o["output"])), "words\n");
+            }
+        }
+        EXPECT_EQ(failed, 1u);
+        const std::string err = ReadFile(dir / "stderr");
+        EXPECT_TRUE(Contains(err, crashed + ": the conversion crashed (its worker was killed by SIGSEGV)")) << err;
+        EXPECT_TRUE(Contains(err, std::to_string(documents - 1) +
+                                      " converted (0 with warnings, 0 damaged), 0 skipped, 1 failed\n"))
+            << err;
+        EXPECT_EQ(TemporariesUnder(dir), std::vector<std::string>{});
+        EXPECT_EQ(FilesUnder(dir / "out").size(), size_t(documents - 1));
+    }
+}
+
+TEST(Isolation, AHungInputIsStoppedByTheTimeLimit) {
+    // A FIFO named as an input, held open for writing by this test and
+    // never written: reading it never ends.
+    const fs::path dir = Scratch();
+    for (const char *name : {"a.mwd", "b.mwd", "c.mwd"}) WriteFile(dir / "in" / name, Document("words"));
+    ASSERT_EQ(::mkfifo((dir / "in/hung").c_str(), 0600), 0);
+    for (const char *jobs : {"1", "3"}) {
+        SCOPED_TRACE(jobs);
+        fs::remove_all(dir / "out");
+        fs::remove(dir / "m.jsonl");
+        const int writer = ::open((dir / "in/hung").c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(writer, 0);
+        const pid_t run = StartMwmac({"-j", jobs, "--timeout", "2", "--outdir", "out", "--manifest", "m.jsonl",
+                                      "in/a.mwd", "in/hung", "in/b.mwd", "in/c.mwd"},
+                                     dir);
+        EXPECT_EQ(WaitFor(run), mwcli::kExitCannotRead);
+        ::close(writer);
+        size_t lines = 0;
+        std::map<std::string, Object> m = ReadManifest(dir / "m.jsonl", &lines);
+        EXPECT_EQ(lines, 4u);
+        EXPECT_EQ(Str(m["in/hung"]["status"]), "failed");
+        EXPECT_EQ(Str(m["in/hung"]["why"]), "timeout");
+        EXPECT_TRUE(Contains(Str(m["in/hung"]["reason"]), "after 2 s")) << Str(m["in/hung"]["reason"]);
+        for (const char *name : {"a.mwd", "b.mwd", "c.mwd"}) {
+            EXPECT_EQ(Str(m[std::string("in/") + name]["status"]), "converted");
+            EXPECT_EQ(ReadFile(dir / "out" / (std::string(name) + ".txt")), "words\n");
+        }
+        const std::string err = ReadFile(dir / "stderr");
+        EXPECT_TRUE(Contains(err, "3 converted (0 with warnings, 0 damaged), 0 skipped, 1 failed\n")) << err;
+        EXPECT_EQ(TemporariesUnder(dir), std::vector<std::string>{});
+        EXPECT_TRUE(NobodyReads(dir / "in/hung")) << "a worker is left waiting";
+    }
+}
+
+TEST(Resume, SkipExistingKeepsWhatIsCurrentAndConvertsTheRest) {
+    const int documents = 6;
+    const struct {
+        const char *name;
+        const char *before; // fresh, complete, killed (SIGKILL part way), stale (inputs newer)
+    } cases[] = {{"fresh", "fresh"}, {"complete", "complete"}, {"half done after SIGKILL", "killed"},
+                 {"inputs changed since", "stale"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = Scratch();
+        for (int i = 0; i < documents; ++i)
+            WriteFile(dir / "in" / ("doc" + std::to_string(i) + ".mwd"), Document("words " + std::to_string(i)));
+        const std::string before = c.before;
+        size_t there = 0; // outputs in place before the run
+        if (before == "complete" || before == "stale") {
+            ASSERT_EQ(Mwmac("-q --outdir out in", dir).code, 0);
+            there = documents;
+        } else if (before == "killed") {
+            // Named temporaries (a test hook), as file systems without
+            // unnamed ones leave them.
+            const pid_t run = StartMwmac({"-j", "2", "--outdir", "out", "in"}, dir,
+                                         {"MWMAC_TEST_HOLD_TEMPORARY=300", "MWMAC_TEST_NAMED_TEMPORARIES=1"});
+            ASSERT_TRUE(Eventually([&] { return FilesUnder(dir / "out").size() >= 3 && !TemporariesUnder(dir / "out").empty(); }, 30));
+            ::kill(run, SIGKILL);
+            EXPECT_EQ(WaitFor(run), 1000 + SIGKILL);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the workers follow their parent
+            ASSERT_FALSE(TemporariesUnder(dir / "out").empty()) << "SIGKILL leaves temporaries";
+            for (const auto &[name, text] : FilesUnder(dir / "out"))
+                if (!Contains(name, ".part")) ++there;
+        }
+        if (before == "stale") {
+            // Three inputs touched after their outputs were made.
+            for (int i = 0; i < 3; ++i) {
+                const fs::path in = dir / "in" / ("doc" + std::to_string(i) + ".mwd");
+                WriteFile(in, Document("new words " + std::to_string(i)));
+                fs::last_write_time(in, fs::last_write_time(dir / "out" / ("doc" + std::to_string(i) + ".mwd.txt")) +
+                                            std::chrono::seconds(5));
+            }
+            there = 3;
+        }
+        std::map<std::string, ino_t> inodes;
+        for (const auto &[name, text] : FilesUnder(dir / "out")) {
+            struct stat st {};
+            ASSERT_EQ(::stat((dir / "out" / name).c_str(), &st), 0);
+            inodes[name] = st.st_ino;
+        }
+        mwtest::RunResult r = Mwmac("--skip-existing --outdir out --manifest m.jsonl in", dir);
+        EXPECT_EQ(r.code, 0) << r.err;
+        size_t lines = 0, kept = 0;
+        std::map<std::string, Object> m = ReadManifest(dir / "m.jsonl", &lines);
+        EXPECT_EQ(lines, size_t(documents));
+        for (int i = 0; i < documents; ++i) {
+            const std::string name = "doc" + std::to_string(i) + ".mwd";
+            Object &o = m["in/" + name];
+            const std::string words = (before == "stale" && i < 3 ? "new words " : "words ") + std::to_string(i);
+            EXPECT_EQ(ReadFile(dir / "out" / (name + ".txt")), words + "\n");
+            EXPECT_EQ(Str(o["output"]), "out/" + name + ".txt");
+            if (Str(o["status"]) == "kept") {
+                ++kept;
+                EXPECT_TRUE(IsNull(o["why"]));
+                struct stat st {};
+                ::stat((dir / "out" / (name + ".txt")).c_str(), &st);
+                EXPECT_EQ(st.st_ino, inodes[name + ".txt"]) << "a kept output is not written again";
+            } else {
+                EXPECT_EQ(Str(o["status"]), "converted");
+            }
+        }
+        EXPECT_EQ(kept, there);
+        EXPECT_TRUE(Contains(r.err, std::to_string(documents - there) + " converted (0 with warnings, 0 damaged), " +
+                                        std::to_string(there) + " kept, 0 skipped, 0 failed\n"))
+            << r.err;
+        EXPECT_EQ(TemporariesUnder(dir), std::vector<std::string>{}) << "an earlier run's temporaries stay";
+    }
+}
+
+TEST(Resume, OnlyOurOwnTemporariesAreRemovedAtTheStart) {
+    const fs::path dir = Scratch();
+    WriteFile(dir / "in/a.mwd", Document("one"));
+    const struct {
+        const char *name;
+        bool removed;
+    } files[] = {
+        {"out/old.mwd.txt.part0a1b2c3d", true},
+        {"out/deep/er/x.html.partffffffff", true},
+        {"out/mine.part0a1b2c3d", false},          // no output's extension before it
+        {"out/notes.txt.part0A1B2C3D", false},     // not our digits
+        {"out/notes.txt.part0a1b2c3", false},      // seven
+        {"out/notes.txt.part0a1b2c3d4", false},    // nine
+        {"out/notes.txt.part0a1b2c3d.keep", false},
+        {"out/plain.txt", false},
+    };
+    for (const auto &f : files) WriteFile(dir / f.name, "bytes");
+    fs::create_directories(dir / "elsewhere");
+    WriteFile(dir / "elsewhere/y.txt.part00000000", "outside");
+    fs::create_directory_symlink(dir / "elsewhere", dir / "out/link");
+    ASSERT_EQ(Mwmac("-q --outdir out in", dir).code, 0);
+    for (const auto &f : files) EXPECT_EQ(fs::exists(dir / f.name), !f.removed) << f.name;
+    EXPECT_TRUE(fs::exists(dir / "elsewhere/y.txt.part00000000")) << "a link is not followed";
 }
 
 } // namespace

@@ -28,6 +28,7 @@ struct Unwrapped {
     std::shared_ptr<ByteSource> source; // what the filter reads
     std::string fileName;               // the name a container records (as UTF-8), if any
     std::string fileType;               // its four-letter type, if any
+    std::string creator;                // and its creator, if any
     // Set when the container is certain but its data runs past the end of
     // the file: what is there is read, as a damaged document.
     std::string damage;

@@ -1,0 +1,100 @@
+// A batch's conversions run in worker processes, so that one document that
+// crashes the converter or never ends costs that document alone.
+//
+// A pool of workers, forked once the filter is loaded, each converting one
+// document after another: the parent writes a job's index down a worker's
+// pipe (one write) and reads the result back (one read), and keeps the
+// manifest, the summary and the progress itself. A worker that dies is
+// replaced; its document is recorded as failed with the signal that ended
+// it. A document that takes longer than the time limit has its worker
+// killed and replaced, and is recorded as failed for the time. Either way
+// the parent removes the temporary output the worker left, and the run goes
+// on.
+#ifndef MWMAC_CLI_WORKERS_H
+#define MWMAC_CLI_WORKERS_H
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "convert.h"
+
+namespace mwcli {
+
+// A result as bytes, for the pipe from a worker, and back; false when the
+// bytes are no whole result.
+std::string EncodeResult(const JobResult &result, double milliseconds);
+bool DecodeResult(const std::string &bytes, JobResult *result, double *milliseconds);
+
+// The temporary outputs a conversion makes: the output's name, ".part" and
+// eight hexadecimal digits. True when name is one for an output ending in
+// one of extensions.
+bool IsTemporaryName(const std::string &name, const std::vector<std::string> &extensions);
+// Removes the temporaries beside output that belong to it; the number removed.
+size_t RemoveTemporariesOf(const std::filesystem::path &output);
+// Removes every temporary an earlier run left under root (by the name alone:
+// an output's name, with one of extensions, ".part" and eight hexadecimal
+// digits), following no link; the number removed.
+size_t RemoveStaleTemporaries(const std::filesystem::path &root, const std::vector<std::string> &extensions);
+
+class WorkerPool {
+public:
+    // What a worker does for job i, in its own process.
+    using Work = std::function<JobResult(size_t)>;
+    // What the parent does with job i's result.
+    using Done = std::function<void(size_t, JobResult &, double milliseconds)>;
+
+    // workers processes at most; timeout in seconds per document, 0 for
+    // none. jobs gives each job's output, to remove what a killed worker
+    // left of it.
+    WorkerPool(unsigned workers, unsigned timeout, const std::vector<Job> &jobs, Work work);
+    ~WorkerPool();
+    WorkerPool(const WorkerPool &) = delete;
+    WorkerPool &operator=(const WorkerPool &) = delete;
+
+    // Runs the jobs of indices and hands each result to done as it comes,
+    // in the order they end. A worker that ended because the reader of an
+    // output written straight through went away ends the run: closedPipe
+    // is called (and does not return).
+    void Run(const std::vector<size_t> &indices, const Done &done, const std::function<void()> &closedPipe);
+    // The run is ending (a signal): every worker killed and waited for,
+    // their unfinished outputs removed. Safe from another thread.
+    void Abort();
+    // No job is handed out after this one; those under way finish.
+    void Stop() { stopped_ = true; }
+    // Outputs the workers moved into place so far, and the count they add
+    // to (Settings::committed).
+    size_t finished() const;
+    size_t *committed();
+
+private:
+    struct Worker {
+        pid_t pid = -1;
+        int request = -1, reply = -1;
+        long job = -1; // the job under way, or -1
+        int64_t deadline = 0; // ms on the steady clock
+    };
+    bool Spawn(Worker &w, std::string *error);
+    bool Aborted() const;
+    void Retire(Worker &w); // closes its pipes, after it ended or was killed
+    [[noreturn]] void Serve(int request, int reply);
+
+    unsigned count_;
+    unsigned timeout_;
+    const std::vector<Job> &jobs_;
+    Work work_;
+    std::vector<Worker> workers_;
+    mutable std::mutex lock_; // workers_ against Abort
+    bool aborted_ = false;
+    bool stopped_ = false;
+    size_t *finished_ = nullptr; // shared with the workers
+};
+
+} // namespace mwcli
+
+#endif
