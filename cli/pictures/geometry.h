@@ -94,6 +94,14 @@ inline void RegionEdges(std::span<const mwhost::pict::Point> points, std::vector
     pairUp(sorted, false, upright);
 }
 
+// True when a line or shape inverts what is under it: the invert verbs,
+// and the exclusive-or pen modes.
+inline bool Inverts(const mwhost::pict::Item &item) {
+    return item.verb == mwhost::pict::Verb::Invert ||
+           ((item.verb == mwhost::pict::Verb::Frame || item.verb == mwhost::pict::Verb::Paint) &&
+            (item.mode & 3) == mwhost::pict::kSrcXor);
+}
+
 // How a one-bit bitmap's bits come out under a transfer mode: the colour of
 // its set bits and of its clear ones (alpha 0: left as they are), and
 // whether the set bits invert what is under them.

@@ -72,7 +72,7 @@ private:
     std::vector<Edge> level_, upright_;
 
     void FillWith(const Item &item) {
-        if (item.verb == Verb::Invert) {
+        if (Inverts(item)) {
             cairo_set_operator(cr_, CAIRO_OPERATOR_DIFFERENCE);
             cairo_set_source_rgb(cr_, 1, 1, 1);
             cairo_fill(cr_);

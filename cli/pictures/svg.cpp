@@ -194,9 +194,10 @@ private:
         Attr(out_, "height", std::max(r.Height(), 0));
     }
 
-    // The fill of a shape, by its verb.
+    // The fill of a shape, by its verb and mode: inverting (the invert
+    // verbs, and the pen's exclusive-or modes) as the difference from white.
     void Paint(const Item &item) {
-        if (item.verb == Verb::Invert) {
+        if (Inverts(item)) {
             out_ += " fill=\"#fff\" style=\"mix-blend-mode:difference\"";
             return;
         }
@@ -356,9 +357,7 @@ private:
         if (item.verb == Verb::Frame) {
             // Along the oval, the pen's width inside it.
             const double pw = std::max(item.pen.x, item.pen.y);
-            Rect inner = r;
             const double ix = rx - pw / 2, iy = ry - pw / 2;
-            (void)inner;
             const PointF sa{cx + (a.x - cx) * ix / rx, cy + (a.y - cy) * iy / ry};
             const PointF sb{cx + (b.x - cx) * ix / rx, cy + (b.y - cy) * iy / ry};
             Move('M', sa);

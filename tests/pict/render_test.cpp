@@ -94,6 +94,14 @@ TEST(Svg, ShapesLinesAndBitmaps) {
                          "xlink:href=\"data:image/png;base64,iVBORw0KGgo")) << svg;
 }
 
+TEST(Svg, TheExclusiveOrPenInvertsAndTheOrPenKeepsItsColour) {
+    PictBuilder b(1);
+    b.PnMode(10).Line(0, 0, 10, 0).PnMode(9).FgColor(409).Line(0, 5, 10, 5);
+    const std::string svg = RenderSvg(Decode(b.Finish()));
+    EXPECT_TRUE(Has(svg, "<path d=\"M0 0L11 0L11 1L0 1Z\" fill=\"#fff\" style=\"mix-blend-mode:difference\"/>")) << svg;
+    EXPECT_TRUE(Has(svg, "<path d=\"M0 5L11 5L11 6L0 6Z\" fill=\"#0000d4\"/>")) << svg;
+}
+
 TEST(Png, MonoBitmapsEncodeAsTwoColourPalettes) {
     // 10 by 2: the first row's first and last pixels set, the second row's
     // middle two.
@@ -201,6 +209,26 @@ TEST(Png, CairoDrawsTheLineTheTextAndTheBitmap) {
     EXPECT_EQ(Load(RenderPng(p, options)).width, 400);
     options.maxSide = 100;
     EXPECT_EQ(Load(RenderPng(p, options)).width, 100);
+}
+TEST(Png, ARegionIsTheExclusiveOrOfItsInversionPoints) {
+    // A square ring: the outer square's corners and the inner square's.
+    PictBuilder b(2);
+    b.Rgn(0x81, 0, 0, 30, 30, {{0, 0, 30}, {10, 10, 20}, {20, 10, 20}, {30, 0, 30}})
+        .PnSize(2, 2).Rgn(0x80, 40, 40, 60, 60, {{40, 40, 60}, {60, 40, 60}});
+    mwcli::pictures::PngOptions options;
+    options.scale = 1;
+    const Image image = Load(RenderPng(Decode(b.Finish()), options));
+    ASSERT_EQ(image.width, 100);
+    EXPECT_TRUE(image.Inked(5, 5));
+    EXPECT_TRUE(image.Inked(15, 5));
+    EXPECT_TRUE(image.Inked(25, 25));
+    EXPECT_FALSE(image.Inked(15, 15)); // the hole
+    EXPECT_FALSE(image.Inked(35, 35));
+    // The framed square: its edges inked, its middle not.
+    EXPECT_TRUE(image.Inked(40, 50));
+    EXPECT_TRUE(image.Inked(50, 40));
+    EXPECT_TRUE(image.Inked(59, 50));
+    EXPECT_FALSE(image.Inked(50, 50));
 }
 #endif
 
