@@ -166,8 +166,8 @@ struct Picture {
     // The name the picture gives a font number (the last fontName opcode
     // for it), or empty.
     std::string_view NameOfFont(uint16_t number) const;
-    // Every text item's characters in drawing order, one space between
-    // runs that do not touch.
+    // Every text item's characters in drawing order, a space between two
+    // runs where neither has one at their meeting.
     std::string PlainText() const;
     // Forgets the picture but keeps the buffers, for the next decode.
     void Clear();
