@@ -6,4 +6,5 @@ cmake -S . -B "$B-asan" -G Ninja -DMWMAC_SANITIZE=ON -DMWMAC_WERROR="${MWMAC_WER
   -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build "$B-asan" -j "${MWMAC_JOBS:-$(nproc)}"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  LSAN_OPTIONS="suppressions=$(pwd)/scripts/lsan.supp" \
   ctest --test-dir "$B-asan" -j "${MWMAC_JOBS:-$(nproc)}" --output-on-failure -LE 'bench|slow|e2e'
