@@ -437,6 +437,46 @@ TEST(Hfs, ExtentOutsideTheVolumeIsNamed) {
     EXPECT_TRUE(Named(f.listing, "Read Me")->damage.empty());
 }
 
+TEST(Hfs, AFileWhoseFolderIsLostIsListedUnderItsFoldersId) {
+    const Floppy floppy = MakeFloppy();
+    // The folder record of "Letters:Old" made unreadable: a key of length 9
+    // (parent and the name "Old"), then a folder record's type byte.
+    std::string bytes = floppy.image;
+    const std::string key = std::string("\x09\x00", 2);
+    size_t at = std::string::npos;
+    for (size_t i = static_cast<size_t>(floppy.layout.catalogStart); i + 12 < bytes.size(); ++i)
+        if (bytes.compare(i, 2, key) == 0 && bytes.compare(i + 6, 4, "\x03Old") == 0 && bytes[i + 10] == 1) {
+            at = i + 10;
+            break;
+        }
+    ASSERT_NE(at, std::string::npos);
+    bytes[at] = 0x7F;
+    const auto source = Source(bytes);
+    const Found f = Read(source);
+    ASSERT_TRUE(f.listed) << f.error;
+    ASSERT_EQ(f.listing.files.size(), floppy.files.size());
+    const hfs::Entry *lost = nullptr;
+    for (const hfs::Entry &e : f.listing.files)
+        if (e.name == "3/5/94") lost = &e;
+    ASSERT_NE(lost, nullptr);
+    ASSERT_EQ(lost->path.size(), 2u);
+    EXPECT_EQ(lost->path[0], "<folder " + std::to_string(lost->parent) + ">");
+    EXPECT_TRUE(lost->damage.empty()); // its data is all there
+    EXPECT_EQ(Data(source, *lost), floppy.files[2].data);
+    EXPECT_NE(Joined(f.listing.damage).find("was not reached"), std::string::npos) << Joined(f.listing.damage);
+
+    // Its parent made itself instead: the folders lead round in a circle,
+    // and the walk up them ends.
+    std::string circle = floppy.image;
+    const uint64_t self = (uint64_t(uint8_t(circle[at + 6])) << 24) | (uint64_t(uint8_t(circle[at + 7])) << 16) |
+                          (uint64_t(uint8_t(circle[at + 8])) << 8) | uint64_t(uint8_t(circle[at + 9]));
+    Put32(circle, at - 10 + 2, static_cast<uint32_t>(self));
+    const Found g = Read(Source(circle));
+    ASSERT_TRUE(g.listed) << g.error;
+    EXPECT_NE(Joined(g.listing.damage).find("lead round in a circle"), std::string::npos) << Joined(g.listing.damage);
+    EXPECT_EQ(g.listing.files.size(), floppy.files.size());
+}
+
 TEST(Hfs, NamesAndDates) {
     EXPECT_EQ(hfs::NameToUtf8("Caf\x8e 3/5"), "Caf\xc3\xa9 3/5");
     EXPECT_EQ(hfs::NameToUtf8(std::string("Icon\r", 5)), "Icon\r");

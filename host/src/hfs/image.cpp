@@ -65,6 +65,10 @@ bool Signature(const uint8_t *p, Kind *kind, std::string *flavour) {
     return true;
 }
 
+// DiskCopy 4.2 images hold floppies (1.4 MB at most; 2.88 MB disks were
+// rare): the checksum, which reads every byte, is checked up to 64 MB.
+constexpr uint32_t kDcMostChecked = 64u << 20;
+
 bool LooksLikeDiskCopy(const uint8_t *h) {
     return h[kDcNameLength] <= kDcMaxName && Be16(h + kDcPrivate) == kDcPrivateValue;
 }
@@ -134,6 +138,9 @@ bool ProbeDiskCopy(ByteSource &source, uint64_t base, uint64_t limit, int depth,
     if (start + dataSize > limit) {
         out->notes.push_back("the DiskCopy 4.2 image is cut short: " + std::to_string(limit - start) + " of its " +
                              std::to_string(dataSize) + " data bytes are there");
+    } else if (dataSize > kDcMostChecked) {
+        out->notes.push_back("the DiskCopy 4.2 data checksum is not checked: " + std::to_string(dataSize) +
+                             " bytes is more than any floppy holds");
     } else {
         uint32_t sum = 0;
         if (DiskCopyChecksum(source, start, dataSize, &sum) && sum != Be32(&h[kDcDataChecksum])) {
