@@ -60,6 +60,20 @@ std::string DigestOf(mwhost::ByteSource &source) {
     return mwhost::Sha256::Hex(digest.Final());
 }
 
+// A moment as ISO 8601 in UTC, to the second; "" when it cannot be told.
+std::string ModifiedTime(time_t when) {
+#if !defined(_WIN32)
+    std::tm utc{};
+    if (::gmtime_r(&when, &utc) == nullptr) return "";
+    char text[40];
+    if (std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc) == 0) return "";
+    return text;
+#else
+    (void)when;
+    return "";
+#endif
+}
+
 // A file's modification time as ISO 8601 in UTC, to the second; "" when
 // it cannot be had.
 std::string ModifiedTime(const std::string &path) {
@@ -76,6 +90,26 @@ std::string ModifiedTime(const std::string &path) {
     (void)path;
     return "";
 #endif
+}
+
+// How much of an input is looked at for the all-zero verdict.
+constexpr uint64_t kZeroProbe = 65536;
+
+// The input's first kZeroProbe bytes (all of a smaller one, but at least
+// one byte) are zero.
+bool FirstBlockIsZeros(mwhost::ByteSource &source) {
+    const uint64_t size = source.Size();
+    if (size == 0) return false; // empty: a verdict of its own
+    uint8_t block[4096];
+    for (uint64_t at = 0; at < std::min(size, kZeroProbe);) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(sizeof block, std::min(size, kZeroProbe) - at));
+        const int64_t got = source.ReadAt(at, block, want);
+        if (got <= 0) return false;
+        for (int64_t i = 0; i < got; ++i)
+            if (block[i] != 0) return false;
+        at += static_cast<uint64_t>(got);
+    }
+    return true;
 }
 
 } // namespace
@@ -136,6 +170,8 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
     std::string error;
     std::shared_ptr<mwhost::ByteSource> raw;
     unsigned inputMode = 0; // a regular input's permission bits
+    time_t inputModified = 0; // and its modification time (from the same fstat)
+    bool haveModified = false;
     // Nothing past 4 GiB can be a document, whatever --max-size says.
     const uint64_t bound = std::min(settings.maxSize, kSizeLimit - 1);
     const std::string boundName =
@@ -171,6 +207,8 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
         if (S_ISREG(st.st_mode)) {
             // (A regular file reads the same without waiting or with.)
             inputMode = unsigned(st.st_mode & 0777);
+            inputModified = st.st_mtim.tv_sec;
+            haveModified = true;
             std::FILE *in = ::fdopen(fd, "rb");
             if (in == nullptr) {
                 ::close(fd);
@@ -214,10 +252,21 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
                                          " bytes is 4 GiB or more, and the format's offsets are 32-bit");
     result.bytes = raw->Size();
     result.read = true;
-    if (job.input != "-") result.modified = ModifiedTime(job.input);
+    if (haveModified) result.modified = ModifiedTime(inputModified);
+    else if (job.input != "-") result.modified = ModifiedTime(job.input);
     mwhost::UnwrapLimits limits;
     limits.maxDecoded = bound;
     limits.boundName = boundName;
+    // A file whose first block holds nothing but zero bytes (a sparse or
+    // zeroed file, however big) is no document: decided from that block
+    // alone, before anything maps its chain of empty records.
+    if (FirstBlockIsZeros(*raw)) {
+        const std::string reason = "not a Works word-processing document: " +
+                                   std::string(raw->Size() <= kZeroProbe ? "all its bytes are zero"
+                                                                         : "its first 64 KB are all zero bytes");
+        if (job.found) return skip("zeros", reason);
+        return fail("zeros", kExitNotWorks, reason);
+    }
     // Unwrapped, mapped and checked as every reader of documents does it.
     mwhost::PreparedDocument prepared;
     if (!mwhost::PrepareDocument(raw, job.member ? job.member->name : job.input, limits, &prepared, &error)) {

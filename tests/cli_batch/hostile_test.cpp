@@ -17,6 +17,7 @@
 #include <map>
 #include <thread>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -292,6 +293,43 @@ TEST(Verdicts, AnEntryThatCannotBeLookedAtIsAFailureNotASkip) {
     EXPECT_TRUE(Contains(ReadFile(dir / "err"), "unreadable: cannot look at it: File name too long"))
         << ReadFile(dir / "err");
     EXPECT_FALSE(Contains(ReadFile(dir / "err"), "not a regular file")) << ReadFile(dir / "err");
+}
+
+TEST(Verdicts, FilesOfZerosAreNoDocumentsDecidedFromTheirFirstBlock) {
+    // Zero bytes of every kind of length, and a sparse file just under
+    // 4 GiB: in a walk each is skipped as no document; named on its own it
+    // is no document (exit 3) and nothing is written. The address space is
+    // capped at 1 GB: mapping the sparse file's empty records once took 19 GB.
+    const fs::path dir = Scratch();
+    const size_t sizes[] = {1, 2, 5, 6, 7, 32, 127, 128, 512, 4096, 8193, 65536, 65537, 200000};
+    for (size_t n : sizes) WriteFile(dir / "in" / ("z" + std::to_string(n) + ".mwd"), std::string(n, '\0'));
+    {
+        std::ofstream sparse(dir / "in/sparse.mwd", std::ios::binary);
+    }
+    fs::resize_file(dir / "in/sparse.mwd", (uint64_t(1) << 32) - 1);
+    WriteFile(dir / "in/real.mwd", Document("Real"));
+    const int code = Shell("ulimit -v 1048576; " + kMwmac + " -v --outdir out --manifest m.jsonl in 2>err", dir);
+    EXPECT_EQ(code, 0) << ReadFile(dir / "err");
+    const std::string err = ReadFile(dir / "err");
+    EXPECT_TRUE(Contains(err, "1 converted (0 with warnings, 0 damaged), " + std::to_string(std::size(sizes) + 1) +
+                                  " skipped, 0 failed"))
+        << err;
+    const std::string manifest = ReadFile(dir / "m.jsonl");
+    for (const std::string &line : Lines(manifest)) {
+        if (Contains(line, "real.mwd")) continue;
+        EXPECT_TRUE(Contains(line, "\"status\":\"skipped\"")) << line;
+        EXPECT_TRUE(Contains(line, "zero")) << line;
+    }
+    EXPECT_EQ(ReadFile(dir / "out/real.mwd.txt"), "Real\n");
+    for (const char *named : {"in/sparse.mwd", "in/z7.mwd"}) {
+        SCOPED_TRACE(named);
+        fs::remove(dir / "one.txt");
+        EXPECT_EQ(Shell("ulimit -v 1048576; " + kMwmac + " -o one.txt " + named + " 2>err", dir), 3)
+            << ReadFile(dir / "err");
+        EXPECT_TRUE(Contains(ReadFile(dir / "err"), "zero")) << ReadFile(dir / "err");
+        EXPECT_FALSE(fs::exists(dir / "one.txt"));
+    }
+    fs::remove(dir / "in/sparse.mwd");
 }
 
 // ------------------------------------------------------------ permissions
