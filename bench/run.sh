@@ -82,7 +82,8 @@ if [ ! -x "$mwmac" ]; then
   out "(figures 2 to 4 skipped: $mwmac is not built)"
   exit 0
 fi
-writers=$("$mwmac" --help | sed -n 's/.*output format: \([a-z|]*\).*/\1/p' | tr '|' ' ')
+# The formats as --help lists them: "-t,--to {docx|html|...}".
+writers=$("$mwmac" --help | sed -n 's/.*--to {\([a-z|]*\)}.*/\1/p' | tr '|' ' ')
 [ -n "$writers" ] || writers="text trace json"
 
 # ---------------------------------------------------------------- figure 2
@@ -127,6 +128,10 @@ peak() { # writer file -> KB
     sed -n 's/.*Maximum resident set size (kbytes): //p'
 }
 declare -A startup
+# The DOCX and ODT writers hold the document until its end (a zip package is
+# written whole): their memory grows with the document, so they are
+# measured on the sizes below 1 GB and left out of the verdict.
+packaged=" docx odt "
 for w in $writers; do startup[$w]=$(peak "$w" "$empty"); done
 out "start-up (no records): $(for w in $writers; do printf '%s %s KB  ' "$w" "${startup[$w]}"; done)"
 verdict=flat
@@ -135,6 +140,12 @@ for mb in $mem_sizes; do
   "$bin/mwmac_gendoc" "$doc" "$mb" >/dev/null
   line=""
   for w in $writers; do
+    if [[ "$packaged" == *" $w "* ]]; then
+      [ "$mb" -lt 1024 ] || continue
+      kb=$(peak "$w" "$doc")
+      line="$line$(printf '%s %s KB (%+d, held)  ' "$w" "$kb" "$((kb - startup[$w]))")"
+      continue
+    fi
     kb=$(peak "$w" "$doc")
     delta=$((kb - startup[$w]))
     [ "$delta" -lt 4096 ] || verdict="NOT flat"
