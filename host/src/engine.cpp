@@ -23,8 +23,8 @@
 //     engine on the map's line again (else the count of paragraph ends
 //     does). A paragraph's right position is the one its first line's
 //     paragraph record stores;
-//   - pictures: the document map places each picture at a stored line; the
-//     engine tells it when it stands on that line (before the line's first
+//   - pictures: the document map places each picture at the stored line its
+//     top falls in; the engine tells it when it stands on that line (before the line's first
 //     piece, after its LineStart), reading its PICT from the source then
 //     into one buffer that the next picture reuses. A picture whose line
 //     the filter never reaches (a damaged document), or a document without
@@ -395,7 +395,7 @@ void Engine::StandOnLine(size_t line) {
 void Engine::TellPicturesUpTo(size_t line) {
     while (nextPicture_ < pictureOrder_.size()) {
         const MapPicture &p = map_->pictures[pictureOrder_[nextPicture_]];
-        if (line != kNoLine && (p.line == mwhost::kNoLine || p.line > line)) break;
+        if (line != kNoLine && (p.flowLine == mwhost::kNoLine || p.flowLine > line)) break;
         ++nextPicture_;
         TellPicture(p);
     }
@@ -413,8 +413,10 @@ void Engine::TellPicture(const MapPicture &m) {
     p.width = m.fields.Width();
     p.height = m.fields.Height();
     p.line = m.line;
+    p.flowLine = m.flowLine;
     p.yInLine = m.yInLine;
     p.blankHeight = m.blankHeight;
+    p.coveredParagraphs = m.coveredParagraphs;
     p.anchor.layout = m.fields.layout == mwformat::PictureLayout::Single ? PictureLayout::Single : PictureLayout::ListEntry;
     p.anchor.top = m.fields.top;
     p.anchor.left = m.fields.left;
@@ -834,10 +836,10 @@ ReadResult Engine::Run(const ReadOptions &options) {
     if (placing_) {
         pictureOrder_.resize(map_->pictures.size());
         for (uint32_t i = 0; i < pictureOrder_.size(); ++i) pictureOrder_[i] = i;
-        // By anchor line, in the document's order on one line; those
+        // By the line their top falls in, in the document's order on one line; those
         // without a line last.
         std::stable_sort(pictureOrder_.begin(), pictureOrder_.end(),
-                         [&](uint32_t a, uint32_t b) { return map_->pictures[a].line < map_->pictures[b].line; });
+                         [&](uint32_t a, uint32_t b) { return map_->pictures[a].flowLine < map_->pictures[b].flowLine; });
     }
     std::string unreasonable;
     doc.page = PageOf(*map_, &unreasonable);

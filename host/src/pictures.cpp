@@ -103,6 +103,7 @@ void MapPictures(ByteSource &source, DocumentMap *map) {
     const Pages pages(map->lines);
     auto place = [&](MapPicture &p) {
         const DrawingPicture &f = p.fields;
+        int64_t top = 0; // in the one long column
         if (f.layout == mwformat::PictureLayout::Single) {
             p.line = AnchorLine(*map, map->setupRecord, f.anchor);
             if (p.line == kNoLine && !map->lines.empty()) {
@@ -110,31 +111,54 @@ void MapPictures(ByteSource &source, DocumentMap *map) {
                 p.line = static_cast<uint32_t>(map->lines.size() - 1);
             }
             p.x = f.left;
-            p.yInLine = f.top;
+            top = (p.line != kNoLine ? int64_t{map->lines[p.line].columnY} : 0) + f.top;
             if (p.line != kNoLine) {
                 p.page = pages.pageOf[p.line];
-                p.y = Clamp(int64_t{map->lines[p.line].columnY} - pages.originOf[p.line] + f.top);
+                p.y = Clamp(top - pages.originOf[p.line]);
             } else {
                 p.y = f.top;
             }
         } else {
-            const int64_t top = EntryColumnTop(f);
+            top = EntryColumnTop(f);
             p.line = LineAtColumnY(*map, top);
             p.x = Clamp(EntryX(f));
             if (p.line != kNoLine) {
                 p.page = pages.pageOf[p.line];
                 p.y = Clamp(top - pages.originOf[p.line]);
-                p.yInLine = Clamp(top - map->lines[p.line].columnY);
             } else {
-                p.y = p.yInLine = Clamp(top);
+                p.y = Clamp(top);
             }
         }
+        p.flowLine = p.line;
+        if (p.line != kNoLine && f.layout == mwformat::PictureLayout::Single) {
+            // From the anchor line to the line the top falls in: up to the
+            // last one beginning at or above it, or down past each line
+            // (of a height) whose bottom it lies below.
+            const std::vector<MapLine> &lines = map->lines;
+            if (top < int64_t{lines[p.line].columnY}) {
+                p.flowLine = LineAtColumnY(*map, top);
+            } else {
+                while (p.flowLine + 1 < lines.size() && lines[p.flowLine].height > 0 &&
+                       top >= int64_t{lines[p.flowLine].columnY} + lines[p.flowLine].height)
+                    ++p.flowLine;
+            }
+        }
+        p.yInLine = Clamp(p.flowLine != kNoLine ? top - map->lines[p.flowLine].columnY : top);
     };
     auto blank = [&](MapPicture &p) {
-        if (p.line == kNoLine) return;
+        if (p.flowLine == kNoLine) return;
+        const std::vector<MapLine> &lines = map->lines;
         uint64_t height = 0;
-        for (size_t l = p.line; l < map->lines.size() && map->lines[l].pieces == 0; ++l) height += map->lines[l].height;
+        for (size_t l = p.flowLine; l < lines.size() && lines[l].pieces == 0; ++l) height += lines[l].height;
         p.blankHeight = static_cast<uint32_t>(std::min<uint64_t>(height, UINT32_MAX));
+        // The blank lines after the flow line's paragraph that end wholly
+        // inside the picture's height each end a blank paragraph it covers.
+        const int64_t bottom = int64_t{lines[p.flowLine].columnY} + std::max(0, p.yInLine) + p.fields.Height();
+        const uint32_t own = lines[p.flowLine].paragraph;
+        for (size_t l = p.flowLine + 1; l < lines.size() && lines[l].pieces == 0; ++l) {
+            if (int64_t{lines[l].columnY} + lines[l].height > bottom) break;
+            if (lines[l].endsParagraph && lines[l].paragraph != own) ++p.coveredParagraphs;
+        }
     };
     auto add = [&](const MapRecord &record, const DrawingPicture &fields, DrawingFault fault) {
         MapPicture p;

@@ -31,7 +31,9 @@ void SixLines(DocBuilder &doc, uint8_t pageStart) {
 
 struct Placement {
     uint32_t line, page;
-    int32_t x, y, yInLine;
+    int32_t x, y;
+    uint32_t flowLine;
+    int32_t yInLine;
     uint32_t blankHeight;
 };
 
@@ -40,6 +42,7 @@ void ExpectPlaced(const mwhost::MapPicture &p, const Placement &want, const std:
     EXPECT_EQ(p.page, want.page) << what;
     EXPECT_EQ(p.x, want.x) << what;
     EXPECT_EQ(p.y, want.y) << what;
+    EXPECT_EQ(p.flowLine, want.flowLine) << what;
     EXPECT_EQ(p.yInLine, want.yInLine) << what;
     EXPECT_EQ(p.blankHeight, want.blankHeight) << what;
 }
@@ -55,14 +58,15 @@ TEST(PictureMap, OnePicturePerRecordPlacedByItsAnchor) {
         int16_t top, left;
         Placement want;
     } cases[] = {
-        {"first line", 0, 1, 3, 10, {0, 1, 10, 3, 3, 0}},
-        {"the paragraph record gives the line after it", 0, 0, 3, 10, {0, 1, 10, 3, 3, 0}},
-        {"a blank line", 0, 2, 0, 0, {1, 1, 0, 12, 0, 15}},
-        {"a later line of page 1", 0, 5, 2, 4, {4, 1, 4, 65, 2, 0}},
-        {"a later page by itself", 1, 5, 2, 4, {4, 2, 4, 16, 2, 0}},
-        {"the first line of a page ended by hand", 2, 4, 5, -3, {3, 2, -3, 5, 5, 0}},
-        {"a later line after a page ended by hand", 2, 6, 0, 0, {5, 2, 0, 30, 0, 0}},
-        {"a negative top", 0, 3, -4, 0, {2, 1, 0, 23, -4, 0}},
+        {"first line", 0, 1, 3, 10, {0, 1, 10, 3, 0, 3, 0}},
+        {"the paragraph record gives the line after it", 0, 0, 3, 10, {0, 1, 10, 3, 0, 3, 0}},
+        {"a blank line", 0, 2, 0, 0, {1, 1, 0, 12, 1, 0, 15}},
+        {"a later line of page 1", 0, 5, 2, 4, {4, 1, 4, 65, 4, 2, 0}},
+        {"a later page by itself", 1, 5, 2, 4, {4, 2, 4, 16, 4, 2, 0}},
+        {"the first line of a page ended by hand", 2, 4, 5, -3, {3, 2, -3, 5, 3, 5, 0}},
+        {"a later line after a page ended by hand", 2, 6, 0, 0, {5, 2, 0, 30, 5, 0, 0}},
+        {"a negative top flows from the line above", 0, 3, -4, 0, {2, 1, 0, 23, 1, 11, 15}},
+        {"a top below its line flows from the line below", 0, 1, 20, 0, {0, 1, 0, 20, 1, 8, 15}},
     };
     for (const auto &c : cases) {
         DocBuilder doc = DocBuilder::Works1();
@@ -108,12 +112,12 @@ TEST(PictureMap, ListEntriesPlacedByTheirTopInTheColumn) {
         uint16_t top;
         Placement want;
     } cases[] = {
-        {"first line", 0, 0, 0, 36, 5, {0, 1, 36, 5, 5, 0}},
-        {"the blank line holds it", 0, 10, 20, -5, 4, {1, 1, 15, 14, 2, 15}},
-        {"a line starts exactly at the top", 0, 27, 0, 0, 0, {2, 1, 0, 27, 0, 0}},
-        {"a later page by itself", 1, 60, 0, 3, 10, {4, 2, 3, 21, 7, 0}},
-        {"a later page by hand", 2, 40, 2, 0, 9, {3, 2, 2, 0, 0, 0}},
-        {"below the last line", 0, 200, 0, 0, 0, {5, 1, 0, 200, 121, 0}},
+        {"first line", 0, 0, 0, 36, 5, {0, 1, 36, 5, 0, 5, 0}},
+        {"the blank line holds it", 0, 10, 20, -5, 4, {1, 1, 15, 14, 1, 2, 15}},
+        {"a line starts exactly at the top", 0, 27, 0, 0, 0, {2, 1, 0, 27, 2, 0, 0}},
+        {"a later page by itself", 1, 60, 0, 3, 10, {4, 2, 3, 21, 4, 7, 0}},
+        {"a later page by hand", 2, 40, 2, 0, 9, {3, 2, 2, 0, 3, 0, 0}},
+        {"below the last line", 0, 200, 0, 0, 0, {5, 1, 0, 200, 5, 121, 0}},
     };
     for (const auto &c : cases) {
         DocBuilder doc;
@@ -129,6 +133,34 @@ TEST(PictureMap, ListEntriesPlacedByTheirTopInTheColumn) {
         ExpectPlaced(map.pictures[0], c.want, c.what);
         EXPECT_TRUE(map.pictureWarnings.empty()) << c.what;
         EXPECT_EQ(map.pictures[0].pictOffset, 32 + 6 + 336 + 43u) << c.what;
+    }
+}
+
+// "A" (12 pt), four blank paragraphs of 15 pt (column y 12, 27, 42, 57),
+// "B" at 72: a picture from 3 pt into the first blank line covers the
+// blank paragraphs after it that end inside its height.
+TEST(PictureMap, TheBlankParagraphsAPictureCovers) {
+    const struct {
+        uint16_t height;
+        bool oneParagraph; // the blank lines as one paragraph
+        uint32_t covered;
+    } cases[] = {
+        {10, false, 0}, {14, false, 0}, {27, false, 1}, {40, false, 1}, {42, false, 2}, {100, false, 3},
+        {100, true, 0},
+    };
+    for (const auto &c : cases) {
+        DocBuilder doc;
+        PictureListBody list;
+        list.entries.push_back({12, 0, 0, 3, 10, static_cast<uint16_t>(3 + c.height), SmallPict(20, 10)});
+        doc.PictureList(list);
+        doc.Line(TextBody().Chars("A"), 12);
+        for (int i = 0; i < 4; ++i) doc.Line(TextBody(), 15, !c.oneParagraph || i == 3);
+        doc.Line(TextBody().Chars("B"), 12);
+        const mwhost::DocumentMap map = MapOf(doc.bytes());
+        ASSERT_EQ(map.pictures.size(), 1u);
+        EXPECT_EQ(map.pictures[0].flowLine, 1u);
+        EXPECT_EQ(map.pictures[0].blankHeight, 60u);
+        EXPECT_EQ(map.pictures[0].coveredParagraphs, c.covered) << c.height << (c.oneParagraph ? " one paragraph" : "");
     }
 }
 

@@ -103,11 +103,18 @@ struct MapPicture {
     uint32_t line = kNoLine;   // the anchor line (an index in lines), kNoLine without lines
     uint32_t page = 1;         // from 1
     int32_t x = 0, y = 0;      // points from the text area's top-left corner of the page
-    int32_t yInLine = 0;       // points below the anchor line's top
-    // Points of blank lines the picture may cover: from the anchor line's
-    // top, the lines that yield nothing (the anchor line first), up to the
-    // first one that does; 0 when the anchor line yields something.
+    // The line the picture's top falls in (the last that begins at or above
+    // it, else the first), and the top's distance below that line's top.
+    uint32_t flowLine = kNoLine;
+    int32_t yInLine = 0;
+    // Points of blank lines the picture may cover: from the flow line's
+    // top, the lines that yield nothing (the flow line first), up to the
+    // first one that does; 0 when the flow line yields something.
     uint32_t blankHeight = 0;
+    // The paragraphs after the flow line's that are blank and lie wholly
+    // within the picture's height below the flow line's top: the author's
+    // blank lines that hold the picture.
+    uint32_t coveredParagraphs = 0;
 };
 constexpr uint32_t kNoRecord = 0xFFFFFFFFu;
 

@@ -225,8 +225,9 @@ struct PageSetup {
 // ------------------------------------------------------------ pictures
 
 // A picture of the document (a QuickDraw PICT), told at its anchor: inside
-// the paragraph of its anchor line, before that line's first Text, Tab or
-// Hidden (after its LineStart, for a sink that wants lines). A picture
+// the paragraph of the line its top falls in (`flowLine`), before that
+// line's first Text, Tab or Hidden (after its LineStart, for a sink that
+// wants lines). A picture
 // whose document has no line at all comes before DocumentEnd, outside any
 // paragraph. Several pictures at one line come in the order the document
 // keeps them.
@@ -234,10 +235,10 @@ struct PageSetup {
 // Its place is the author's: `page` and (x, y), the frame's top-left
 // corner in points from the top-left corner of that page's text area (the
 // page's margins; y counts down from the page's first line). `yInLine` is
-// the same top measured from the top of the anchor line, for a writer that
+// the same top measured from the top of the flow line, for a writer that
 // puts the picture into the flow of lines: the line holds it, and the lines
-// after it come below it (the author's blank lines, `blankHeight`, may hold
-// it as they did on the author's page).
+// after it come below it (the author's blank lines, `blankHeight` and
+// `coveredParagraphs`, may hold it as they did on the author's page).
 //
 // `pict` holds the picture from its size word on (no 512-byte file header)
 // and `drawing` what it draws; both are valid only during the call: a sink
@@ -272,13 +273,21 @@ struct PlacedPicture {
     uint32_t page = 1;       // from 1
     int32_t x = 0, y = 0;    // points, from the text area's top-left corner of the page
     int32_t width = 0, height = 0;  // points: the frame's size
-    uint32_t line = kNoLine; // the anchor line: StoredLine::index
-    int32_t yInLine = 0;     // points below the anchor line's top
+    uint32_t line = kNoLine; // the anchor line the document names: StoredLine::index
+    // The line the picture's top falls in, where it is told (the anchor
+    // line, or a later or earlier one when the picture's top lies below or
+    // above it), and the top's distance in points below that line's top.
+    uint32_t flowLine = kNoLine;
+    int32_t yInLine = 0;
     // Points of blank lines the picture may cover without covering text:
-    // from the anchor line's top, the lines that hold nothing (the anchor
-    // line first) up to the first that holds something; 0 when the anchor
-    // line holds something.
+    // from the flow line's top, the lines that hold nothing (the flow line
+    // first) up to the first that holds something; 0 when the flow line
+    // holds something.
     uint32_t blankHeight = 0;
+    // The blank paragraphs after the flow line's own that lie wholly within
+    // the picture's height: the author's blank lines that hold it, which a
+    // writer that puts the picture in the flow may leave out.
+    uint32_t coveredParagraphs = 0;
     PictureAnchor anchor;
     uint64_t pictOffset = 0; // where the PICT stands in the document's data
     std::span<const uint8_t> pict;
