@@ -27,6 +27,7 @@ namespace {
 
 constexpr const char *kImageDamaged = "image-damaged";
 constexpr const char *kHfsPlus = "hfs-plus";
+constexpr const char *kMfs = "mfs";
 
 // The file's first bytes, read once, without following a link or waiting
 // on a pipe; false when it is no regular file or cannot be read.
@@ -104,6 +105,12 @@ bool Planner::PlanImage(const std::string &input, const fs::path &relativeOutput
     const std::string kind = image.wrappers.empty() ? image.flavour : image.flavour + " (" + image.wrappers + ")";
     if (image.kind == hfs::Kind::HfsPlus) {
         Decided(kHfsPlus, input, "", "a disk image of an " + kind + " volume, which is not read", kExitCannotRead);
+        return true;
+    }
+    if (image.kind == hfs::Kind::Mfs) {
+        Decided(kMfs, input, "",
+                "a disk image of an " + kind + " volume (the flat file system of 400K floppies), which is not read",
+                kExitCannotRead);
         return true;
     }
     hfs::Listing listing;

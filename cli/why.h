@@ -34,6 +34,7 @@ inline constexpr WhyCode kWhyCodes[] = {
     {"container-damaged", "its MacBinary, BinHex, AppleSingle or AppleDouble container is broken"},
     {"image-damaged", "a disk image whose volume is damaged: its files are listed as far as they can be reached"},
     {"hfs-plus", "a disk image of an HFS+ volume, which is not read"},
+    {"mfs", "a disk image of an MFS volume (400K floppies' flat file system), which is not read"},
     {"not-mirrorable", "a listed path that cannot be mirrored under --outdir"},
     {"timeout", "the conversion took longer than --timeout and was stopped"},
     {"crashed", "the conversion's worker process died; the others went on"},

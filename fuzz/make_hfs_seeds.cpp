@@ -43,6 +43,9 @@ int main(int argc, char **argv) {
     std::string plus = image;
     mwhfs::Put16(plus, 1024, 0x482B);
     seeds.push_back({"hfsplus", whole + plus});
+    std::string mfs = image;
+    mwhfs::Put16(mfs, 1024, 0xD2D7);
+    seeds.push_back({"mfs", whole + mfs});
 
     mwhfs::HfsBuilder many("Many");
     for (int i = 0; i < 40; ++i) many.File({"F" + std::to_string(i % 3) + ":D" + std::to_string(i), "x", "", "AWWP", "PSI2", 0, 0, 1});

@@ -283,6 +283,13 @@ TEST(Images, UnreadableVolumesFailByTheImagesName) {
              return mwhfs::DiskCopy42(s);
          },
          5, "hfs-plus", "HFSX (DiskCopy 4.2)"},
+        {"MFS",
+         [&] {
+             std::string s = d.image;
+             mwhfs::Put16(s, 1024, 0xD2D7);
+             return s;
+         },
+         5, "mfs", "400K floppies"},
         {"the catalog cut away", [&] { return d.image.substr(0, static_cast<size_t>(d.layout.catalogStart + 100)); }, 4,
          "image-damaged", "catalog"},
     };

@@ -280,17 +280,19 @@ TEST(Hfs, DiskCopyHeaderIsCheckedAndItsChecksumReported) {
     EXPECT_NE(f.image.notes[0].find("cut short"), std::string::npos);
 }
 
-TEST(Hfs, HfsPlusVolumesAreRecognisedNotListed) {
+TEST(Hfs, HfsPlusAndMfsVolumesAreRecognisedNotListed) {
     struct Case {
         const char *name;
         uint64_t at;
         uint16_t signature;
         const char *flavour;
+        hfs::Kind kind;
     };
     const Case cases[] = {
-        {"HFS Plus", 1024, 0x482B, "HFS Plus"},
-        {"HFSX", 1024, 0x4858, "HFSX"},
-        {"HFS Plus inside an HFS wrapper", 1024 + 124, 0x482B, "HFS Plus inside an HFS wrapper"},
+        {"HFS Plus", 1024, 0x482B, "HFS Plus", hfs::Kind::HfsPlus},
+        {"HFSX", 1024, 0x4858, "HFSX", hfs::Kind::HfsPlus},
+        {"HFS Plus inside an HFS wrapper", 1024 + 124, 0x482B, "HFS Plus inside an HFS wrapper", hfs::Kind::HfsPlus},
+        {"MFS", 1024, 0xD2D7, "MFS", hfs::Kind::Mfs},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -298,13 +300,13 @@ TEST(Hfs, HfsPlusVolumesAreRecognisedNotListed) {
         Put16(bytes, c.at, c.signature);
         const Found f = Read(Source(bytes));
         ASSERT_TRUE(f.found);
-        EXPECT_EQ(f.image.kind, hfs::Kind::HfsPlus);
+        EXPECT_EQ(f.image.kind, c.kind);
         EXPECT_EQ(f.image.flavour, c.flavour);
         EXPECT_FALSE(f.listed);
         // Found behind a wrapper too.
         hfs::Image inside;
         ASSERT_TRUE(hfs::FindVolume(*Source(DiskCopy42(bytes)), &inside));
-        EXPECT_EQ(inside.kind, hfs::Kind::HfsPlus);
+        EXPECT_EQ(inside.kind, c.kind);
     }
 }
 

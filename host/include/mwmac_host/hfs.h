@@ -46,7 +46,9 @@ private:
     uint64_t size_ = 0;
 };
 
-enum class Kind : uint8_t { None, Hfs, HfsPlus };
+// HFS is read; HFS Plus (and HFSX) and MFS, the flat file system of 400K
+// floppies, are recognised only.
+enum class Kind : uint8_t { None, Hfs, HfsPlus, Mfs };
 
 // Where a volume lies in a file.
 struct Image {
@@ -54,7 +56,7 @@ struct Image {
     uint64_t offset = 0;           // the volume's first byte (its boot blocks) in the file
     uint64_t length = 0;           // the bytes its wrapper gives it, cut to the end of the file
     std::string wrappers;          // "MacBinary, DiskCopy 4.2", "Apple partition map", "" when raw
-    std::string flavour;           // "HFS", "HFS Plus", "HFSX", "HFS Plus inside an HFS wrapper"
+    std::string flavour;           // "HFS", "HFS Plus", "HFSX", "HFS Plus inside an HFS wrapper", "MFS"
     std::vector<std::string> notes; // things worth saying that do not stop the read
 };
 

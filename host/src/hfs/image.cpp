@@ -59,6 +59,9 @@ bool Signature(const uint8_t *p, Kind *kind, std::string *flavour) {
     } else if (sig == kHfsxSignature) {
         *kind = Kind::HfsPlus;
         *flavour = "HFSX";
+    } else if (sig == kMfsSignature) {
+        *kind = Kind::Mfs;
+        *flavour = "MFS";
     } else {
         return false;
     }

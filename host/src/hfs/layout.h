@@ -20,6 +20,8 @@ inline constexpr size_t kMdbSize = 162;
 inline constexpr uint16_t kHfsSignature = 0x4244;     // "BD"
 inline constexpr uint16_t kHfsPlusSignature = 0x482B; // "H+"
 inline constexpr uint16_t kHfsxSignature = 0x4858;    // "HX"
+// The flat file system of 400K floppies, before HFS.
+inline constexpr uint16_t kMfsSignature = 0xD2D7;
 inline constexpr size_t kMdbCreated = 2;
 inline constexpr size_t kMdbBlocks = 18;       // allocation blocks in the volume
 inline constexpr size_t kMdbBlockSize = 20;    // bytes in an allocation block
