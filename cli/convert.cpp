@@ -19,6 +19,7 @@
 #include "mwmac_host/container.h"
 #include "mwmac_host/engine.h"
 #include "mwmac_host/prepare.h"
+#include "picture_files.h"
 #include "mwmac_host/sha256.h"
 #include "records.h"
 
@@ -386,7 +387,22 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
     }
 
     std::unique_ptr<mwhost::EventSink> writer = MakeWriter(format, file.stream(), settings.writer);
-    mwhost::ReadResult read = mwhost::ReadDocument(filter, source, options, *writer);
+    // With --pictures, every picture is written whole on its way to the writer.
+    std::unique_ptr<PictureFiles> pictureFiles;
+    if (!settings.picturesDir.empty()) {
+        PictureFileOptions pictures;
+        pictures.dir = settings.picturesDir;
+        pictures.stem = PictureStem(job.input);
+        pictures.replace = job.outdir.empty() || settings.force;
+        pictures.inputs = &settings.inputs;
+        pictures.temporaries = &temporaries;
+        pictureFiles = std::make_unique<PictureFiles>(*writer, std::move(pictures));
+    }
+    mwhost::ReadResult read = mwhost::ReadDocument(filter, source, options, pictureFiles ? *pictureFiles : *writer);
+    if (pictureFiles) {
+        for (const std::string &e : pictureFiles->errors()) result.errors.push_back(e);
+        if (!pictureFiles->errors().empty() && result.code == kExitOk) result.code = kExitCannotWrite;
+    }
     for (const std::string &w : read.warnings) {
         result.notes.push_back("warning: " + w);
         result.warnings.push_back(w);

@@ -75,6 +75,8 @@ struct Settings {
     FileId manifest;
     Temporaries *temporaries = nullptr; // the run's temporary outputs (required with an output file)
     WriterOptions writer; // --lang
+    // --pictures DIR: every picture also written whole into DIR.
+    std::filesystem::path picturesDir;
     // Counted up as each output is moved into place (memory the batch's
     // processes share), or null.
     size_t *committed = nullptr;

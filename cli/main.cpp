@@ -47,6 +47,7 @@ struct Options {
     std::vector<std::string> inputs;
     std::string to, output, outdir, filterPath, manifest, filesFrom, base;
     std::string lang = "und";
+    std::string pictures;  // --pictures DIR
     std::string permissions = "input";
     int64_t now = -1; // the conversion's moment when SOURCE_DATE_EPOCH fixes it
     bool nul = false, quiet = false, verbose = false, force = false, appendManifest = false, skipExisting = false;
@@ -106,6 +107,9 @@ std::optional<int> ParseOptions(int argc, char **argv, Options *o) {
         ->check(CLI::PositiveNumber);
     app.add_option("--lang", o->lang, "the documents' language for HTML, a tag such as en or fr-CA (default: und)")
         ->check([](const std::string &tag) { return ValidLanguageTag(tag) ? std::string() : "not a language tag: " + tag; });
+    app.add_option("--pictures", o->pictures,
+                   "also write every picture into DIR as NAME-N.pict (a PICT file) and NAME-N.svg")
+        ->type_name("DIR");
     app.add_flag("--force", o->force, "replace existing outputs under --outdir");
     app.add_option("--permissions", o->permissions,
                    "outputs no more open than their input and folders than the folders they mirror (input, the "
@@ -453,6 +457,7 @@ int RunJobs(const Options &o, const Plan &plan, const mwhost::FilterLibrary &fil
     settings.manifest = manifest.id();
     settings.temporaries = &temporaries;
     settings.writer.lang = o.lang;
+    settings.picturesDir = o.pictures;
     settings.writer.now = o.now;
     settings.writer.utc = o.now >= 0;
     const bool batch = !o.outdir.empty();

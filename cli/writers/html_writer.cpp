@@ -24,6 +24,14 @@
 // paragraph's last stop goes to the next default stop, counted from the
 // margin (a bare tab, by the paragraph's tab-size, where the left indent
 // stands on a default stop).
+// Pictures. A picture stands in the flow at the line its top falls in, a
+// block of its own inside that line's paragraph, as tall as the picture
+// and its distance below the line's top and moved to its place from the
+// text area's left edge: the lines after it come below it, so it is never
+// drawn over text. The author's blank paragraphs that it covers are left
+// out (they held the picture on the author's page), so the text after it
+// stands where the author's did, or lower when the picture is taller.
+// Its drawing is inline SVG, whose text stays text.
 // On a screen narrower than the page's column, the stops give way to short
 // tabs and the indents become shares of the column, so nothing runs off
 // the screen sideways; print keeps every measure exact.
@@ -52,6 +60,7 @@
 #include <vector>
 
 #include "mwmac_host/safe_text.h"
+#include "pict_render.h"
 #include "rich_text.h"
 #include "writer.h"
 
@@ -234,6 +243,7 @@ public:
     }
 
     void DocumentBegin(const mwhost::DocumentInfo &info) override {
+        pictures_ = info.pictures != 0;
         // The file name without its folders; standard input has none.
         if (info.name == "-" || info.name.empty()) {
             titleFromText_ = true;
@@ -251,6 +261,7 @@ public:
 
     void FontTableDone(const mwhost::FontTable &table) override {
         fonts_ = rich::DocumentFonts(table);
+        fontTable_ = table;
         ForgetRunTags();
     }
 
@@ -344,6 +355,7 @@ public:
 
     void PageBreak() override {
         Start();
+        skipBlank_ = 0;
         if (inParagraph_) {
             FlushPending();
             CloseRun();
@@ -352,6 +364,42 @@ public:
         } else {
             buffer_ += "<div class=\"pb\"></div>\n";
         }
+        Flush();
+    }
+
+    void Picture(const mwhost::PlacedPicture &picture) override {
+        Start();
+        if (inParagraph_) {
+            FlushPending();
+            CloseRun();
+        }
+        // From the text area's left edge, which a paragraph's content box
+        // is its left indent away from.
+        const int64_t left = int64_t{picture.x} * 20 - (inParagraph_ ? leftIndent_ : 0);
+        const int64_t top = int64_t{std::max(0, picture.yInLine)} * 20;
+        const char *element = inParagraph_ ? "span" : "div";
+        buffer_ += '<';
+        buffer_ += element;
+        buffer_ += " class=\"pict\" style=\"display:block;width:max-content;max-width:100%;text-indent:0;line-height:0;"
+                   "break-inside:avoid;margin-left:" +
+                   rich::Points(left) + "pt;padding-top:" + rich::Points(top) + "pt\">";
+        if (picture.drawing) {
+            pictures::SvgOptions svg;
+            svg.fonts = &fontTable_;
+            svg.idPrefix = "pict" + std::to_string(picture.index + 1) + "-";
+            svg.attributes = "role=\"img\"";
+            buffer_ += pictures::RenderSvg(*picture.drawing, svg);
+        }
+        buffer_ += "</";
+        buffer_ += element;
+        buffer_ += '>';
+        if (inParagraph_) {
+            wroteSomething_ = true;
+            pictureHere_ = true;
+        } else {
+            buffer_ += '\n';
+        }
+        skipBlank_ = std::max(skipBlank_, picture.coveredParagraphs);
         Flush();
     }
 
@@ -379,6 +427,8 @@ private:
             AppendEscaped(buffer_, title_);
         buffer_ += "</title>\n<style>\n";
         buffer_ += kStyle;
+        if (pictures_)
+            buffer_ += ".pict>svg{display:block;max-width:100%;height:auto}\n";
         ColumnRules();
         if (fonts_.empty())
             fonts_ = rich::DocumentFonts(mwhost::FontTable{});
@@ -602,6 +652,7 @@ private:
     int32_t Column() const { return pageWidth_ - marginLeft_ - marginRight_; }
 
     void OpenParagraph(const ParaState &paragraph) {
+        paragraphAt_ = buffer_.size();
         inParagraph_ = true;
         wroteSomething_ = false;
         pending_ = false;
@@ -822,6 +873,18 @@ private:
             return;
         FlushPending();
         CloseRun();
+        if (pictureHere_) {
+            pictureHere_ = false;
+        } else if (skipBlank_ > 0) {
+            // A blank paragraph a picture covers: left out.
+            if (!wroteSomething_ && paragraphAt_ < buffer_.size() && buffer_.compare(paragraphAt_, 2, "<p") == 0) {
+                buffer_.resize(paragraphAt_);
+                --skipBlank_;
+                inParagraph_ = false;
+                return;
+            }
+            skipBlank_ = 0;
+        }
         if (!wroteSomething_)
             buffer_ += "<br/>";
         buffer_ += "</p>\n";
@@ -946,6 +1009,13 @@ private:
 
     std::string title_;
     std::map<uint16_t, std::string> fonts_;
+    mwhost::FontTable fontTable_;  // for the pictures' text
+    // Pictures: blank paragraphs still to leave out, a picture in the open
+    // paragraph, and where that paragraph's markup begins.
+    uint32_t skipBlank_ = 0;
+    bool pictureHere_ = false;
+    size_t paragraphAt_ = 0;
+    bool pictures_ = false;  // the document has pictures (their style rule is written)
 
     std::string lang_;
     int64_t now_ = 0;

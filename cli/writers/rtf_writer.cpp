@@ -11,6 +11,14 @@
 // number is \chpgn, their date and time fields with the conversion's as
 // the result.
 //
+// Pictures stand at their line, in its paragraph, as
+// {\*\shppict{\pict\pngblip ...}}{\nonshppict{\pict\macpict ...}}: a PNG
+// drawn from the picture for the readers of today, the original PICT
+// bytes for the others, both sized to the picture's frame (\picwgoal and
+// \pichgoal, twips). The author's blank paragraphs that the picture covers
+// are left out, as in the HTML. (Pictures are the one thing whose output
+// is not in proportion to the input: a PNG takes what its drawing takes.)
+//
 // Output in proportion to the input: paragraph properties carry from one
 // paragraph to the next in RTF until a \pard, so a paragraph whose format
 // equals the one before it writes none, one whose tab list is unchanged
@@ -28,6 +36,7 @@
 #include <ostream>
 #include <string>
 
+#include "pict_render.h"
 #include "rich_text.h"
 #include "writer.h"
 
@@ -187,6 +196,7 @@ public:
 
     void FontTableDone(const mwhost::FontTable &table) override {
         fonts_ = rich::DocumentFonts(table);
+        fontTable_ = table;
     }
 
     // The page's size and margins, and the column the header's tabs use.
@@ -210,6 +220,14 @@ public:
         CloseParagraph();
         const ParaState paragraph = rich::FitToColumn(given, page_.ColumnWidth());
         const size_t mark = buffer_.size();
+        if (skipBlank_ > 0) {
+            // A blank paragraph here may be left out: what it changes is
+            // kept to be put back.
+            dropMark_ = mark;
+            dropCarried_ = carried_;
+            dropChar_ = char_;
+            dropPageBreak_ = pageBreakPending_;
+        }
         if (!carried_ || !(paragraph.tabs == carried_->tabs)) {
             buffer_ += "\\pard\\plain";
             buffer_ += ParagraphWords(paragraph);
@@ -233,6 +251,7 @@ public:
         // A space ends the last control word; a carried paragraph has none.
         if (buffer_.size() != mark)
             buffer_ += ' ';
+        bodyAt_ = buffer_.size();
     }
 
     void Text(std::string_view utf8, const CharState &state) override {
@@ -259,6 +278,58 @@ public:
             buffer_ += "\\page ";
         else
             pageBreakPending_ = true;
+    }
+
+    void Picture(const mwhost::PlacedPicture &picture) override {
+        const bool inside = open_;
+        if (!inside)
+            ParagraphBegin(ParaState{});
+        int32_t width = picture.width, height = picture.height;
+        if ((width <= 0 || height <= 0) && picture.drawing) {
+            width = picture.drawing->frame.Width();
+            height = picture.drawing->frame.Height();
+        }
+        width = std::max(width, 1);
+        height = std::max(height, 1);
+        std::string png;
+        if (picture.drawing && pictures::HaveRaster()) {
+            pictures::PngOptions options;
+            options.fonts = &fontTable_;
+            options.maxSide = 2048;
+            png = pictures::RenderPng(*picture.drawing, options);
+        }
+        const auto goal = [&](std::string &out) {
+            out += "\\picwgoal";
+            AppendNumber(out, int64_t{width} * 20);
+            out += "\\pichgoal";
+            AppendNumber(out, int64_t{height} * 20);
+        };
+        // A PNG's size in pixels stands in its header chunk.
+        const auto be32 = [&](size_t at) {
+            return (uint32_t{static_cast<uint8_t>(png[at])} << 24) | (uint32_t{static_cast<uint8_t>(png[at + 1])} << 16) |
+                   (uint32_t{static_cast<uint8_t>(png[at + 2])} << 8) | static_cast<uint8_t>(png[at + 3]);
+        };
+        if (png.size() >= 24) {
+            buffer_ += "{\\*\\shppict{\\pict\\pngblip\\picw";
+            AppendNumber(buffer_, be32(16));
+            buffer_ += "\\pich";
+            AppendNumber(buffer_, be32(20));
+            goal(buffer_);
+            AppendHex(png.data(), png.size());
+            buffer_ += "}}{\\nonshppict";
+        }
+        buffer_ += "{\\pict\\macpict\\picw";
+        AppendNumber(buffer_, width);
+        buffer_ += "\\pich";
+        AppendNumber(buffer_, height);
+        goal(buffer_);
+        AppendHex(picture.pict.data(), picture.pict.size());
+        buffer_ += png.size() >= 24 ? "}}" : "}";
+        pictureHere_ = true;
+        skipBlank_ = std::max(skipBlank_, picture.coveredParagraphs);
+        if (!inside)
+            CloseParagraph();
+        Flush();
     }
 
     void DocumentEnd(const mwhost::DocumentSummary &) override {
@@ -377,9 +448,37 @@ private:
     void CloseParagraph() {
         if (!open_)
             return;
+        if (pictureHere_) {
+            pictureHere_ = false;
+        } else if (skipBlank_ > 0) {
+            // A blank paragraph a picture covers: left out, with what it
+            // changed.
+            if (buffer_.size() == bodyAt_ && dropMark_ <= buffer_.size() && !dropPageBreak_) {
+                buffer_.resize(dropMark_);
+                carried_ = dropCarried_;
+                char_ = dropChar_;
+                --skipBlank_;
+                open_ = false;
+                return;
+            }
+            skipBlank_ = 0;
+        }
         buffer_ += "\\par\n";
         open_ = false;
         Flush();
+    }
+
+    // Bytes as hexadecimal digits, 128 to a line.
+    void AppendHex(const void *data, size_t size) {
+        static constexpr char kDigits[] = "0123456789abcdef";
+        const auto *bytes = static_cast<const uint8_t *>(data);
+        for (size_t i = 0; i < size; ++i) {
+            if (i % 64 == 0)
+                buffer_ += '\n';
+            buffer_ += kDigits[bytes[i] >> 4];
+            buffer_ += kDigits[bytes[i] & 15];
+        }
+        buffer_ += '\n';
     }
 
     // The RTF font of a document font number.
@@ -426,6 +525,15 @@ private:
     std::map<uint16_t, std::string> fonts_;
     bool open_ = false;
     bool pageBreakPending_ = false;
+    mwhost::FontTable fontTable_;  // for the pictures' text
+    // Pictures: blank paragraphs still to leave out, a picture in the open
+    // paragraph, and what a blank paragraph that may be left out changed.
+    uint32_t skipBlank_ = 0;
+    bool pictureHere_ = false;
+    size_t bodyAt_ = 0, dropMark_ = 0;
+    std::optional<ParaState> dropCarried_;
+    CharState dropChar_;
+    bool dropPageBreak_ = false;
     CharState char_;
     mwhost::PageSetup page_;
     int64_t now_ = 0; // the conversion's moment, for a date or time field's result

@@ -306,6 +306,8 @@ const Fixture *FindFixture(std::string_view name) {
             list.push_back(std::move(f));
         for (Fixture &f : PageFixtures())
             list.push_back(std::move(f));
+        for (Fixture &f : PictureFixtures())
+            list.push_back(std::move(f));
         list.push_back({"many-stops", ManyStops(1000, false)});
         return list;
     }();

@@ -44,6 +44,13 @@ std::vector<Fixture> LayoutFixtures();
 // with the page number.
 std::vector<Fixture> PageFixtures();
 
+// Documents with pictures: a formula drawn as a picture in the author's
+// blank lines, in a 2.0 document (its list of pictures) and a 1.0 one (a
+// drawing record per picture).
+std::vector<Fixture> PictureFixtures();
+// The formula's PICT: text in Times and Symbol, a superscript, a bar.
+std::vector<uint8_t> FormulaPict();
+
 // One paragraph record with every tab stop a record can hold (16,383),
 // then `paragraphs` empty paragraphs; with `indents`, a paragraph record
 // without tab entries before each of them, moving the left indent.
