@@ -411,7 +411,9 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
     if (!read.started) return fail("internal", kExitInternal, read.error);
     if (!read.error.empty()) return fail("internal", kExitInternal, read.error);
 
-    result.sha256 = DigestOf(source);
+    // Only a manifest shows the digest; reading the input again for nothing
+    // would cost more than the conversion itself.
+    if (settings.digests) result.sha256 = DigestOf(source);
     const bool replace = job.outdir.empty() || settings.force;
     const bool committed = file.Commit(replace, &error);
     if (committed && settings.committed) std::atomic_ref<size_t>(*settings.committed).fetch_add(1);

@@ -73,6 +73,7 @@ struct Settings {
     bool umaskOnly = false;           // --permissions umask: outputs as the umask allows, not as the inputs
     bool hasManifest = false; // the manifest is a regular file: no output may replace it
     FileId manifest;
+    bool digests = false;     // a manifest is written: each input's SHA-256 is read for it
     Temporaries *temporaries = nullptr; // the run's temporary outputs (required with an output file)
     WriterOptions writer; // --lang
     // --pictures DIR: every picture also written whole into DIR.

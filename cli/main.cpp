@@ -455,6 +455,7 @@ int RunJobs(const Options &o, const Plan &plan, const mwhost::FilterLibrary &fil
     settings.umaskOnly = o.permissions == "umask";
     settings.hasManifest = manifest.regular();
     settings.manifest = manifest.id();
+    settings.digests = !o.manifest.empty();
     settings.temporaries = &temporaries;
     settings.writer.lang = o.lang;
     settings.picturesDir = o.pictures;
