@@ -45,6 +45,36 @@ std::string Markup() {
     return doc.str();
 }
 
+// Documents with pictures in both layouts: a drawing record of one picture
+// and a list of pictures, each a formula-like PICT anchored in blank lines.
+std::string Pictures(bool list) {
+    const mwdoc::Bytes pict = mwdoc::Pict(0, 0, 30, 60)
+                                  .TxFont(20)
+                                  .TxSize(12)
+                                  .LongText(12, 2, "x")
+                                  .TxFont(23)
+                                  .LongText(12, 12, "p")
+                                  .Line(16, 0, 16, 40)
+                                  .LongText(28, 10, "2")
+                                  .Finish();
+    mwdoc::DocBuilder doc = list ? mwdoc::DocBuilder() : mwdoc::DocBuilder::Works1();
+    if (list) {
+        mwdoc::PictureListBody body;
+        body.entries.push_back({14, 20, 0, 2, 60, 32, pict});
+        body.entries.push_back({44, 0, 10, 0, 70, 30, pict});
+        doc.PictureList(body);
+    } else {
+        doc.Picture(mwdoc::PictureBody{0xFFFFFFFC, 2, 2, 2, 20, 32, 80, pict});
+        doc.Picture(mwdoc::PictureBody{0xFFFFFFF8, 4, 4, 0, 0, 30, 60, pict});
+    }
+    doc.Setup(mwdoc::SetupBody{});
+    doc.Paragraph(mwdoc::ParaBody{});
+    doc.Line(mwdoc::TextBody().Chars("Before <b>&"), 14);
+    for (int i = 0; i < 3; ++i) doc.Line(mwdoc::TextBody(), 15);
+    doc.Line(mwdoc::TextBody().Chars("After {\\par}"), 14);
+    return doc.str();
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -57,6 +87,8 @@ int main(int argc, char **argv) {
     std::vector<std::pair<std::string, std::string>> seeds;
     std::vector<mwfix::Fixture> fixtures = mwfix::Documents();
     fixtures.push_back({"markup", Markup()});
+    fixtures.push_back({"pictures-record", Pictures(false)});
+    fixtures.push_back({"pictures-list", Pictures(true)});
     for (const mwfix::Fixture &fixture : fixtures)
         seeds.emplace_back(fixture.name, kAllWriters + fixture.bytes);
     const char *const writers[] = {"text", "html", "rtf", "json"};

@@ -15,10 +15,13 @@
 //   - HTML: every '<' opens or closes a known element with known, quoted
 //     attributes; elements balance and no block element sits inside a
 //     paragraph; every '&' is one of the five entities the writer uses;
-//     the character data of the body, decoded, is the document's text;
+//     the character data of the body, decoded, is the document's text
+//     (a picture's inline <svg> is passed over whole, once for each
+//     picture the engine told);
 //   - RTF: one group, braces balanced, every control word a known one of
 //     well-formed shape, \uN followed by its fallback; the text decoded
-//     outside the font table and the generator is the document's text;
+//     outside the font table, the generator and the pictures' groups
+//     (\pict, one for each picture the engine told) is the document's text;
 //   - JSON: every line is one JSON object with an "event" member; the
 //     events are those the engine told, in order, and the "text" members
 //     of text events are the engine's text, byte for byte.
@@ -144,6 +147,7 @@ public:
     std::vector<std::string> texts;   // the Text events' UTF-8
     std::vector<mwhost::TabStop> tabs; // the tab list last told
     int begun = 0, ended = 0;
+    int pictures = 0;                 // Picture events told
     int openParagraphs = 0;
     std::string orderError;
 
@@ -192,6 +196,11 @@ public:
     void Hidden(uint32_t code) override {
         Note("hidden");
         writer_.Hidden(code);
+    }
+    void Picture(const mwhost::PlacedPicture &p) override {
+        Note("picture");
+        ++pictures;
+        writer_.Picture(p);
     }
     void ParagraphEnd(const mwhost::ParaState &p) override {
         Note("paragraphEnd");
@@ -320,6 +329,8 @@ public:
         AppendShownKeepingTabs(expectedTitle, kDocumentName);
         if (title_ != expectedTitle)
             Fail("the title is \"" + title_ + "\", not the document's name");
+        if (svgs_ != doc_.pictures)
+            Fail(std::to_string(svgs_) + " pictures drawn of " + std::to_string(doc_.pictures));
         if (body_ != doc_.shown)
             Fail("the body's text differs from the document's:\n  body:     \"" + body_ + "\"\n  document: \"" +
                  doc_.shown + "\"");
@@ -356,6 +367,18 @@ private:
         while (p < html_.size() && html_[p] >= 'a' && html_[p] <= 'z')
             ++p;
         const std::string name(html_.substr(nameStart, p - nameStart));
+        if (name == "svg" && !closing) {
+            // A picture's drawing: passed over whole, inside its picture's
+            // <span class="pict"> or <div class="pict">.
+            if (stack_.empty() || (stack_.back() != "span" && stack_.back() != "div"))
+                Fail("an <svg> outside a picture's element");
+            const size_t end = html_.find("</svg>", p);
+            if (end == std::string_view::npos)
+                Fail("<svg> does not end");
+            ++svgs_;
+            pos_ = end + 6;
+            return;
+        }
         if (!Known(name))
             Fail("'<' does not start a known tag");
         if (closing) {
@@ -484,6 +507,7 @@ private:
     std::string title_, body_;
     bool sawBody_ = false;
     size_t hiddenDepth_ = 0; // the depth of the element not shown, 0: none
+    int svgs_ = 0;           // pictures' <svg> elements passed over
 };
 
 // ------------------------------------------------------------ RTF
@@ -531,6 +555,8 @@ public:
             Fail("no document group");
         if (highSurrogate_)
             Fail("a high surrogate without its low one");
+        if (picts_ != doc_.pictures)
+            Fail(std::to_string(picts_) + " pictures written of " + std::to_string(doc_.pictures));
         if (text_ != doc_.shownRtf)
             Fail("the text differs from the document's:\n  rtf:      \"" + text_ + "\"\n  document: \"" + doc_.shownRtf +
                  "\"");
@@ -553,7 +579,8 @@ private:
             "fscript", "fdecor", "ftech", "fcharset", "falt", "generator", "paperw", "paperh", "margl", "margr",
             "margt", "margb", "deftab", "header", "footer", "pard", "plain", "ql", "qr", "qc", "qj", "li", "ri",
             "fi", "sl", "slmult", "tqr", "tqc", "tqdec", "tlhyph", "tlul", "tleq", "tlmdot", "tldot", "tx", "fs",
-            "b", "i", "ul", "ulnone", "outl", "shad", "sub", "super", "nosupersub", "dn", "up", "chpgn", "chdate", "chtime", "field", "fldinst", "fldrslt", "tab", "par", "page", "u"};
+            "b", "i", "ul", "ulnone", "outl", "shad", "sub", "super", "nosupersub", "dn", "up", "chpgn", "chdate", "chtime", "field", "fldinst", "fldrslt", "tab", "par", "page", "u",
+            "shppict", "nonshppict", "pict", "pngblip", "macpict", "picw", "pich", "picwgoal", "pichgoal"};
         for (std::string_view k : kWords)
             if (word == k)
                 return true;
@@ -627,6 +654,11 @@ private:
             Fail("\\uN without its fallback");
         if (word == "fonttbl" && !groups_.empty())
             groups_.back().skip = true;
+        // A picture's group: its bytes in hexadecimal, no text.
+        if (word == "macpict")
+            ++picts_; // one for each picture, whether or not a PNG comes first
+        if ((word == "pict" || word == "nonshppict") && !groups_.empty())
+            groups_.back().skip = true;
         if (skipping())
             return;
         if (word == "u") {
@@ -683,6 +715,7 @@ private:
     bool fallbackDue_ = false;
     char32_t highSurrogate_ = 0;
     std::string text_;
+    int picts_ = 0; // the pictures' \macpict groups
 };
 
 // ------------------------------------------------------------ JSON

@@ -9,6 +9,8 @@
 # the RTF (.fodt). A table of small documents, one construct
 # each, checks the layout: text that wraps before a tab, a centred
 # paragraph with a tab, a tab past the last stop, sub- and superscripts.
+# The picture documents: each picture on screen clear of the text's boxes,
+# and in print between the lines before and after it.
 # The PDFs, the .fodt files, PNG pages of the sample and a picture of it
 # on a 400 px wide screen stay in --out.
 # Exits 77 (skipped) when a program is missing.
@@ -46,7 +48,7 @@ pass() { echo "ok: $*"; }
 # ------------------------------------------------------------ documents
 docs=()
 layout=(wrap-left wrap-right wrap-decimal centred-tab wrap-two-tabs tab-past-last tab-past-indent past-centre past-right tab-no-fit scripts)
-for name in styles paragraphs tabs setup escaping "${layout[@]}" page-a4 two-pages picture; do
+for name in styles paragraphs tabs setup escaping "${layout[@]}" page-a4 two-pages picture pictures-1 pictures-2; do
   "$fixtures" --fixture "$name" "$out/$name.mwd" || { fail "fixture $name"; continue; }
   docs+=("$name")
 done
@@ -233,6 +235,57 @@ for name in "${docs[@]}"; do
     if [ -z "$found" ]; then pass "$name.$kind.pdf: no word over another"
     else fail "$name.$kind.pdf: $(wc -l <<<"$found") pairs of words overlap: $(head -n 3 <<<"$found" | tr '\n' ';')"; fi
   done
+done
+
+# ------------------------------------------------------------ pictures in the flow
+# Each picture of the picture documents against the boxes of the text: a
+# probe page loads the HTML in a frame as wide as the page and tells in its
+# title how many pictures it found and how many pairs of a picture and a
+# piece of text overlap (by more than half a pixel both ways).
+for name in pictures-1 pictures-2; do
+  [ -s "$out/$name.html" ] || continue
+  cp "$out/$name.html" "$work/$name.html"
+  cat >"$work/probe-$name.html" <<PROBE
+<!DOCTYPE html><html><head><title>probe</title></head><body style="margin:0">
+<iframe id="f" src="$name.html" style="width:816px;height:1056px;border:0"></iframe>
+<script>document.getElementById("f").onload = function () {
+  var d = this.contentDocument, pictures = d.querySelectorAll(".pict svg"), boxes = [], overlaps = 0;
+  var walk = d.createTreeWalker(d.querySelector("main"), NodeFilter.SHOW_TEXT);
+  for (var n = walk.nextNode(); n; n = walk.nextNode()) {
+    if (n.parentElement.closest("svg") || !n.nodeValue.trim()) continue;
+    var r = d.createRange(); r.selectNodeContents(n);
+    for (var b of r.getClientRects()) boxes.push(b);
+  }
+  for (var p of pictures) { var q = p.getBoundingClientRect();
+    for (var b of boxes)
+      if (Math.min(q.right, b.right) - Math.max(q.left, b.left) > 0.5 &&
+          Math.min(q.bottom, b.bottom) - Math.max(q.top, b.top) > 0.5) overlaps++; }
+  document.title = "pictures " + pictures.length + " texts " + boxes.length + " overlaps " + overlaps; };</script>
+</body></html>
+PROBE
+  profile=$(mktemp -d -p "$work")
+  probe=$(timeout 120 "$chromium" --headless "${sandbox[@]}" --disable-gpu --no-first-run --allow-file-access-from-files \
+    --user-data-dir="$profile" --virtual-time-budget=5000 --dump-dom "file://$work/probe-$name.html" 2>/dev/null |
+    grep -o '<title>pictures [0-9]* texts [0-9]* overlaps [0-9]*' | sed 's/<title>//')
+  read -r _ pictures _ texts _ overlaps <<<"$probe"
+  if [ "${pictures:-0}" -ge 1 ] && [ "${texts:-0}" -ge 2 ] && [ "${overlaps:-1}" = 0 ]; then
+    pass "$name.html: $probe (no picture over text on screen)"
+  else
+    fail "$name.html: '$probe'"
+  fi
+  # In print: the picture's words stand between the text before and after it.
+  p="$out/$name.html.pdf"
+  if [ -s "$p" ]; then
+    # top_of PDF TEXT: the top of the first word that holds TEXT.
+    top_of() { pdftotext -bbox "$1" - 2>/dev/null | awk -v w="$2" -F'"' '/<word / {
+      t=$0; sub(/^[^>]*>/, "", t); sub(/<\/word>.*/, "", t); if (index(t, w)) { print $4; exit } }'; }
+    yb=$(top_of "$p" Before); yp=$(top_of "$p" "+"); ya=$(top_of "$p" After)
+    if [ -n "$yb" ] && [ -n "$yp" ] && [ -n "$ya" ] && awk -v b="$yb" -v p="$yp" -v a="$ya" 'BEGIN { exit !(b < p && p < a) }'; then
+      pass "$name.html.pdf: the picture's text between the lines before and after it ($yb < $yp < $ya)"
+    else
+      fail "$name.html.pdf: the picture's text at '$yp', the lines at '$yb' and '$ya'"
+    fi
+  fi
 done
 
 # ------------------------------------------------------------ the layout table
@@ -483,7 +536,7 @@ fi
 # What LibreOffice prints of a DOCX or ODT is the text output's words, in
 # order, each page's header and footer aside.
 for name in "${docs[@]}"; do
-  [ "$name" = picture ] && continue # its picture's word is printed too
+  case $name in picture | pictures-*) continue ;; esac # their pictures' words are printed too
   headed=0
   case $name in sample | setup | page-a4 | two-pages) headed=1 ;; esac
   for kind in docx odt; do
