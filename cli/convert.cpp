@@ -93,6 +93,29 @@ std::string ModifiedTime(const std::string &path) {
 #endif
 }
 
+// The file at relative below the folder root, each folder on the way opened
+// relative to the one before with no link followed; -1 and errno.
+int OpenBelow(const fs::path &root, const fs::path &relative, int flags) {
+    int at = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (at < 0) return -1;
+    const fs::path last = relative.filename();
+    for (const fs::path &part : relative.parent_path()) {
+        const int next = ::openat(at, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int saved = errno;
+        ::close(at);
+        if (next < 0) {
+            errno = saved;
+            return -1;
+        }
+        at = next;
+    }
+    const int fd = ::openat(at, last.c_str(), flags);
+    const int saved = errno;
+    ::close(at);
+    errno = saved;
+    return fd;
+}
+
 // How much of an input is looked at for the all-zero verdict.
 constexpr uint64_t kZeroProbe = 65536;
 
@@ -186,7 +209,11 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
         // a list met, without following a link and only when it is the very
         // file met then (same device and inode); else it changed since.
         const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (job.found ? O_NOFOLLOW : 0);
-        const int fd = ::open(job.input.c_str(), flags);
+        int fd = ::open(job.input.c_str(), flags);
+        // Deeper than the longest path the system takes: one folder at a
+        // time from the tree's top, none of them through a link.
+        if (fd < 0 && errno == ENAMETOOLONG && job.knownId && !job.sourceRoot.empty())
+            fd = OpenBelow(job.sourceRoot, fs::path(job.input).lexically_relative(job.sourceRoot), flags);
         struct stat st;
         if (fd < 0) {
             if (job.found && errno == ELOOP) return skip("changed", "changed since it was met: now a symbolic link, not followed");

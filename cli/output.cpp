@@ -299,17 +299,20 @@ FolderRef OutputFolders::Get(const fs::path &relative, const std::function<unsig
     std::lock_guard<std::mutex> g(lock_);
     if (auto it = open_.find(key); it != open_.end()) return it->second;
     // From the nearest folder already open, one level at a time.
-    std::vector<fs::path> parts(relative.begin(), relative.end());
+    const fs::path normal(key);
+    std::vector<fs::path> parts(normal.begin(), normal.end());
     FolderRef at = root_;
     size_t from = 0;
     fs::path prefix;
-    for (size_t n = parts.size(); n-- > 1;) {
-        fs::path up;
-        for (size_t i = 0; i < n; ++i) up /= parts[i];
-        if (auto it = open_.find(up.string()); it != open_.end()) {
+    // The nearest of the few folders just above that is open already.
+    size_t end = key.size();
+    for (size_t n = parts.size(), tries = 0; n-- > 1 && tries < 64; ++tries) {
+        end = key.rfind('/', end - 1);
+        if (end == std::string::npos || end == 0) break;
+        if (auto it = open_.find(key.substr(0, end)); it != open_.end()) {
             at = it->second;
             from = n;
-            prefix = up;
+            prefix = key.substr(0, end);
             break;
         }
     }
@@ -340,7 +343,9 @@ FolderRef OutputFolders::Get(const fs::path &relative, const std::function<unsig
             return nullptr;
         }
         at = std::make_shared<const Folder>(fd);
-        open_[prefix.string()] = at;
+        // Kept: the folder asked for (its outputs follow one another), not
+        // every folder on the way, so a deep tree holds few descriptors.
+        if (i + 1 == parts.size()) open_[prefix.string()] = at;
     }
     return at;
 }

@@ -8,7 +8,10 @@
 #include <cstdint>
 
 #if !defined(_WIN32)
+#  include <dirent.h>
+#  include <fcntl.h>
 #  include <sys/stat.h>
+#  include <unistd.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -238,62 +241,195 @@ bool Planner::ListFolder(const fs::path &dir, std::vector<fs::directory_entry> *
     return true;
 }
 
-void Planner::Walk(const fs::path &root, const fs::path &dir) {
-    std::vector<fs::directory_entry> entries;
-    if (!ListFolder(dir, &entries)) return;
-    std::error_code ec;
+namespace {
 
-    std::vector<Facts> facts;
-    facts.reserve(entries.size());
-    for (const fs::directory_entry &e : entries) facts.push_back(LookAt(e.path()));
-
-    // The regular files here, by name, to pair "._NAME" with NAME.
-    std::unordered_set<std::string> files;
-    files.reserve(entries.size());
-    for (size_t i = 0; i < entries.size(); ++i)
-        if (facts[i].type == fs::file_type::regular) files.insert(entries[i].path().filename().string());
-
-    // A __MACOSX folder first: its companions belong to files further on.
-    // The names in a .AppleDouble folder, to pair .AppleDouble/NAME with NAME.
-    std::unordered_set<std::string> netatalk;
-    std::string netatalkError;
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const fs::directory_entry &e = entries[i];
-        if (facts[i].type != fs::file_type::directory) continue;
-        if (e.path().filename() == kCompanionFolder) WalkCompanions(dir, e.path());
-        if (e.path().filename() == kNetatalkFolder) {
-            fs::directory_iterator n(e.path(), ec);
-            for (; !ec && n != fs::directory_iterator(); n.increment(ec))
-                if (n->symlink_status(ec).type() == fs::file_type::regular &&
-                    n->path().filename() != kNetatalkParent)
-                    netatalk.insert(n->path().filename().string());
-            if (ec) netatalkError = ec.message();
-            ec.clear();
-        }
+#if !defined(_WIN32)
+// The names in the folder open at fd, in name order ("." and ".." left
+// out); false with errno when it cannot be read.
+bool NamesIn(int fd, std::vector<std::string> *names) {
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return false;
+    DIR *d = ::fdopendir(copy);
+    if (d == nullptr) {
+        const int saved = errno;
+        ::close(copy);
+        errno = saved;
+        return false;
     }
+    ::rewinddir(d);
+    errno = 0;
+    while (const dirent *e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name != "." && name != "..") names->push_back(name);
+        errno = 0;
+    }
+    const int saved = errno;
+    ::closedir(d);
+    if (saved != 0) {
+        errno = saved;
+        return false;
+    }
+    std::sort(names->begin(), names->end());
+    return true;
+}
 
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const fs::path &path = entries[i].path();
-        const std::string name = path.filename().string();
-        const fs::file_type type = facts[i].type;
-        const Identity here{facts[i].device, facts[i].inode};
+// What one fstatat() tells of the entry name in the folder open at fd.
+Facts LookAtIn(int fd, const std::string &name) {
+    Facts f;
+    struct stat st {};
+    if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        f.error = errno;
+        return f;
+    }
+    f.type = S_ISREG(st.st_mode)    ? fs::file_type::regular
+             : S_ISDIR(st.st_mode)  ? fs::file_type::directory
+             : S_ISLNK(st.st_mode)  ? fs::file_type::symlink
+             : S_ISCHR(st.st_mode)  ? fs::file_type::character
+             : S_ISBLK(st.st_mode)  ? fs::file_type::block
+             : S_ISFIFO(st.st_mode) ? fs::file_type::fifo
+             : S_ISSOCK(st.st_mode) ? fs::file_type::socket
+                                    : fs::file_type::unknown;
+    f.size = static_cast<uint64_t>(st.st_size);
+    f.device = static_cast<uint64_t>(st.st_dev);
+    f.inode = static_cast<uint64_t>(st.st_ino);
+    return f;
+}
+
+// A folder in the folder open at fd, opened with no link followed.
+int OpenFolderIn(int fd, const std::string &name) {
+    return ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+#endif
+
+// The folders a walk holds open at once; the ones further up are closed
+// and opened again, by their names from the nearest one still open, when
+// the walk comes back to them (each checked to be the folder it was).
+constexpr size_t kHeldFolders = 256;
+
+} // namespace
+
+// One folder of a walk: where it is, what it holds, how far the walk got.
+struct Planner::Frame {
+    fs::path dir;
+    std::string name; // in its parent
+    Identity id;
+    int fd = -1;
+    std::vector<std::string> names;
+    std::vector<Facts> facts;
+    std::unordered_set<std::string> files, netatalk;
+    std::string netatalkError;
+    size_t next = 0;
+    bool listed = false;
+};
+
+void Planner::Walk(const fs::path &root, const fs::path &start) {
+#if !defined(_WIN32)
+    // Depth by an explicit stack, not by recursion: a tree of any depth is
+    // walked in the same stack space, every folder relative to its
+    // parent's descriptor, so no path grows past what the system takes.
+    std::vector<Frame> stack;
+    {
+        Frame top;
+        top.dir = start;
+        top.fd = ::open(start.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (top.fd < 0) {
+            Decided("unreadable", start.string(), "", std::string("cannot read the folder: ") + std::strerror(errno),
+                    kExitCannotRead);
+            return;
+        }
+        struct stat st {};
+        if (::fstat(top.fd, &st) == 0) top.id = Identity{uint64_t(st.st_dev), uint64_t(st.st_ino)};
+        stack.push_back(std::move(top));
+    }
+    // The descriptor of frame k, opened again if it was let go.
+    auto descriptor = [&](size_t k) -> int {
+        if (stack[k].fd >= 0) return stack[k].fd;
+        size_t j = k;
+        while (j > 0 && stack[j].fd < 0) --j;
+        int fd = stack[j].fd;
+        for (size_t m = j + 1; m <= k; ++m) {
+            const int next = OpenFolderIn(fd, stack[m].name);
+            if (fd != stack[j].fd) ::close(fd);
+            fd = next;
+            struct stat st {};
+            if (fd < 0 || ::fstat(fd, &st) != 0 ||
+                !(Identity{uint64_t(st.st_dev), uint64_t(st.st_ino)} == stack[m].id)) {
+                if (fd >= 0) ::close(fd);
+                return -1;
+            }
+        }
+        stack[k].fd = fd;
+        return fd;
+    };
+    auto pop = [&] {
+        if (stack.back().fd >= 0) ::close(stack.back().fd);
+        stack.pop_back();
+    };
+    while (!stack.empty()) {
+        const size_t k = stack.size() - 1;
+        if (!stack[k].listed) {
+            Frame &f = stack[k];
+            f.listed = true;
+            if (!NamesIn(f.fd, &f.names)) {
+                // Reported by its own name; the rest of the tree goes on.
+                Decided("unreadable", f.dir.string(), "", std::string("cannot read the folder: ") + std::strerror(errno),
+                        kExitCannotRead);
+                pop();
+                continue;
+            }
+            f.facts.reserve(f.names.size());
+            for (const std::string &n : f.names) f.facts.push_back(LookAtIn(f.fd, n));
+            // The regular files here, by name, to pair "._NAME" with NAME.
+            f.files.reserve(f.names.size());
+            for (size_t i = 0; i < f.names.size(); ++i)
+                if (f.facts[i].type == fs::file_type::regular) f.files.insert(f.names[i]);
+            // A __MACOSX folder first: its companions belong to files further
+            // on. The names in a .AppleDouble folder, to pair .AppleDouble/NAME
+            // with NAME.
+            for (size_t i = 0; i < f.names.size(); ++i) {
+                if (f.facts[i].type != fs::file_type::directory) continue;
+                if (f.names[i] == kCompanionFolder) WalkCompanions(f.dir, f.dir / f.names[i]);
+                if (f.names[i] == kNetatalkFolder) {
+                    std::vector<std::string> inside;
+                    const int n = OpenFolderIn(f.fd, f.names[i]);
+                    if (n < 0 || !NamesIn(n, &inside)) {
+                        f.netatalkError = std::strerror(errno);
+                    } else {
+                        for (const std::string &name : inside)
+                            if (name != kNetatalkParent && LookAtIn(n, name).type == fs::file_type::regular)
+                                f.netatalk.insert(name);
+                    }
+                    if (n >= 0) ::close(n);
+                }
+            }
+        }
+        Frame &f = stack[k];
+        if (f.next >= f.names.size()) {
+            pop();
+            continue;
+        }
+        const size_t i = f.next++;
+        const std::string &name = f.names[i];
+        const fs::path path = f.dir / name;
+        const Facts &facts = f.facts[i];
+        const fs::file_type type = facts.type;
+        const Identity here{facts.device, facts.inode};
         if (type == fs::file_type::symlink) {
             Decided("symlink", path.string(), "a symbolic link, not followed");
         } else if (type == fs::file_type::directory) {
             if (name == kCompanionFolder) continue;
-            const Identity &id = here;
-            if (notWalked_.count(id)) continue; // the output folder
+            if (notWalked_.count(here)) continue; // the output folder
             // A folder that is its own ancestor (a bind mount, say) is not
             // walked again.
-            if (std::find(ancestors_.begin(), ancestors_.end(), id) != ancestors_.end()) continue;
+            if (std::any_of(stack.begin(), stack.end(), [&](const Frame &a) { return a.id == here; })) continue;
             // Once for the folder, not for each file in it.
             if (name == kNetatalkFolder) {
-                if (!netatalkError.empty()) {
-                    Decided("unreadable", path.string(), "", "cannot read the folder: " + netatalkError, kExitCannotRead);
+                if (!f.netatalkError.empty()) {
+                    Decided("unreadable", path.string(), "", "cannot read the folder: " + f.netatalkError, kExitCannotRead);
                     continue;
                 }
                 size_t alone = 0;
-                for (const std::string &n : netatalk) alone += files.count(n) ? 0u : 1u;
+                for (const std::string &n : f.netatalk) alone += f.files.count(n) ? 0u : 1u;
                 Decided("service-folder", path.string(), "a netatalk AppleDouble folder: its companions go with the files beside it" +
                                            (alone ? "; " + std::to_string(alone) + " without their data file"
                                                   : std::string()));
@@ -303,29 +439,52 @@ void Planner::Walk(const fs::path &root, const fs::path &dir) {
                 Decided("service-folder", path.string(), "a folder the Finder or a Mac file server keeps for itself, not documents");
                 continue;
             }
-            ancestors_.push_back(id);
-            Walk(root, path);
-            ancestors_.pop_back();
+            const int parent = descriptor(k);
+            const int fd = parent < 0 ? -1 : OpenFolderIn(parent, name);
+            struct stat st {};
+            if (fd < 0 || ::fstat(fd, &st) != 0 || !(Identity{uint64_t(st.st_dev), uint64_t(st.st_ino)} == here)) {
+                const int saved = parent < 0 ? ESTALE : fd < 0 ? errno : ESTALE;
+                if (fd >= 0) ::close(fd);
+                Decided("unreadable", path.string(), "",
+                        saved == ESTALE ? std::string("cannot read the folder: it changed while the tree was walked")
+                                        : std::string("cannot read the folder: ") + std::strerror(saved),
+                        kExitCannotRead);
+                continue;
+            }
+            Frame child;
+            child.dir = path;
+            child.name = name;
+            child.id = here;
+            child.fd = fd;
+            stack.push_back(std::move(child));
+            // Only the deepest folders stay open.
+            if (stack.size() > kHeldFolders) {
+                Frame &old = stack[stack.size() - 1 - kHeldFolders];
+                if (old.fd >= 0 && stack.size() - 1 - kHeldFolders > 0) {
+                    ::close(old.fd);
+                    old.fd = -1;
+                }
+            }
         } else if (type == fs::file_type::regular) {
             const std::string target = CompanionTarget(name);
             if (!target.empty()) {
-                if (!files.count(target)) Decided("companion-without-data", path.string(), "an AppleDouble companion without its data file");
+                if (!f.files.count(target)) Decided("companion-without-data", path.string(), "an AppleDouble companion without its data file");
                 continue; // else it goes with its data file
             }
             if (notWalkedFiles_.count(here)) { // the manifest
                 leftOut_.push_back(path.string());
                 continue;
             }
-            if (PlanImage(path.string(), path.lexically_relative(root), facts[i].size)) continue;
-            Job &job = Found(path.string(), path.lexically_relative(root), facts[i].size);
+            if (PlanImage(path.string(), path.lexically_relative(root), facts.size)) continue;
+            Job &job = Found(path.string(), path.lexically_relative(root), facts.size);
             job.knownId = true;
-            job.device = facts[i].device;
-            job.inode = facts[i].inode;
+            job.device = facts.device;
+            job.inode = facts.inode;
             job.sourceRoot = root;
-            if (files.count(kCompanionPrefix + name)) {
-                job.companion = (dir / (kCompanionPrefix + name)).string();
-            } else if (netatalk.count(name)) {
-                job.companion = (dir / kNetatalkFolder / name).string();
+            if (f.files.count(kCompanionPrefix + name)) {
+                job.companion = (f.dir / (kCompanionPrefix + name)).string();
+            } else if (f.netatalk.count(name)) {
+                job.companion = (f.dir / kNetatalkFolder / name).string();
             } else if (!pending_.empty()) {
                 auto p = pending_.find(Key(path));
                 if (p != pending_.end()) {
@@ -334,24 +493,41 @@ void Planner::Walk(const fs::path &root, const fs::path &dir) {
                 }
             }
         } else {
-            if (facts[i].error != 0)
+            if (facts.error != 0)
                 // Not looked at, so not known to be no document: a failure.
-                Decided("unreadable", path.string(), "", std::string("unreadable: cannot look at it: ") + std::strerror(facts[i].error),
+                Decided("unreadable", path.string(), "", std::string("unreadable: cannot look at it: ") + std::strerror(facts.error),
                         kExitCannotRead);
             else
                 Decided("not-a-file", path.string(), "not a regular file");
         }
     }
+#else
+    (void)root;
+    (void)start;
+#endif
 }
 
-void Planner::WalkCompanions(const fs::path &owner, const fs::path &dir) {
-    std::vector<fs::directory_entry> entries;
-    if (!ListFolder(dir, &entries)) return;
+void Planner::WalkCompanions(const fs::path &owner, const fs::path &top) {
+    // Depth by an explicit stack here too: each level's entries, and where
+    // the walk stands in them.
+    struct Level {
+        std::vector<fs::directory_entry> entries;
+        size_t next = 0;
+    };
+    std::vector<Level> stack(1);
+    if (!ListFolder(top, &stack.back().entries)) return;
     std::error_code ec;
-    for (const fs::directory_entry &e : entries) {
+    while (!stack.empty()) {
+        Level &level = stack.back();
+        if (level.next >= level.entries.size()) {
+            stack.pop_back();
+            continue;
+        }
+        const fs::directory_entry e = level.entries[level.next++];
         const fs::file_type type = e.symlink_status(ec).type();
         if (type == fs::file_type::directory) {
-            WalkCompanions(owner, e.path());
+            Level deeper;
+            if (ListFolder(e.path(), &deeper.entries)) stack.push_back(std::move(deeper));
         } else if (type == fs::file_type::regular && !CompanionTarget(e.path().filename().string()).empty()) {
             pending_[Key(DataFileOf(e.path()))] = e.path().string();
         } else if (type == fs::file_type::symlink) {
@@ -360,6 +536,7 @@ void Planner::WalkCompanions(const fs::path &owner, const fs::path &dir) {
             Decided("not-a-companion", e.path().string(), "in a __MACOSX folder but no AppleDouble companion");
         }
     }
+    (void)owner;
 }
 
 namespace {

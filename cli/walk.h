@@ -79,7 +79,8 @@ private:
     // The folder's entries in name order; false, with the folder reported
     // as failed by its own name, when it cannot be read.
     bool ListFolder(const std::filesystem::path &dir, std::vector<std::filesystem::directory_entry> *entries);
-    void Walk(const std::filesystem::path &root, const std::filesystem::path &dir);
+    struct Frame;
+    void Walk(const std::filesystem::path &root, const std::filesystem::path &start);
     void WalkCompanions(const std::filesystem::path &owner, const std::filesystem::path &dir);
     // A disk image (found by content): each file in its volume becomes a
     // job, written under relativeOutput (the image's own name) in the

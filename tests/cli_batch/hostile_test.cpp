@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <thread>
@@ -275,24 +276,64 @@ TEST(Manifest, AClosedPipeOrAFullDiskEndsTheRunWithWholeLines) {
 
 // ------------------------------------------------------------ verdicts
 
-TEST(Verdicts, AnEntryThatCannotBeLookedAtIsAFailureNotASkip) {
-    // A folder deep enough that its own path is still usable but its
-    // entries' paths pass the longest path: the folder is read, each entry
-    // in it fails as unreadable with the reason (exit 5), never "skipped:
-    // not a regular file" with exit 0.
+// Makes levels folders "d" one in another under dir/top, by descriptors
+// (the path soon passes the longest the system takes), with the document
+// at the levels listed; false when one step fails.
+bool MakeDeepTree(const fs::path &top, int levels, const std::vector<int> &documentsAt, const std::string &doc) {
+    int at = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    bool ok = at >= 0;
+    for (int i = 1; ok && i <= levels; ++i) {
+        ok = ::mkdirat(at, "d", 0755) == 0;
+        const int next = ok ? ::openat(at, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+        ::close(at);
+        at = next;
+        ok = at >= 0;
+        if (ok && std::find(documentsAt.begin(), documentsAt.end(), i) != documentsAt.end()) {
+            const int fd = ::openat(at, "here.mwd", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            ok = fd >= 0 && ::write(fd, doc.data(), doc.size()) == ssize_t(doc.size());
+            if (fd >= 0) ::close(fd);
+        }
+    }
+    if (at >= 0) ::close(at);
+    return ok;
+}
+
+// The bytes of the file at level under top (one "d" folder a level).
+std::string ReadDeep(const fs::path &top, int level, const std::string &name) {
+    int at = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int i = 0; at >= 0 && i < level; ++i) {
+        const int next = ::openat(at, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(at);
+        at = next;
+    }
+    if (at < 0) return "<no folder>";
+    const int fd = ::openat(at, name.c_str(), O_RDONLY | O_CLOEXEC);
+    ::close(at);
+    if (fd < 0) return "<no file>";
+    std::string bytes;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) bytes.append(buf, size_t(n));
+    ::close(fd);
+    return bytes;
+}
+
+TEST(Walk, ATenThousandLevelTreeConvertsInAOneMegabyteStack) {
+    // Depth by an explicit stack and by descriptors: 10,000 folders deep
+    // (a path of 20,000 bytes, five times the longest the system takes),
+    // with documents at the top, halfway and at the bottom, walked in a
+    // 1 MB stack; the outputs mirror the tree.
     const fs::path dir = Scratch();
-    WriteFile(dir / "doc.mwd", Document("Deep"));
-    const std::string level(250, 'l');
-    const std::string line = "mkdir in && cd in && for i in $(seq 15); do mkdir " + level + " && cd " + level +
-                             "; done && mkdir " + std::string(200, 'm') + " && cd " + std::string(200, 'm') +
-                             " && cp ../../" + std::string("$(printf '../%.0s' $(seq 15))") + "doc.mwd " +
-                             std::string(200, 'x');
-    ASSERT_EQ(Shell(line, dir), 0);
-    const int code = Shell(kMwmac + " -v --outdir out in 2>err", dir);
-    EXPECT_EQ(code, 5) << ReadFile(dir / "err");
-    EXPECT_TRUE(Contains(ReadFile(dir / "err"), "unreadable: cannot look at it: File name too long"))
-        << ReadFile(dir / "err");
-    EXPECT_FALSE(Contains(ReadFile(dir / "err"), "not a regular file")) << ReadFile(dir / "err");
+    const std::string doc = Document("Deep");
+    WriteFile(dir / "in/top.mwd", doc);
+    ASSERT_TRUE(MakeDeepTree(dir / "in", 10000, {5000, 10000}, doc));
+    const int code = Shell("ulimit -s 1024; " + kMwmac + " --outdir out --manifest m.jsonl in 2>err", dir);
+    EXPECT_EQ(code, 0) << ReadFile(dir / "err").substr(0, 2000);
+    EXPECT_EQ(Lines(ReadFile(dir / "m.jsonl")).size(), 3u);
+    EXPECT_EQ(ReadFile(dir / "out/top.mwd.txt"), "Deep\n");
+    EXPECT_EQ(ReadDeep(dir / "out", 5000, "here.mwd.txt"), "Deep\n");
+    EXPECT_EQ(ReadDeep(dir / "out", 10000, "here.mwd.txt"), "Deep\n");
+    // rm -rf takes a tree of any depth.
+    EXPECT_EQ(Shell("rm -rf in out", dir), 0);
 }
 
 TEST(Verdicts, FilesOfZerosAreNoDocumentsDecidedFromTheirFirstBlock) {
