@@ -171,6 +171,26 @@ void OfficeWriter::ParagraphBegin(const mwhost::ParaState &paragraph) {
     open_ = true;
 }
 
+void OfficeWriter::ParagraphEnd(const mwhost::ParaState &) {
+    open_ = false;
+    if (covered_ == 0 || paragraphs_.empty())
+        return;
+    Paragraph &last = paragraphs_.back();
+    const bool holdsPicture = std::any_of(last.pieces.begin(), last.pieces.end(),
+                                          [](const Piece &p) { return p.kind == Piece::Kind::Picture; });
+    if (holdsPicture)
+        return;
+    if (!last.pieces.empty()) {
+        covered_ = 0; // text: the picture's room has ended
+        return;
+    }
+    // A blank paragraph under the picture: left out, a page it started
+    // handed on to the next paragraph.
+    breakPending_ = breakPending_ || formats_[last.format].breakBefore;
+    paragraphs_.pop_back();
+    --covered_;
+}
+
 void OfficeWriter::Open() {
     if (!open_)
         ParagraphBegin(mwhost::ParaState{});
@@ -224,6 +244,7 @@ void OfficeWriter::Picture(const mwhost::PlacedPicture &picture) {
     stored.height = picture.height;
     paragraphs_.back().pieces.push_back(
         Piece{Piece::Kind::Picture, static_cast<uint32_t>(pictures_.size()), {}});
+    covered_ = std::max(covered_, picture.coveredParagraphs);
     pictures_.push_back(std::move(stored));
     if (!inside)
         open_ = false;

@@ -114,7 +114,7 @@ public:
     void ParagraphBegin(const mwhost::ParaState &paragraph) override;
     void Text(std::string_view utf8, const mwhost::CharState &state) override;
     void Tab(const mwhost::CharState &state) override;
-    void ParagraphEnd(const mwhost::ParaState &) override { open_ = false; }
+    void ParagraphEnd(const mwhost::ParaState &) override;
     void PageBreak() override;
     void HeaderFooter(const mwhost::HeaderFooter &text) override;
     void Picture(const mwhost::PlacedPicture &picture) override;
@@ -161,6 +161,9 @@ private:
     std::string name_;
     bool open_ = false;
     bool breakPending_ = false;
+    // Blank paragraphs after a picture's line that the picture covers: the
+    // author's room for it, which the picture in the line now takes.
+    uint32_t covered_ = 0;
     // The last tab list as it came, the line end it was fitted to and its
     // number, for a run of paragraphs that keep it.
     struct LastTabs {

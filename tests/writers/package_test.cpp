@@ -11,6 +11,7 @@
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
 
+#include "docbuilder.h"
 #include "event_feed.h"
 #include "package_reader.h"
 #include "rich_text.h"
@@ -557,6 +558,35 @@ TEST(Package, PicturesAsPngSvgAndTheirPict) {
                   "image/svg+xml");
         EXPECT_EQ(manifest.Value("//manifest:file-entry[@manifest:full-path='Pictures/image1.png']/@manifest:media-type"),
                   "image/png");
+    }
+}
+
+TEST(Package, ThePicturesLineTakesTheBlankParagraphsItCovers) {
+    // A picture that covers two of the three blank paragraphs after its
+    // line: those two are left out, the third and the text stay.
+    const mwdoc::Bytes pict = mwdoc::Pict(0, 0, 40, 40).Line(0, 0, 39, 39).Finish();
+    mwhost::PlacedPicture picture;
+    picture.width = picture.height = 40;
+    picture.coveredParagraphs = 2;
+    picture.pict = pict;
+    for (const char *format : {"docx", "odt"}) {
+        SCOPED_TRACE(format);
+        const std::string package = Feed(format, [&](mwhost::EventSink &sink) {
+            sink.ParagraphBegin({});
+            sink.Picture(picture);
+            sink.ParagraphEnd({});
+            for (int i = 0; i < 3; ++i) {
+                sink.ParagraphBegin({});
+                sink.ParagraphEnd({});
+            }
+            mwtest::Paragraph(sink, "Text.");
+            sink.ParagraphBegin({});
+            sink.ParagraphEnd({});
+        });
+        const bool docx = std::string(format) == "docx";
+        const Part main(MemberOf(package, docx ? "word/document.xml" : "content.xml"));
+        EXPECT_EQ(main.Count(docx ? "//w:body/w:p" : "//office:text/text:p"), 4u);
+        EXPECT_EQ(main.Line(docx ? "//w:body/w:p[3]" : "//office:text/text:p[3]"), "Text.");
     }
 }
 
