@@ -26,9 +26,12 @@ constexpr const char *kCompanionPrefix = "._";
 // and the folder's own Finder info there as .Parent.
 constexpr const char *kNetatalkFolder = ".AppleDouble";
 constexpr const char *kNetatalkParent = ".Parent";
-// Folders the Finder and Mac file servers keep for themselves: never documents.
-constexpr std::array<const char *, 6> kServiceFolders = {
-    ".AppleDesktop", "Network Trash Folder", "Temporary Items", ".Spotlight-V100", ".Trashes", ".fseventsd"};
+// Folders the Finder and Mac file servers keep for their indexes,
+// databases and scratch files: not walked, their files listed as such.
+// Trash folders (.Trashes, .Trash, Network Trash Folder) are walked like any
+// other: people's documents are there.
+constexpr std::array<const char *, 5> kServiceFolders = {".AppleDesktop", ".AppleDB", "Temporary Items",
+                                                         ".Spotlight-V100", ".fseventsd"};
 
 bool IsServiceFolder(const std::string &name) {
     return std::find_if(kServiceFolders.begin(), kServiceFolders.end(),
@@ -436,7 +439,9 @@ void Planner::Walk(const fs::path &root, const fs::path &start) {
                 continue;
             }
             if (IsServiceFolder(name)) {
-                Decided("service-folder", path.string(), "a folder the Finder or a Mac file server keeps for itself, not documents");
+                Decided("service-folder", path.string(),
+                        "a folder the Finder or a Mac file server keeps for itself, not documents");
+                ListSkippedFolder(path);
                 continue;
             }
             const int parent = descriptor(k);
@@ -505,6 +510,22 @@ void Planner::Walk(const fs::path &root, const fs::path &start) {
     (void)root;
     (void)start;
 #endif
+}
+
+void Planner::ListSkippedFolder(const fs::path &folder) {
+    // Every file it holds, one line each, so that the record accounts for
+    // every file of the tree; nothing is read, no link followed.
+    std::vector<std::string> held;
+    std::error_code ec;
+    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        std::error_code typeEc;
+        if (!it->is_directory(typeEc) || it->is_symlink(typeEc)) held.push_back(it->path().string());
+    }
+    std::sort(held.begin(), held.end());
+    const std::string reason = "in " + folder.filename().string() + ", a folder the Finder or a Mac file server keeps "
+                                                                     "for itself, not walked";
+    for (const std::string &file : held) Decided("in-skipped-folder", file, reason);
 }
 
 void Planner::WalkCompanions(const fs::path &owner, const fs::path &top) {

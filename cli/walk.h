@@ -13,8 +13,10 @@
 // Macintosh leaves), and "DIR/.AppleDouble/NAME" for DIR/NAME (a netatalk
 // volume's layout). A companion is never a job of its own, except when its
 // data file is missing: then it is skipped, saying so. A .AppleDouble folder
-// and the folders the Finder and Mac file servers keep for themselves
-// (.Trashes, Temporary Items, ...) are not walked: one skipped entry each.
+// and the folders the Finder and Mac file servers keep for their indexes and
+// scratch files (.Spotlight-V100, Temporary Items, ...) are not walked: one
+// skipped entry each, and one for every file they hold. Trash folders are
+// walked like any other.
 //
 // Two inputs that would write one output are caught here, by the output's
 // real path (through any symbolic link already in the output folder): the
@@ -82,6 +84,8 @@ private:
     struct Frame;
     void Walk(const std::filesystem::path &root, const std::filesystem::path &start);
     void WalkCompanions(const std::filesystem::path &owner, const std::filesystem::path &dir);
+    // The files under a folder that is not walked, each a skipped job.
+    void ListSkippedFolder(const std::filesystem::path &folder);
     // A disk image (found by content): each file in its volume becomes a
     // job, written under relativeOutput (the image's own name) in the
     // volume's folders. False when input holds no volume (image_plan.cpp).

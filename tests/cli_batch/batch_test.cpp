@@ -524,19 +524,21 @@ TEST(Walk, CompanionsAndFoldersMacFileServersLeave) {
                                                "beside it; 1 without their data file", "", 0},
         // Folders the Finder and file servers keep: one line each, never
         // walked, whatever they hold.
-        {".AppleDesktop/Desktop DB", doc, "", "", "", 0},
+        {".AppleDesktop/Desktop DB", doc, "skipped", "in .AppleDesktop, a folder the Finder", "", 0},
         {".AppleDesktop", "", "skipped", "keeps for itself", "", 0},
-        {"Network Trash Folder/Trash Can #2/old.mwd", doc, "", "", "", 0},
-        {"Network Trash Folder/Trash Can #3/older.mwd", doc, "", "", "", 0},
-        {"Network Trash Folder", "", "skipped", "keeps for itself", "", 0},
-        {"served/Temporary Items/draft.mwd", doc, "", "", "", 0},
+        {".AppleDB/.AppleDB", "db", "skipped", "in .AppleDB", "", 0},
+        {".AppleDB", "", "skipped", "keeps for itself", "", 0},
+        {"served/Temporary Items/draft.mwd", doc, "skipped", "in Temporary Items", "", 0},
         {"served/Temporary Items", "", "skipped", "keeps for itself", "", 0},
-        {".Spotlight-V100/Store-V2/store.db", doc, "", "", "", 0},
+        {".Spotlight-V100/Store-V2/store.db", doc, "skipped", "in .Spotlight-V100", "", 0},
         {".Spotlight-V100", "", "skipped", "keeps for itself", "", 0},
-        {".Trashes/501/thrown.mwd", doc, "", "", "", 0},
-        {".Trashes", "", "skipped", "keeps for itself", "", 0},
-        {".fseventsd/0000001", doc, "", "", "", 0},
+        {".fseventsd/0000001", doc, "skipped", "in .fseventsd", "", 0},
         {".fseventsd", "", "skipped", "keeps for itself", "", 0},
+        // Trash is walked like any folder: people's documents are there.
+        {"Network Trash Folder/Trash Can #2/old.mwd", doc, "converted", "", "Network Trash Folder/Trash Can #2/old.mwd.txt", 0},
+        {"Network Trash Folder/Trash Can #3/older.mwd", doc, "converted", "", "Network Trash Folder/Trash Can #3/older.mwd.txt", 0},
+        {".Trashes/501/thrown.mwd", doc, "converted", "", ".Trashes/501/thrown.mwd.txt", 0},
+        {".Trash/notes.txt", "words\n", "skipped", "not a Works word-processing document", "", 0},
         // The names hold for folders only, and only exactly.
         {"notes/.Trashes", doc, "converted", "", "notes/.Trashes.txt", 0},
         {"AppleDouble/kept.mwd", doc, "converted", "", "AppleDouble/kept.mwd.txt", 0},
@@ -572,6 +574,12 @@ TEST(Walk, CompanionsAndFoldersMacFileServersLeave) {
         }
     }
     EXPECT_EQ(lines, expectedLines);
+    // A folder not walked lists every file it held, with its code.
+    for (const char *held : {"in/.AppleDesktop/Desktop DB", "in/.AppleDB/.AppleDB", "in/.fseventsd/0000001",
+                             "in/.Spotlight-V100/Store-V2/store.db", "in/served/Temporary Items/draft.mwd"})
+        EXPECT_EQ(Str(m[held]["why"]), "in-skipped-folder") << held;
+    EXPECT_EQ(Str(m["in/.Spotlight-V100"]["why"]), "service-folder");
+    EXPECT_TRUE(IsNull(m["in/.Spotlight-V100/Store-V2/store.db"]["sha256"])) << "nothing in it is read";
     // The companions beside the netatalk files were read.
     EXPECT_EQ(Str(m["in/served/memo"]["container"]), "appledouble");
     EXPECT_EQ(Str(m["in/served/typed"]["container"]), "appledouble");
