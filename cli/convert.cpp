@@ -194,6 +194,7 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
     std::string error;
     std::shared_ptr<mwhost::ByteSource> raw;
     unsigned inputMode = 0; // a regular input's permission bits
+    int inputFd = -1;       // its descriptor, while the source holds it
     time_t inputModified = 0; // and its modification time (from the same fstat)
     bool haveModified = false;
     // Nothing past 4 GiB can be a document, whatever --max-size says.
@@ -235,6 +236,7 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
         if (S_ISREG(st.st_mode)) {
             // (A regular file reads the same without waiting or with.)
             inputMode = unsigned(st.st_mode & 0777);
+            inputFd = fd; // owned by the source from here
             inputModified = st.st_mtim.tv_sec;
             haveModified = true;
             std::FILE *in = ::fdopen(fd, "rb");
@@ -349,7 +351,8 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
     // extended attributes.
     if (fileType.empty() && job.input != "-" && !job.member) {
         mwhost::Companion attributes;
-        if (mwhost::ReadFinderAttributes(job.input, &attributes)) {
+        if (inputFd >= 0 ? mwhost::ReadFinderAttributes(inputFd, &attributes)
+                         : mwhost::ReadFinderAttributes(job.input, &attributes)) {
             fileType = attributes.fileType;
             creator = attributes.creator;
         }
@@ -394,11 +397,19 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
             };
             FolderRef folder = settings.folders->Get(folderPath, modeOf, &error);
             if (!folder) return fail("unwritable", kExitCannotWrite, job.output.string() + ": " + error);
-            where = ClassifyIn(*settings.folders, folder, folderPath, name);
-            if (std::string why = RefusedOutput(job.output, where, settings.inputs, true); !why.empty())
-                return fail("output-refused", kExitCannotWrite, why);
-            if (!settings.force && (where.kind != TargetKind::New || where.throughLink))
-                return fail("output-exists", kExitCannotWrite, job.output.string() + " exists (use --force to replace it)");
+            if (!settings.force) {
+                // Nothing may stand there: the output is put in place by a
+                // link or rename that refuses any name there (so what it is
+                // need not be asked first).
+                where.kind = TargetKind::New;
+                where.place = job.output;
+                where.folder = folder;
+                where.name = name;
+            } else {
+                where = ClassifyIn(*settings.folders, folder, folderPath, name);
+                if (std::string why = RefusedOutput(job.output, where, settings.inputs, true); !why.empty())
+                    return fail("output-refused", kExitCannotWrite, why);
+            }
         } else {
             where = ClassifyTarget(job.output);
             if (std::string why = RefusedOutput(job.output, where, settings.inputs, !job.outdir.empty()); !why.empty())
@@ -452,8 +463,9 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
             if (error.compare(0, said.size(), said) == 0) error.erase(0, said.size());
             return fail("unwritable", kExitCannotWrite, "cannot write standard output: " + error);
         }
-        return fail(Contains(error, "exists") ? "output-exists" : "unwritable", kExitCannotWrite,
-                    job.output.string() + ": " + error);
+        const bool exists = Contains(error, "exists (use --force");
+        return fail(exists ? "output-exists" : "unwritable", kExitCannotWrite,
+                    job.output.string() + (exists ? " " : ": ") + error);
     }
 
     if (!read.failure.empty()) result.notes.push_back("damaged document, partial output: " + read.failure);

@@ -540,4 +540,44 @@ bool ReadFinderAttributes(const std::string &path, Companion *out) {
 #endif
 }
 
+bool ReadFinderAttributes(int fd, Companion *out) {
+    *out = Companion{};
+#if defined(__linux__)
+    // One call tells whether there is anything to look at: most files have
+    // no extended attributes at all.
+    std::array<char, 4096> names{};
+    const ssize_t listed = ::flistxattr(fd, names.data(), names.size());
+    if (listed == 0) return false;
+    auto has = [&](std::string_view name) {
+        if (listed < 0) return true; // too many to list: asked for directly
+        for (size_t at = 0; at < size_t(listed);) {
+            const std::string_view here(names.data() + at);
+            if (here == name) return true;
+            at += here.size() + 1;
+        }
+        return false;
+    };
+    constexpr size_t kFinderInfo = 32;
+    std::array<uint8_t, kFinderInfo> finder{};
+    if (has("user.com.apple.FinderInfo") &&
+        ::fgetxattr(fd, "user.com.apple.FinderInfo", finder.data(), finder.size()) ==
+            static_cast<ssize_t>(kFinderInfo)) {
+        out->fileType = FourLetters(&finder[0]);
+        out->creator = FourLetters(&finder[4]);
+        return true;
+    }
+    if (!has("user.org.netatalk.Metadata")) return false;
+    std::vector<uint8_t> header(4096);
+    const ssize_t n = ::fgetxattr(fd, "user.org.netatalk.Metadata", header.data(), header.size());
+    if (n <= 0) return false;
+    header.resize(static_cast<size_t>(n));
+    MemorySource source(std::move(header));
+    std::string ignored;
+    return ReadCompanion(source, out, &ignored) && !out->fileType.empty();
+#else
+    (void)fd;
+    return false;
+#endif
+}
+
 } // namespace mwhost

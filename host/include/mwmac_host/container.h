@@ -74,6 +74,9 @@ bool ReadCompanion(ByteSource &raw, Companion *out, std::string *error);
 // AppleDouble header). False when the file has neither, or on systems
 // without extended attributes.
 bool ReadFinderAttributes(const std::string &path, Companion *out);
+// The same through an open descriptor of the file: one call when it has
+// no extended attributes at all.
+bool ReadFinderAttributes(int fd, Companion *out);
 
 // CRC-16 with the polynomial 0x1021, starting from crc (MacBinary II and
 // BinHex both use it, starting from 0).
