@@ -41,8 +41,8 @@ bool PictureFiles::Write(const fs::path &path, std::string_view head, std::strin
         errors_.push_back(mwhost::PrintablePath(path.string()) + ": " + error);
         return false;
     }
-    file.stream().write(head.data(), static_cast<std::streamsize>(head.size()));
-    file.stream().write(body.data(), static_cast<std::streamsize>(body.size()));
+    for (const std::string_view piece : {head, body})
+        if (!piece.empty()) file.stream().write(piece.data(), static_cast<std::streamsize>(piece.size()));
     if (!file.Commit(options_.replace, &error)) {
         errors_.push_back(mwhost::PrintablePath(path.string()) + ": " + error);
         return false;
