@@ -7,7 +7,9 @@
 // most about 55 bytes here. The output is thus at most about 30 bytes per
 // input byte (a stop; a character's escape and its run's state) plus 250
 // per paragraph.
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -16,39 +18,84 @@
 #include "mwmac_host/sha256.h"
 #include "writer.h"
 
+using namespace std::string_view_literals;
+
 namespace mwcli {
 
+namespace {
+
+// What each byte becomes inside a JSON string: 0 for itself, else the
+// length of its escape in kJsonEscapes (controls, quote, backslash, DEL).
+struct JsonEscapeTable {
+    uint8_t length[256] = {};
+    char text[256][7] = {};
+    constexpr JsonEscapeTable() {
+        constexpr char hex[] = "0123456789abcdef";
+        auto set = [this](unsigned c, const char *escape) {
+            uint8_t n = 0;
+            while (escape[n]) {
+                text[c][n] = escape[n];
+                ++n;
+            }
+            length[c] = n;
+        };
+        for (unsigned c = 0; c < 0x20; ++c) {
+            const char u[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15], 0};
+            set(c, u);
+        }
+        const char del[] = {'\\', 'u', '0', '0', '7', 'f', 0};
+        set(0x7F, del);
+        set('"', "\\\"");
+        set('\\', "\\\\");
+        set('\n', "\\n");
+        set('\t', "\\t");
+        set('\r', "\\r");
+        set('\f', "\\f");
+    }
+};
+constexpr JsonEscapeTable kJsonEscapes;
+
+constexpr uint64_t kOnes = 0x0101010101010101ULL;
+constexpr uint64_t kHighs = 0x8080808080808080ULL;
+
+// Whether any of eight bytes needs an escape: one below 0x20, a quote, a
+// backslash or DEL (exact: nonzero exactly when one of them is there).
+constexpr bool AnyEscape(uint64_t w) {
+    auto hasZero = [](uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+    const uint64_t below = (w - 0x20 * kOnes) & ~w & kHighs;
+    return (below | hasZero(w ^ ('"' * kOnes)) | hasZero(w ^ ('\\' * kOnes)) | hasZero(w ^ (0x7F * kOnes))) != 0;
+}
+
+} // namespace
+
 // A JSON string: quotes, backslashes and controls escaped, the rest as it
-// stands (the text is UTF-8 already).
+// stands (the text is UTF-8 already). Eight bytes at a step while none
+// needs an escape, so plain text goes in long pieces.
 void AppendJsonString(std::string &out, std::string_view utf8) {
     out += '"';
-    while (!utf8.empty()) {
-        // Most text needs no escape: it goes in one piece.
-        size_t plain = 0;
-        while (plain < utf8.size()) {
-            unsigned char c = static_cast<unsigned char>(utf8[plain]);
-            if (c < 0x20 || c == '"' || c == '\\' || c == 0x7F) break;
-            ++plain;
+    const char *p = utf8.data();
+    const char *const end = p + utf8.size();
+    const char *plain = p; // the start of the bytes not yet appended
+    while (p != end) {
+        if (end - p >= 8) {
+            uint64_t w;
+            std::memcpy(&w, p, 8);
+            if (!AnyEscape(w)) {
+                p += 8;
+                continue;
+            }
         }
-        out.append(utf8.data(), plain);
-        utf8.remove_prefix(plain);
-        if (utf8.empty()) break;
-        unsigned char c = static_cast<unsigned char>(utf8.front());
-        utf8.remove_prefix(1);
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
-        case '\r': out += "\\r"; break;
-        case '\f': out += "\\f"; break;
-        default: {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
+        const auto c = static_cast<unsigned char>(*p);
+        const uint8_t n = kJsonEscapes.length[c];
+        if (n == 0) {
+            ++p;
+            continue;
         }
-        }
+        out.append(plain, static_cast<size_t>(p - plain));
+        out.append(kJsonEscapes.text[c], n);
+        plain = ++p;
     }
+    out.append(plain, static_cast<size_t>(end - plain));
     out += '"';
 }
 
@@ -60,7 +107,7 @@ using mwcli::AppendJsonString;
 using mwcli::AppendNumber;
 
 
-const char *AlignmentName(mwhost::Alignment a) {
+std::string_view AlignmentName(mwhost::Alignment a) {
     switch (a) {
     case mwhost::Alignment::Left: return "left";
     case mwhost::Alignment::Right: return "right";
@@ -70,7 +117,7 @@ const char *AlignmentName(mwhost::Alignment a) {
     return "left";
 }
 
-const char *TabKindName(mwhost::TabKind k) {
+std::string_view TabKindName(mwhost::TabKind k) {
     switch (k) {
     case mwhost::TabKind::Left: return "left";
     case mwhost::TabKind::Right: return "right";
@@ -87,21 +134,21 @@ std::string Utf8Of(char32_t c) {
 }
 
 void AppendCharFields(std::string &out, const mwhost::CharState &s) {
-    out += "\"font\":";
+    out += "\"font\":"sv;
     AppendNumber(out, s.fontNumber);
-    out += ",\"fontName\":";
+    out += ",\"fontName\":"sv;
     AppendJsonString(out, s.fontName);
-    out += ",\"halfPoints\":";
+    out += ",\"halfPoints\":"sv;
     AppendNumber(out, s.halfPoints);
-    out += ",\"style\":[";
-    const std::pair<bool, const char *> flags[] = {
+    out += ",\"style\":["sv;
+    const std::pair<bool, std::string_view> flags[] = {
         {s.bold, "bold"},       {s.italic, "italic"},       {s.underline, "underline"},     {s.outline, "outline"},
         {s.shadow, "shadow"},   {s.subscript, "subscript"}, {s.superscript, "superscript"},
     };
     bool first = true;
     for (const auto &[on, name] : flags) {
         if (!on) continue;
-        out += first ? "\"" : ",\"";
+        out += first ? "\""sv : ",\""sv;
         out += name;
         out += '"';
         first = false;
@@ -110,33 +157,33 @@ void AppendCharFields(std::string &out, const mwhost::CharState &s) {
 }
 
 void AppendParaFields(std::string &out, const mwhost::ParaState &p) {
-    out += "\"alignment\":\"";
+    out += "\"alignment\":\""sv;
     out += AlignmentName(p.alignment);
-    out += "\",\"leftIndent\":";
+    out += "\",\"leftIndent\":"sv;
     AppendNumber(out, p.leftIndent);
-    out += ",\"rightIndent\":";
+    out += ",\"rightIndent\":"sv;
     AppendNumber(out, p.rightIndent);
-    out += ",\"firstIndent\":";
+    out += ",\"firstIndent\":"sv;
     AppendNumber(out, p.firstIndent);
-    out += ",\"lineSpacing\":";
+    out += ",\"lineSpacing\":"sv;
     AppendNumber(out, p.lineSpacing);
 }
 
 void AppendTabs(std::string &out, const std::vector<mwhost::TabStop> &tabs) {
-    out += "\"tabs\":[";
+    out += "\"tabs\":["sv;
     for (size_t i = 0; i < tabs.size(); ++i) {
         const mwhost::TabStop &t = tabs[i];
-        out += i ? ",{" : "{";
-        out += "\"kind\":\"";
+        out += i ? ",{"sv : "{"sv;
+        out += "\"kind\":\""sv;
         out += TabKindName(t.kind);
-        out += "\",\"position\":";
+        out += "\",\"position\":"sv;
         AppendNumber(out, t.position);
         if (t.alignOn) {
-            out += ",\"alignOn\":";
+            out += ",\"alignOn\":"sv;
             AppendJsonString(out, Utf8Of(t.alignOn));
         }
         if (t.leader) {
-            out += ",\"leader\":";
+            out += ",\"leader\":"sv;
             AppendJsonString(out, Utf8Of(t.leader));
         }
         out += '}';
@@ -144,7 +191,7 @@ void AppendTabs(std::string &out, const std::vector<mwhost::TabStop> &tabs) {
     out += ']';
 }
 
-const char *PieceKindName(mwhost::HeaderFooterPiece::Kind k) {
+std::string_view PieceKindName(mwhost::HeaderFooterPiece::Kind k) {
     switch (k) {
     case mwhost::HeaderFooterPiece::Kind::Text: return "text";
     case mwhost::HeaderFooterPiece::Kind::PageNumber: return "pageNumber";
@@ -174,47 +221,47 @@ public:
 
     void DocumentBegin(const mwhost::DocumentInfo &d) override {
         std::string &o = out_.text();
-        o += "{\"event\":\"begin\",\"name\":";
+        o += "{\"event\":\"begin\",\"name\":"sv;
         AppendJsonString(o, mwhost::ValidUtf8(d.name)); // a path: any bytes at all
-        o += ",\"container\":";
+        o += ",\"container\":"sv;
         AppendJsonString(o, d.container);
-        o += ",\"format\":";
+        o += ",\"format\":"sv;
         AppendJsonString(o, d.formatName);
-        o += ",\"size\":";
+        o += ",\"size\":"sv;
         AppendNumber(o, d.size);
-        o += ",\"version\":"; // null when the header's version word is none known, as in the manifest
-        if (d.version.empty()) o += "null";
+        o += ",\"version\":"sv; // null when the header's version word is none known, as in the manifest
+        if (d.version.empty()) o += "null"sv;
         else AppendJsonString(o, d.version);
-        o += ",\"pictures\":";
+        o += ",\"pictures\":"sv;
         AppendNumber(o, d.pictures);
         const mwhost::PageSetup &p = d.page;
-        o += ",\"page\":{\"width\":";
+        o += ",\"page\":{\"width\":"sv;
         AppendNumber(o, p.width);
-        o += ",\"height\":";
+        o += ",\"height\":"sv;
         AppendNumber(o, p.height);
-        o += ",\"marginLeft\":";
+        o += ",\"marginLeft\":"sv;
         AppendNumber(o, p.marginLeft);
-        o += ",\"marginTop\":";
+        o += ",\"marginTop\":"sv;
         AppendNumber(o, p.marginTop);
-        o += ",\"marginRight\":";
+        o += ",\"marginRight\":"sv;
         AppendNumber(o, p.marginRight);
-        o += ",\"marginBottom\":";
+        o += ",\"marginBottom\":"sv;
         AppendNumber(o, p.marginBottom);
-        o += ",\"fromDocument\":";
-        o += p.fromDocument ? "true" : "false";
+        o += ",\"fromDocument\":"sv;
+        o += p.fromDocument ? "true"sv : "false"sv;
         Line("}}");
     }
     void SectionStart() override { Line("{\"event\":\"section\"}"); }
     void FontTableDone(const mwhost::FontTable &fonts) override {
         std::string &o = out_.text();
-        o += "{\"event\":\"fonts\",\"fonts\":[";
+        o += "{\"event\":\"fonts\",\"fonts\":["sv;
         bool first = true;
         for (const auto &[number, entry] : fonts.entries()) {
-            o += first ? "{\"number\":" : ",{\"number\":";
+            o += first ? "{\"number\":"sv : ",{\"number\":"sv;
             AppendNumber(o, number);
-            o += ",\"name\":";
+            o += ",\"name\":"sv;
             AppendJsonString(o, entry.name);
-            o += ",\"family\":";
+            o += ",\"family\":"sv;
             AppendNumber(o, entry.family);
             o += '}';
             first = false;
@@ -225,17 +272,17 @@ public:
         std::string &o = out_.text();
         if (!(p.tabs == tabs_)) {
             tabs_ = p.tabs;
-            o += "{\"event\":\"tabs\",";
+            o += "{\"event\":\"tabs\","sv;
             AppendTabs(o, tabs_);
             Line("}");
         }
-        o += "{\"event\":\"paragraph\",";
+        o += "{\"event\":\"paragraph\","sv;
         AppendParaFields(o, p);
         Line("}");
     }
     void Text(std::string_view utf8, const mwhost::CharState &s) override {
         std::string &o = out_.text();
-        o += "{\"event\":\"text\",\"text\":";
+        o += "{\"event\":\"text\",\"text\":"sv;
         AppendJsonString(o, utf8);
         o += ',';
         AppendCharFields(o, s);
@@ -244,7 +291,7 @@ public:
     void Tab(const mwhost::CharState &) override { Line("{\"event\":\"tab\"}"); }
     void Hidden(uint32_t code) override {
         std::string &o = out_.text();
-        o += "{\"event\":\"hidden\",\"code\":";
+        o += "{\"event\":\"hidden\",\"code\":"sv;
         AppendNumber(o, code);
         Line("}");
     }
@@ -252,26 +299,26 @@ public:
     void PageBreak() override { Line("{\"event\":\"pageBreak\"}"); }
     void HeaderFooter(const mwhost::HeaderFooter &h) override {
         std::string &o = out_.text();
-        o += "{\"event\":\"";
-        o += h.kind == mwhost::HeaderFooterKind::Header ? "header" : "footer";
-        o += "\",\"raw\":";
+        o += "{\"event\":\""sv;
+        o += h.kind == mwhost::HeaderFooterKind::Header ? "header"sv : "footer"sv;
+        o += "\",\"raw\":"sv;
         AppendJsonString(o, RawText(h.raw));
         for (const auto &[name, part] : {std::pair{"left", &h.left}, {"centre", &h.centre}, {"right", &h.right}}) {
-            o += ",\"";
+            o += ",\""sv;
             o += name;
-            o += "\":[";
+            o += "\":["sv;
             for (size_t i = 0; i < part->size(); ++i) {
                 const mwhost::HeaderFooterPiece &piece = (*part)[i];
-                o += i ? ",{\"kind\":\"" : "{\"kind\":\"";
+                o += i ? ",{\"kind\":\""sv : "{\"kind\":\""sv;
                 o += PieceKindName(piece.kind);
                 o += '"';
                 if (piece.kind == mwhost::HeaderFooterPiece::Kind::Text ||
                     piece.kind == mwhost::HeaderFooterPiece::Kind::FileName) {
-                    o += ",\"text\":";
+                    o += ",\"text\":"sv;
                     AppendJsonString(o, piece.text);
                 }
-                if (piece.bold) o += ",\"bold\":true";
-                if (piece.italic) o += ",\"italic\":true";
+                if (piece.bold) o += ",\"bold\":true"sv;
+                if (piece.italic) o += ",\"italic\":true"sv;
                 o += '}';
             }
             o += ']';
@@ -280,14 +327,14 @@ public:
         AppendParaFields(o, h.paragraph);
         o += ',';
         AppendTabs(o, h.paragraph.tabs);
-        o += ",\"runs\":[";
+        o += ",\"runs\":["sv;
         for (size_t i = 0; i < h.runs.size(); ++i) {
             const mwhost::Run &r = h.runs[i];
-            o += i ? ",{" : "{";
+            o += i ? ",{"sv : "{"sv;
             if (r.kind == mwhost::Run::Kind::Tab) {
-                o += "\"tab\":true,";
+                o += "\"tab\":true,"sv;
             } else {
-                o += "\"text\":";
+                o += "\"text\":"sv;
                 AppendJsonString(o, r.text);
                 o += ',';
             }
@@ -300,24 +347,24 @@ public:
     // the SHA-256 of its PICT, and the words that place it as stored.
     void Picture(const mwhost::PlacedPicture &p) override {
         std::string &o = out_.text();
-        o += "{\"event\":\"picture\",\"index\":";
+        o += "{\"event\":\"picture\",\"index\":"sv;
         AppendNumber(o, p.index);
-        o += ",\"page\":";
+        o += ",\"page\":"sv;
         AppendNumber(o, p.page);
-        o += ",\"x\":";
+        o += ",\"x\":"sv;
         AppendNumber(o, p.x);
-        o += ",\"y\":";
+        o += ",\"y\":"sv;
         AppendNumber(o, p.y);
-        o += ",\"width\":";
+        o += ",\"width\":"sv;
         AppendNumber(o, p.width);
-        o += ",\"height\":";
+        o += ",\"height\":"sv;
         AppendNumber(o, p.height);
-        o += ",\"line\":";
-        if (p.line == mwhost::kNoLine) o += "null";
+        o += ",\"line\":"sv;
+        if (p.line == mwhost::kNoLine) o += "null"sv;
         else AppendNumber(o, p.line);
-        o += ",\"bytes\":";
+        o += ",\"bytes\":"sv;
         AppendNumber(o, p.pict.size());
-        o += ",\"sha256\":\"";
+        o += ",\"sha256\":\""sv;
         o += mwhost::Sha256::Hex(p.pict.data(), p.pict.size());
         const mwhost::PictureAnchor &a = p.anchor;
         const std::pair<const char *, int64_t> *words = nullptr;
@@ -330,43 +377,43 @@ public:
             {"A", a.originV}, {"B", a.originH}, {"C", a.left}, {"D", a.top}, {"E", a.right}, {"F", a.bottom},
         };
         if (a.layout == mwhost::PictureLayout::Single) {
-            o += "\",\"layout\":\"record\",\"anchorWords\":{";
+            o += "\",\"layout\":\"record\",\"anchorWords\":{"sv;
             words = single;
             count = std::size(single);
         } else {
-            o += "\",\"layout\":\"list\",\"anchorWords\":{";
+            o += "\",\"layout\":\"list\",\"anchorWords\":{"sv;
             words = entry;
             count = std::size(entry);
         }
         for (size_t i = 0; i < count; ++i) {
-            o += i ? ",\"" : "\"";
+            o += i ? ",\""sv : "\""sv;
             o += words[i].first;
-            o += "\":";
+            o += "\":"sv;
             AppendNumber(o, words[i].second);
         }
         Line("}}");
     }
     void Failure(std::string_view message) override {
         std::string &o = out_.text();
-        o += "{\"event\":\"failure\",\"message\":";
+        o += "{\"event\":\"failure\",\"message\":"sv;
         AppendJsonString(o, message);
         Line("}");
     }
     void Warning(std::string_view message) override {
         std::string &o = out_.text();
-        o += "{\"event\":\"warning\",\"message\":";
+        o += "{\"event\":\"warning\",\"message\":"sv;
         AppendJsonString(o, message);
         Line("}");
     }
     void DocumentEnd(const mwhost::DocumentSummary &s) override {
         std::string &o = out_.text();
-        o += "{\"event\":\"end\",\"damaged\":";
-        o += s.damaged ? "true" : "false";
-        o += ",\"paragraphs\":";
+        o += "{\"event\":\"end\",\"damaged\":"sv;
+        o += s.damaged ? "true"sv : "false"sv;
+        o += ",\"paragraphs\":"sv;
         AppendNumber(o, s.paragraphs);
-        o += ",\"characters\":";
+        o += ",\"characters\":"sv;
         AppendNumber(o, s.characters);
-        o += ",\"warnings\":";
+        o += ",\"warnings\":"sv;
         AppendNumber(o, s.warnings);
         Line("}");
         out_.Finish();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "event_feed.h"
+#include "writer.h"
 
 namespace {
 
@@ -101,6 +102,57 @@ TEST(RtfEscaping, FontNamesAndHeaderTexts) {
 
 // Every fixture gives RTF whose unescaped braces balance and never close
 // the document early, and HTML whose text holds no tag of the document.
+// JSON strings: every byte that needs an escape gets its own, wherever it
+// falls in a string (the escaper looks at eight bytes at a step), and every
+// other byte, UTF-8 included, stands as it is.
+TEST(JsonEscaping, EveryByteAtEveryPlace) {
+    auto escapeOf = [](unsigned char c) -> std::string {
+        switch (c) {
+        case '"': return "\\\"";
+        case '\\': return "\\\\";
+        case '\n': return "\\n";
+        case '\t': return "\\t";
+        case '\r': return "\\r";
+        case '\f': return "\\f";
+        }
+        if (c < 0x20 || c == 0x7F) {
+            const char hex[] = "0123456789abcdef";
+            return std::string("\\u00") + hex[c >> 4] + hex[c & 15];
+        }
+        return std::string(1, static_cast<char>(c));
+    };
+    for (unsigned c = 0; c < 256; ++c) {
+        for (const size_t length : {1u, 7u, 8u, 9u, 16u, 23u}) {
+            for (size_t at = 0; at < length; ++at) {
+                std::string in(length, 'a');
+                in[at] = static_cast<char>(c);
+                std::string expected = "\"";
+                for (const char b : in) expected += escapeOf(static_cast<unsigned char>(b));
+                expected += '"';
+                std::string out = "prefix";
+                mwcli::AppendJsonString(out, in);
+                ASSERT_EQ(out, "prefix" + expected) << "byte " << c << " at " << at << " of " << length;
+            }
+        }
+    }
+    std::string nineQuotes = "\"";
+    for (int i = 0; i < 9; ++i) nineQuotes += "\\\"";
+    nineQuotes += '"';
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"", "\"\""},
+        {"caf\xC3\xA9 \"quoted\" back\\slash", "\"caf\xC3\xA9 \\\"quoted\\\" back\\\\slash\""},
+        {std::string("nul\0x\x1f\x7f\x80", 8), "\"nul\\u0000x\\u001f\\u007f\x80\""},
+        {std::string(9, '"'), nineQuotes},
+    };
+    for (const auto &[in, out] : cases) {
+        std::string got;
+        mwcli::AppendJsonString(got, in);
+        EXPECT_EQ(got, out) << in;
+    }
+}
+
 TEST(Escaping, EveryFixtureStaysWellFormed) {
     for (const auto &fixture : mwtest::Fixtures()) {
         const std::string rtf = mwtest::Convert(fixture.bytes, Format::Rtf);
