@@ -147,25 +147,44 @@ using rich::ScriptShift;
 // typical width picks the stop a tab goes to; the generous one (at least
 // as wide as the widest common faces, bold included) sizes the block of
 // text before a right, centre or decimal stop, so that its text fits.
+// A character's width in thousandths of an em, typical and generous.
+constexpr int CharWidth(char32_t c, bool generous) {
+    if (c == ' ' || c == '.' || c == ',' || c == ':' || c == ';' || c == '\'' || c == '!' ||
+        c == 'i' || c == 'l' || c == 'j' || c == '|')
+        return generous ? 650 : 280;
+    if (c >= '0' && c <= '9')
+        return generous ? 700 : 520;
+    if (c == 'm' || c == 'w' || c == 'M' || c == 'W')
+        return generous ? 1100 : 800;
+    if (c >= 'a' && c <= 'z')
+        return generous ? 750 : 500;
+    if (c >= 'A' && c <= 'Z')
+        return generous ? 950 : 680;
+    return generous ? 1100 : 600;
+}
+
+// The same for each ASCII byte, looked up without decoding.
+struct AsciiWidths {
+    uint16_t width[2][128] = {};
+    constexpr AsciiWidths() {
+        for (int g = 0; g < 2; ++g)
+            for (char32_t c = 0; c < 128; ++c)
+                width[g][c] = static_cast<uint16_t>(CharWidth(c, g != 0));
+    }
+};
+constexpr AsciiWidths kAsciiWidths;
+
 int64_t EstimateWidth(std::string_view utf8, const CharState &state, bool generous) {
     int64_t thousandths = 0; // of an em
+    const uint16_t *const ascii = kAsciiWidths.width[generous ? 1 : 0];
     while (!utf8.empty()) {
-        const char32_t c = rich::NextCodePoint(utf8);
-        int width;
-        if (c == ' ' || c == '.' || c == ',' || c == ':' || c == ';' || c == '\'' || c == '!' ||
-            c == 'i' || c == 'l' || c == 'j' || c == '|')
-            width = generous ? 650 : 280;
-        else if (c >= '0' && c <= '9')
-            width = generous ? 700 : 520;
-        else if (c == 'm' || c == 'w' || c == 'M' || c == 'W')
-            width = generous ? 1100 : 800;
-        else if (c >= 'a' && c <= 'z')
-            width = generous ? 750 : 500;
-        else if (c >= 'A' && c <= 'Z')
-            width = generous ? 950 : 680;
-        else
-            width = generous ? 1100 : 600;
-        thousandths += width;
+        const auto lead = static_cast<uint8_t>(utf8.front());
+        if (lead < 0x80) {
+            thousandths += ascii[lead];
+            utf8.remove_prefix(1);
+        } else {
+            thousandths += CharWidth(rich::NextCodePoint(utf8), generous);
+        }
     }
     if (state.bold)
         thousandths += thousandths / 10;
