@@ -41,6 +41,9 @@
 #include "writer.h"
 
 namespace mwcli {
+
+using namespace std::string_view_literals;
+
 namespace {
 
 using mwhost::Alignment;
@@ -490,12 +493,16 @@ private:
     void SwitchTo(const CharState &state) {
         std::string &words = buffer_;
         const size_t mark = words.size();
-        if (RtfFont(state.fontNumber) != RtfFont(char_.fontNumber)) {
-            words += "\\f";
-            AppendNumber(words, RtfFont(state.fontNumber));
+        // The same font number needs no look-up in the font table.
+        if (state.fontNumber != char_.fontNumber) {
+            const uint16_t font = RtfFont(state.fontNumber);
+            if (font != RtfFont(char_.fontNumber)) {
+                words += "\\f"sv;
+                AppendNumber(words, font);
+            }
         }
         if (state.halfPoints != char_.halfPoints) {
-            words += "\\fs";
+            words += "\\fs"sv;
             AppendNumber(words, state.halfPoints);
         }
         const auto flag = [&](bool now, bool was, std::string_view on, std::string_view off) {
@@ -511,7 +518,7 @@ private:
         // would shrink them again): the baseline moves by \\dn or \\up.
         const int shift = rich::ScriptShift(state);
         if (shift != rich::ScriptShift(char_)) {
-            words += shift < 0 ? "\\dn" : "\\up";
+            words += shift < 0 ? "\\dn"sv : "\\up"sv;
             AppendNumber(words, shift < 0 ? -shift : shift);
         }
         if (words.size() != mark)
