@@ -973,24 +973,33 @@ private:
     }
 
     void AppendOpenTag(std::string &out, const CharState &state, bool half = false) const {
-        std::string classes;
-        if (FontClass(state))
-            classes += "f" + std::to_string(state.fontNumber) + " ";
-        if (state.bold) classes += "b ";
-        if (state.italic) classes += "i ";
-        if (state.underline) classes += "u ";
-        if (state.outline) classes += "o ";
-        if (state.shadow) classes += "s ";
-        out += "<span";
-        if (!classes.empty()) {
-            classes.pop_back();
-            out += " class=\"" + classes + "\"";
+        using namespace std::string_view_literals;
+        // The classes go straight into the output, each followed by a
+        // space; the last space becomes the attribute's closing quote, and
+        // without any class the attribute is taken back.
+        out += "<span"sv;
+        const size_t mark = out.size();
+        out += " class=\""sv;
+        const size_t first = out.size();
+        if (FontClass(state)) {
+            out += 'f';
+            AppendNumber(out, state.fontNumber);
+            out += ' ';
         }
+        if (state.bold) out += "b "sv;
+        if (state.italic) out += "i "sv;
+        if (state.underline) out += "u "sv;
+        if (state.outline) out += "o "sv;
+        if (state.shadow) out += "s "sv;
+        if (out.size() == first)
+            out.resize(mark);
+        else
+            out.back() = '"';
         // Font names reach the attribute as CSS strings; the attribute
         // itself escapes what is left of markup.
-        out += " style=\"";
+        out += " style=\""sv;
         AppendEscaped(out, RunStyle(state, half));
-        out += "\">";
+        out += "\">"sv;
     }
 
     void CloseRun() {
