@@ -298,6 +298,19 @@ Facts LookAtIn(int fd, const std::string &name) {
     return f;
 }
 
+// The file name in the folder open at fd begins as an AppleDouble file
+// does (its magic number); one that cannot be read counts as one, so that
+// it is never converted for what it may not be.
+bool LooksLikeAppleDouble(int fd, const std::string &name) {
+    const int file = ::openat(fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (file < 0) return true;
+    unsigned char magic[4] = {};
+    const ssize_t got = ::pread(file, magic, sizeof magic, 0);
+    ::close(file);
+    if (got < 0) return true;
+    return got == 4 && magic[0] == 0x00 && magic[1] == 0x05 && magic[2] == 0x16 && magic[3] == 0x07;
+}
+
 // A folder in the folder open at fd, opened with no link followed.
 int OpenFolderIn(int fd, const std::string &name) {
     return ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -320,6 +333,7 @@ struct Planner::Frame {
     std::vector<std::string> names;
     std::vector<Facts> facts;
     std::unordered_set<std::string> files, netatalk;
+    std::unordered_set<std::string> plain; // "._NAME" files that are no AppleDouble companions
     std::string netatalkError;
     size_t next = 0;
     bool listed = false;
@@ -386,6 +400,12 @@ void Planner::Walk(const fs::path &root, const fs::path &start) {
             f.files.reserve(f.names.size());
             for (size_t i = 0; i < f.names.size(); ++i)
                 if (f.facts[i].type == fs::file_type::regular) f.files.insert(f.names[i]);
+            // A "._NAME" that does not begin as an AppleDouble file does is
+            // no companion but a file of its own.
+            for (size_t i = 0; i < f.names.size(); ++i)
+                if (f.facts[i].type == fs::file_type::regular && !CompanionTarget(f.names[i]).empty() &&
+                    !LooksLikeAppleDouble(f.fd, f.names[i]))
+                    f.plain.insert(f.names[i]);
             // A __MACOSX folder first: its companions belong to files further
             // on. The names in a .AppleDouble folder, to pair .AppleDouble/NAME
             // with NAME.
@@ -471,7 +491,7 @@ void Planner::Walk(const fs::path &root, const fs::path &start) {
                 }
             }
         } else if (type == fs::file_type::regular) {
-            const std::string target = CompanionTarget(name);
+            const std::string target = f.plain.count(name) ? std::string() : CompanionTarget(name);
             if (!target.empty()) {
                 if (!f.files.count(target)) Decided("companion-without-data", path.string(), "an AppleDouble companion without its data file");
                 continue; // else it goes with its data file
@@ -486,7 +506,7 @@ void Planner::Walk(const fs::path &root, const fs::path &start) {
             job.device = facts.device;
             job.inode = facts.inode;
             job.sourceRoot = root;
-            if (f.files.count(kCompanionPrefix + name)) {
+            if (f.files.count(kCompanionPrefix + name) && !f.plain.count(kCompanionPrefix + name)) {
                 job.companion = (f.dir / (kCompanionPrefix + name)).string();
             } else if (f.netatalk.count(name)) {
                 job.companion = (f.dir / kNetatalkFolder / name).string();

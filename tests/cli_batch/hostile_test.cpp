@@ -373,6 +373,28 @@ TEST(Verdicts, FilesOfZerosAreNoDocumentsDecidedFromTheirFirstBlock) {
     fs::remove(dir / "in/sparse.mwd");
 }
 
+TEST(Walk, ADotUnderscoreFileThatIsNoAppleDoubleIsAFileOfItsOwn) {
+    // "._NAME" is a companion only when it is an AppleDouble file; else it
+    // is converted or skipped by the usual rules, and NAME has no companion.
+    const fs::path dir = Scratch();
+    WriteFile(dir / "in/a.mwd", Document("Alpha"));
+    WriteFile(dir / "in/._a.mwd", Document("Not a companion"));
+    WriteFile(dir / "in/._alone.mwd", Document("Alone"));
+    WriteFile(dir / "in/._notes", "plain text, no AppleDouble\n");
+    const int code = Shell(kMwmac + " -v --outdir out --manifest m.jsonl in 2>err", dir);
+    EXPECT_EQ(code, 0) << ReadFile(dir / "err");
+    EXPECT_EQ(ReadFile(dir / "out/a.mwd.txt"), "Alpha\n");
+    EXPECT_EQ(ReadFile(dir / "out/._a.mwd.txt"), "Not a companion\n");
+    EXPECT_EQ(ReadFile(dir / "out/._alone.mwd.txt"), "Alone\n");
+    EXPECT_FALSE(Contains(ReadFile(dir / "err"), "companion")) << ReadFile(dir / "err");
+    const std::vector<std::string> lines = Lines(ReadFile(dir / "m.jsonl"));
+    EXPECT_EQ(lines.size(), 4u) << ReadFile(dir / "m.jsonl");
+    bool notes = false;
+    for (const std::string &line : lines)
+        if (Contains(line, "\"input\":\"in/._notes\"")) notes = Contains(line, "\"status\":\"skipped\"");
+    EXPECT_TRUE(notes) << ReadFile(dir / "m.jsonl");
+}
+
 // ------------------------------------------------------------ permissions
 
 TEST(Permissions, OutputsAreNoMoreOpenThanTheirInputs) {
