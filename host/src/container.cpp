@@ -38,10 +38,35 @@ constexpr std::array<uint16_t, 256> MakeCrcTable() {
 }
 constexpr std::array<uint16_t, 256> kCrcTable = MakeCrcTable();
 
+// The CRC register after 16 zero bits more, and the tables for four bytes
+// a step: the register after k more zero bytes is linear in its value, so
+// four bytes b0..b3 fold in as
+//   crc' = k5[(crc >> 8) ^ b0] ^ k4[(crc & 0xFF) ^ b1] ^ k3[b2] ^ k2[b3]
+// where kN[v] is the register v (a byte in its low half) after N zero
+// bytes: k2 = kCrcTable, and each next table one zero byte further.
+constexpr uint16_t ZeroByte(uint16_t crc) {
+    return static_cast<uint16_t>((crc << 8) ^ kCrcTable[crc >> 8]);
+}
+struct CrcSlices {
+    std::array<uint16_t, 256> k3{}, k4{}, k5{};
+    constexpr CrcSlices() {
+        for (unsigned v = 0; v < 256; ++v) {
+            k3[v] = ZeroByte(kCrcTable[v]);
+            k4[v] = ZeroByte(k3[v]);
+            k5[v] = ZeroByte(k4[v]);
+        }
+    }
+};
+constexpr CrcSlices kCrcSlices;
+
 } // namespace
 
 uint16_t Crc16(const uint8_t *data, size_t size, uint16_t crc) {
-    for (size_t i = 0; i < size; ++i)
+    size_t i = 0;
+    for (; i + 4 <= size; i += 4)
+        crc = static_cast<uint16_t>(kCrcSlices.k5[(crc >> 8) ^ data[i]] ^ kCrcSlices.k4[(crc & 0xFF) ^ data[i + 1]] ^
+                                    kCrcSlices.k3[data[i + 2]] ^ kCrcTable[data[i + 3]]);
+    for (; i < size; ++i)
         crc = static_cast<uint16_t>((crc << 8) ^ kCrcTable[((crc >> 8) ^ data[i]) & 0xFF]);
     return crc;
 }

@@ -213,6 +213,29 @@ TEST(Containers, BinHexIsDecodedAndItsCrcsChecked) {
     EXPECT_NE(u.error.find("the data ends before the closing ':'"), std::string::npos) << u.error;
 }
 
+// The CRC of MacBinary and BinHex (CCITT polynomial, register from 0), as
+// the bit-by-bit definition gives it, for every length and every split of
+// the bytes into two calls, the second carrying on from the first.
+TEST(Containers, Crc16MatchesTheBitwiseDefinition) {
+    const std::string check = "123456789";
+    EXPECT_EQ(mwhost::Crc16(reinterpret_cast<const uint8_t *>(check.data()), check.size()), 0x31C3);
+    std::string bytes;
+    uint32_t seed = 12345;
+    for (int i = 0; i < 70; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        bytes.push_back(static_cast<char>(seed >> 23));
+    }
+    const auto *data = reinterpret_cast<const uint8_t *>(bytes.data());
+    for (size_t length = 0; length <= bytes.size(); ++length) {
+        const uint16_t expected = mwfix::Crc16(bytes.substr(0, length));
+        for (size_t split = 0; split <= length; ++split) {
+            const uint16_t first = mwhost::Crc16(data, split);
+            ASSERT_EQ(mwhost::Crc16(data + split, length - split, first), expected)
+                << "length " << length << " split " << split;
+        }
+    }
+}
+
 TEST(Containers, BinHexFromMacutilsDecodes) {
     if (std::system("command -v binhex >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "binhex (Debian macutils) is not installed";
