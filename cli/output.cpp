@@ -675,7 +675,7 @@ FdBuffer::int_type FdBuffer::overflow(int_type c) {
 }
 
 std::streamsize FdBuffer::xsputn(const char *s, std::streamsize n) {
-    if (fd_ < 0) return 0;
+    if (fd_ < 0 || n <= 0) return 0; // an empty piece may come with no bytes at all
     const size_t room = size_t(epptr() - pptr());
     if (size_t(n) <= room) {
         std::memcpy(pptr(), s, size_t(n));

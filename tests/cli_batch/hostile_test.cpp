@@ -51,6 +51,24 @@ int Shell(const std::string &line, const fs::path &dir) {
 
 const std::string kMwmac = Quote(MWMAC_CLI_PATH);
 
+// A cap on the converter's address space, in KB, for the shell before it;
+// none under AddressSanitizer, whose shadow memory needs terabytes of it.
+#if defined(__SANITIZE_ADDRESS__)
+#  define MWMAC_TEST_ASAN 1
+#elif defined(__has_feature)
+#  if __has_feature(address_sanitizer)
+#    define MWMAC_TEST_ASAN 1
+#  endif
+#endif
+std::string MemoryCap(long kb) {
+#if defined(MWMAC_TEST_ASAN)
+    (void)kb;
+    return "";
+#else
+    return "ulimit -v " + std::to_string(kb) + "; ";
+#endif
+}
+
 std::vector<std::string> Lines(const std::string &text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
@@ -194,7 +212,7 @@ TEST(Lists, AListIsAStreamWithBoundsAndItsEntriesAreFiles) {
     };
     for (const auto &c : endless) {
         SCOPED_TRACE(c.name);
-        const int code = Shell("ulimit -v 524288; " + kMwmac + " --outdir out2 " + c.options + " 2>err", dir);
+        const int code = Shell(MemoryCap(524288) + kMwmac + " --outdir out2 " + c.options + " 2>err", dir);
         EXPECT_EQ(code, 8) << ReadFile(dir / "err");
         EXPECT_TRUE(Contains(ReadFile(dir / "err"), c.message)) << ReadFile(dir / "err");
     }
@@ -349,7 +367,7 @@ TEST(Verdicts, FilesOfZerosAreNoDocumentsDecidedFromTheirFirstBlock) {
     }
     fs::resize_file(dir / "in/sparse.mwd", (uint64_t(1) << 32) - 1);
     WriteFile(dir / "in/real.mwd", Document("Real"));
-    const int code = Shell("ulimit -v 1048576; " + kMwmac + " -v --outdir out --manifest m.jsonl in 2>err", dir);
+    const int code = Shell(MemoryCap(1048576) + kMwmac + " -v --outdir out --manifest m.jsonl in 2>err", dir);
     EXPECT_EQ(code, 0) << ReadFile(dir / "err");
     const std::string err = ReadFile(dir / "err");
     EXPECT_TRUE(Contains(err, "1 converted (0 with warnings, 0 damaged), " + std::to_string(std::size(sizes) + 1) +
@@ -365,7 +383,7 @@ TEST(Verdicts, FilesOfZerosAreNoDocumentsDecidedFromTheirFirstBlock) {
     for (const char *named : {"in/sparse.mwd", "in/z7.mwd"}) {
         SCOPED_TRACE(named);
         fs::remove(dir / "one.txt");
-        EXPECT_EQ(Shell("ulimit -v 1048576; " + kMwmac + " -o one.txt " + named + " 2>err", dir), 3)
+        EXPECT_EQ(Shell(MemoryCap(1048576) + kMwmac + " -o one.txt " + named + " 2>err", dir), 3)
             << ReadFile(dir / "err");
         EXPECT_TRUE(Contains(ReadFile(dir / "err"), "zero")) << ReadFile(dir / "err");
         EXPECT_FALSE(fs::exists(dir / "one.txt"));
