@@ -225,6 +225,7 @@ struct Damage {
     std::function<Bytes()> bytes;
     std::vector<std::string> expected;
     std::vector<std::string> warnings;
+    std::vector<size_t> offsets = {}; // where the warnings' opcodes start, when given
 };
 
 TEST(Decode, DamagedPicturesKeepWhatWasDrawnWithOneWarning) {
@@ -233,7 +234,7 @@ TEST(Decode, DamagedPicturesKeepWhatWasDrawnWithOneWarning) {
          {"text 0,10 font 0 size 12 face 0 \"a\""}, {"without EndOfPicture"}},
         {"TextCountPastTheEnd",
          [] { PictBuilder b(1); b.LongText(0, 10, "a").Op(0x28).Pt(0, 0).U8(200).Text("abc"); return b.Unfinished(); },
-         {"text 0,10 font 0 size 12 face 0 \"a\""}, {"opcode 0x28 (LongText) at byte 19: the picture's bytes end inside it"}},
+         {"text 0,10 font 0 size 12 face 0 \"a\""}, {"opcode 0x28 (LongText): the picture's bytes end inside it"}, {19}},
         {"ARegionShorterThanItsHeader",
          [] { PictBuilder b(2); b.Line(0, 0, 1, 1).Op(0x81).U16(4).U16(0).Line(2, 2, 3, 3); return b.Finish(); },
          {"line 0,0 1,1 pen 1,1"}, {"opcode 0x0081 (paintRgn)", "drawing stops there"}},
@@ -242,7 +243,7 @@ TEST(Decode, DamagedPicturesKeepWhatWasDrawnWithOneWarning) {
          {"line 0,0 1,1 pen 1,1"}, {"0x0012 (BkPixPat)", "pattern type 7"}},
         {"AReservedOpcodeIsSkippedByItsLength",
          [] { PictBuilder b(2); b.Op(0x0024).U16(3).Raw({1, 2, 3}).Line(0, 0, 1, 1).Op(0x8000).Op(0x0100).U16(0).LineFrom(4, 4); return b.Finish(); },
-         {"line 0,0 1,1 pen 1,1", "line 1,1 4,4 pen 1,1"}, {"0x0024 at byte 40 is reserved", "0x8000 at byte 58 is reserved", "0x0100 at byte 60 is reserved"}},
+         {"line 0,0 1,1 pen 1,1", "line 1,1 4,4 pen 1,1"}, {"0x0024 is reserved", "0x8000 is reserved", "0x0100 is reserved"}, {40, 58, 60}},
         {"QuickTimeIsSkipped",
          [] { PictBuilder b(2); b.Op(0x8200).U32(6).Raw(Bytes(6, 9)).LongText(1, 1, "q"); return b.Finish(); },
          {"text 1,1 font 0 size 12 face 0 \"q\""}, {"0x8200 (CompressedQuickTime)", "QuickTime"}},
@@ -271,19 +272,32 @@ TEST(Decode, DamagedPicturesKeepWhatWasDrawnWithOneWarning) {
             all += w + "\n";
         for (const std::string &part : c.warnings)
             EXPECT_NE(all.find(part), std::string::npos) << "warnings: " << all;
+        EXPECT_EQ(p.warningOffsets.size(), p.warnings.size());
+        if (!c.offsets.empty()) {
+            EXPECT_EQ(p.warningOffsets, c.offsets);
+        }
         EXPECT_FALSE(p.complete && !c.warnings.empty() && c.warnings.front().find("EndOfPicture") != std::string::npos);
     }
 }
 
-TEST(Decode, WarningsAreCapped) {
-    PictBuilder b(2);
+TEST(Decode, WarningsAreToldOnceAndCapped) {
+    // The same fault a hundred times is one warning; eight reserved
+    // opcodes past a cap of four are four and a note.
+    PictBuilder same(2), many(2);
     for (int i = 0; i < 100; ++i)
-        b.Op(0x0017);
+        same.Op(0x0017);
+    const Picture once = Decode(same.Finish());
+    ASSERT_EQ(once.warnings.size(), 1u);
+    EXPECT_EQ(once.warnings[0], "opcode 0x0017 is reserved; skipped");
+    EXPECT_EQ(once.warningOffsets, (std::vector<size_t>{40}));
+    for (int op : {0x17, 0x18, 0x19, 0xB0, 0xB1, 0xB2, 0xB3, 0xB4})
+        many.Op(static_cast<uint16_t>(op));
     Limits limits;
     limits.maxWarnings = 4;
-    const Picture p = Decode(b.Finish(), limits);
+    const Picture p = Decode(many.Finish(), limits);
     ASSERT_EQ(p.warnings.size(), 5u);
     EXPECT_NE(p.warnings.back().find("left out"), std::string::npos);
+    EXPECT_EQ(p.warningOffsets.size(), 5u);
 }
 
 TEST(Decode, BitmapsPastThePixelLimitAreLeftOut) {

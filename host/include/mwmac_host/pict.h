@@ -152,7 +152,12 @@ struct Picture {
     size_t bytesRead = 0;          // bytes of the input the opcodes used
     std::vector<Item> items;
     std::vector<FontName> fontNames;
+    // What could not be drawn, each kind once (the message names the
+    // opcode, not where it stands, so that pictures with the same fault
+    // give the same message), and where each one's opcode starts in the
+    // input.
     std::vector<std::string> warnings;
+    std::vector<size_t> warningOffsets;
 
     std::string text;              // UTF-8 of every text item, back to back
     std::vector<Point> points;     // polygon and region points

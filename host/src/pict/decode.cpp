@@ -247,16 +247,23 @@ private:
         std::string s = "opcode " + hex;
         if (!name.empty())
             s += " (" + std::string(name) + ")";
-        return s + " at byte " + std::to_string(opStart_);
+        return s;
     }
 
+    // A warning, once a picture; where its opcode starts goes beside it.
     void Warn(std::string message) {
         if (measuring_)
             return;
-        if (out_.warnings.size() < limits_.maxWarnings)
+        for (const std::string &earlier : out_.warnings)
+            if (earlier == message)
+                return;
+        if (out_.warnings.size() < limits_.maxWarnings) {
             out_.warnings.push_back(std::move(message));
-        else if (out_.warnings.size() == limits_.maxWarnings)
+            out_.warningOffsets.push_back(opStart_);
+        } else if (out_.warnings.size() == limits_.maxWarnings) {
             out_.warnings.push_back("further warnings about this picture left out");
+            out_.warningOffsets.push_back(opStart_);
+        }
     }
 
     void Stop(std::string message) {
@@ -1192,6 +1199,7 @@ void Picture::Clear() {
     items.clear();
     fontNames.clear();
     warnings.clear();
+    warningOffsets.clear();
     text.clear();
     points.clear();
     pixels.clear();
@@ -1215,8 +1223,11 @@ void Decode(std::span<const uint8_t> bytes, Picture &out, const Limits &limits) 
     draw.Run();
     if (out.version != 0 && out.sizeWord != (bytes.size() & 0xFFFF) && out.version == 1 &&
         out.sizeWord > bytes.size())
+    {
         out.warnings.push_back("the picture's size word says " + std::to_string(out.sizeWord) +
                                " bytes, but " + std::to_string(bytes.size()) + " are there");
+        out.warningOffsets.push_back(0);
+    }
 }
 
 Picture Decode(std::span<const uint8_t> bytes, const Limits &limits) {
