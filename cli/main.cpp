@@ -52,6 +52,7 @@ struct Options {
     int64_t now = -1; // the conversion's moment when SOURCE_DATE_EPOCH fixes it
     bool nul = false, quiet = false, verbose = false, force = false, appendManifest = false, skipExisting = false;
     unsigned timeout = 60; // seconds per document in a batch; 0 for none
+    bool keepLines = false;
     unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
     uint64_t maxSize = kDefaultMaxSize;
     const WriterFormat *format = nullptr;
@@ -110,6 +111,9 @@ std::optional<int> ParseOptions(int argc, char **argv, Options *o) {
     app.add_option("--pictures", o->pictures,
                    "also write every picture into DIR as NAME-N.pict (a PICT file) and NAME-N.svg")
         ->type_name("DIR");
+    app.add_flag("--keep-lines", o->keepLines,
+                 "keep every line break the document stores, and in HTML and RTF every page start (default: the "
+                 "text reflows in the author's column)");
     app.add_flag("--force", o->force, "replace existing outputs under --outdir");
     app.add_option("--permissions", o->permissions,
                    "outputs no more open than their input and folders than the folders they mirror (input, the "
@@ -461,6 +465,7 @@ int RunJobs(const Options &o, const Plan &plan, const mwhost::FilterLibrary &fil
     settings.picturesDir = o.pictures;
     settings.writer.now = o.now;
     settings.writer.utc = o.now >= 0;
+    settings.writer.keepLines = o.keepLines;
     const bool batch = !o.outdir.empty();
     Progress progress;
     progress.total = list.size();

@@ -246,7 +246,11 @@ public:
     HtmlWriter(std::ostream &out, const WriterOptions &options)
         : RichWriter(out), lang_(options.lang),
           now_(options.now >= 0 ? options.now : static_cast<int64_t>(std::time(nullptr))),
-          utc_(options.utc) {}
+          utc_(options.utc), keepLines_(options.keepLines) {}
+
+    // The stored lines give each paragraph its line pitch, and with
+    // --keep-lines their breaks and page starts.
+    bool WantsLines() const override { return true; }
 
     // The page: its size and margins print as they are, and the text
     // column is as wide as the page's.
@@ -287,18 +291,62 @@ public:
     void LateHeaderFooter(const mwhost::HeaderFooter &text) override {
         // A later setup record: its text stands where the record stands.
         CloseParagraph();
+        ReleaseEmptyParagraphs();
         WriteHeaderFooter(text);
     }
 
     void ParagraphBegin(const ParaState &paragraph) override {
         Start();
         CloseParagraph();
-        OpenParagraph(rich::FitToColumn(paragraph, Column()));
+        shown_ = rich::FitToColumn(paragraph, Column());
+        pitch_ = 0;
+        linesInParagraph_ = 0;
+        lineBreakLast_ = false;
+        OpenParagraph(shown_);
+    }
+
+    // A stored line. Its paragraph's first gives the paragraph its line
+    // pitch (the stored height, in points). With --keep-lines each later
+    // one breaks the line where the author's ended, and a line that began
+    // a page by itself begins one in print (a page begun by hand comes as
+    // a PageBreak).
+    void LineStart(const mwhost::StoredLine &line) override {
+        if (!inParagraph_)
+            return;
+        ++linesInParagraph_;
+        const bool pageStart = keepLines_ && line.pageStart == mwhost::PageStart::Automatic && wroteBody_;
+        if (linesInParagraph_ == 1 && !wroteSomething_) {
+            if (line.height > 0)
+                pitch_ = line.height;
+            buffer_.resize(paragraphAt_);
+            if (pageStart) {
+                emptyParagraphs_.clear(); // as before a page break by hand
+                buffer_ += "<div class=\"pb\"></div>\n";
+            }
+            OpenParagraph(shown_);
+            return;
+        }
+        if (!keepLines_ || linesInParagraph_ == 1)
+            return;
+        Content();
+        FlushPending();
+        if (pageStart) {
+            PageBreak();
+            lineBreakLast_ = false;
+        } else {
+            buffer_ += "<br/>";
+            lineBreakLast_ = true;
+        }
+        x_ = leftIndent_;
     }
 
     void Text(std::string_view utf8, const CharState &state) override {
         if (!inParagraph_)
             ParagraphBegin(ParaState{});
+        if (utf8.empty())
+            return;
+        Content();
+        lineBreakLast_ = false;
         if (titleFromText_)
             TakeTitleWords(utf8);
         if (pending_) {
@@ -322,6 +370,8 @@ public:
     void Tab(const CharState &state) override {
         if (!inParagraph_)
             ParagraphBegin(ParaState{});
+        Content();
+        lineBreakLast_ = false;
         if (titleFromText_)
             TakeTitleWords(" "); // a tab parts the title's words as a space does
         FlushPending();
@@ -376,11 +426,17 @@ public:
         Start();
         skipBlank_ = 0;
         if (inParagraph_) {
+            Content();
+            lineBreakLast_ = false;
             FlushPending();
             CloseRun();
             buffer_ += "<span class=\"pb\"></span>";
             wroteSomething_ = true;
         } else {
+            // Empty paragraphs just before a page break stand at the foot of
+            // the page; where they would not fit they would fill a page of
+            // their own, so they go.
+            emptyParagraphs_.clear();
             buffer_ += "<div class=\"pb\"></div>\n";
         }
         Flush();
@@ -389,8 +445,12 @@ public:
     void Picture(const mwhost::PlacedPicture &picture) override {
         Start();
         if (inParagraph_) {
+            Content();
+            lineBreakLast_ = false;
             FlushPending();
             CloseRun();
+        } else {
+            ReleaseEmptyParagraphs();
         }
         // From the text area's left edge, which a paragraph's content box
         // is its left indent away from.
@@ -425,6 +485,10 @@ public:
     void DocumentEnd(const mwhost::DocumentSummary &) override {
         Start();
         CloseParagraph();
+        // Empty paragraphs at the end, likewise, after something was written.
+        if (!wroteBody_)
+            ReleaseEmptyParagraphs();
+        emptyParagraphs_.clear();
         buffer_ += "</main>\n</body>\n</html>\n";
         FinishTitle();
         output_.Finish();
@@ -514,8 +578,11 @@ private:
             title.pop_back();
         std::string escaped;
         AppendEscaped(escaped, title.empty() ? std::string_view("Untitled") : title);
-        if (titleAt_ != std::string::npos)
+        if (titleAt_ != std::string::npos) {
             buffer_.insert(titleAt_, escaped);
+            if (paragraphAt_ >= titleAt_)
+                paragraphAt_ += escaped.size();
+        }
         titleAt_ = std::string::npos;
         Flush();
     }
@@ -670,6 +737,21 @@ private:
     // ---------------------------------------------------------- paragraphs
     int32_t Column() const { return pageWidth_ - marginLeft_ - marginRight_; }
 
+    // The empty paragraphs held back, written where they stand after all.
+    void ReleaseEmptyParagraphs() {
+        buffer_ += emptyParagraphs_;
+        emptyParagraphs_.clear();
+    }
+    // Something to show in the open paragraph: the empty paragraphs held
+    // back stand before it after all.
+    void Content() {
+        if (emptyParagraphs_.empty())
+            return;
+        buffer_.insert(paragraphAt_, emptyParagraphs_);
+        paragraphAt_ += emptyParagraphs_.size();
+        emptyParagraphs_.clear();
+    }
+
     void OpenParagraph(const ParaState &paragraph) {
         paragraphAt_ = buffer_.size();
         inParagraph_ = true;
@@ -704,7 +786,11 @@ private:
                 style += "--fq:" + std::string(first < 0 ? "-" : "") +
                          Share(first < 0 ? -first : first, width) + ";";
         }
-        if (paragraph.lineSpacing != 240 && paragraph.lineSpacing > 0)
+        // The pitch of the paragraph's stored lines where the document has
+        // them, else one from its spacing.
+        if (pitch_ > 0)
+            style += "line-height:" + std::to_string(pitch_) + "pt;";
+        else if (paragraph.lineSpacing != 240 && paragraph.lineSpacing > 0)
             style += "line-height:" + LineHeight(paragraph.lineSpacing) + ";";
         buffer_ += "<p";
         if (!style.empty()) {
@@ -904,10 +990,23 @@ private:
             }
             skipBlank_ = 0;
         }
-        if (!wroteSomething_)
+        // An empty paragraph holds a line; so does an empty last line.
+        if (!wroteSomething_ || lineBreakLast_)
             buffer_ += "<br/>";
         buffer_ += "</p>\n";
         inParagraph_ = false;
+        lineBreakLast_ = false;
+        if (!wroteSomething_) {
+            // Held back until it is known whether a page break follows.
+            emptyParagraphs_.append(buffer_, paragraphAt_, std::string::npos);
+            buffer_.resize(paragraphAt_);
+            // More than a few pages of them are the document's own.
+            if (emptyParagraphs_.size() > rich::kHeldEmptyBytes)
+                ReleaseEmptyParagraphs();
+            Flush();
+            return;
+        }
+        wroteBody_ = true;
         Flush();
     }
 
@@ -1042,7 +1141,6 @@ private:
     // paragraph, and where that paragraph's markup begins.
     uint32_t skipBlank_ = 0;
     bool pictureHere_ = false;
-    size_t paragraphAt_ = 0;
     bool pictures_ = false;  // the document has pictures (their style rule is written)
 
     std::string lang_;
@@ -1058,8 +1156,18 @@ private:
     int32_t marginLeft_ = 1440, marginRight_ = 1440, marginTop_ = 1440, marginBottom_ = 1440;
     std::string edgePadding_[2]; // the header's and the footer's margin boxes, away from the edge
 
+    bool keepLines_ = false;
     bool inParagraph_ = false;
     bool wroteSomething_ = false;
+    bool wroteBody_ = false;   // a paragraph with something in it has been written
+    // The open paragraph as it is laid out, and where its tag begins in the
+    // buffer.
+    ParaState shown_;
+    size_t paragraphAt_ = 0;
+    uint32_t pitch_ = 0;       // points; 0: no stored line has told it
+    uint32_t linesInParagraph_ = 0;
+    bool lineBreakLast_ = false;
+    std::string emptyParagraphs_; // held back: before a page break they go
     // Where the text stands, estimated, in twips from the margin.
     int64_t x_ = 0;
     int32_t leftIndent_ = 0, firstIndent_ = 0;

@@ -273,6 +273,10 @@ int ScriptShift(const mwhost::CharState &state) {
 
 mwhost::ParaState FitToColumn(const mwhost::ParaState &paragraph, int32_t column) {
     mwhost::ParaState fitted = paragraph;
+    // The stored right position counts from the left margin; a line never
+    // runs past the right margin.
+    if (fitted.rightPosition != mwhost::kUnknownPosition)
+        fitted.rightIndent = std::max(0, column - fitted.rightPosition);
     const int32_t left = std::max(0, fitted.leftIndent);
     if (column - left - fitted.rightIndent < kNarrowestLine) {
         fitted.rightIndent = std::min(fitted.rightIndent, std::max(0, column - left - kNarrowestLine));

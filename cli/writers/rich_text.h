@@ -83,12 +83,19 @@ constexpr int32_t kDefaultTabInterval = 720;
 constexpr int32_t kNarrowestLine = 1440;
 
 // A paragraph's format as both rich writers lay it out in a column
-// `column` twips wide: its indents fitted so that its lines keep at least
+// `column` twips wide: its lines end at its stored right position (counted
+// from the left margin, at most the column's end) where the host knows it,
+// else at the right indent reported; its indents fitted so that its lines keep at least
 // kNarrowestLine, its first line too, and without the stops that lie past
 // its lines' end. A tab that no longer fits on its line (its stop, or the
 // next default stop, at or past the line's end) goes on at the first stop
 // of the next line, as Works sets it; both writers lay such a tab out so.
 mwhost::ParaState FitToColumn(const mwhost::ParaState &paragraph, int32_t column);
+
+// Empty paragraphs are held back, up to this many bytes of their output,
+// until it is known whether a page break follows them (before one they
+// would only spill onto a page of their own, so they go).
+constexpr size_t kHeldEmptyBytes = 16384;
 
 // How far from the paper's edge a header's (footer's) line stands, in
 // twips, when the page does not say: half an inch, as word processors place

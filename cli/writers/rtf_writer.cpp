@@ -195,7 +195,13 @@ public:
     RtfWriter(std::ostream &out, const WriterOptions &options)
         : RichWriter(out),
           now_(options.now >= 0 ? options.now : static_cast<int64_t>(std::time(nullptr))),
-          utc_(options.utc) {}
+          utc_(options.utc) {
+        keepLines_ = options.keepLines;
+    }
+
+    // The stored lines give each paragraph its exact line pitch, and with
+    // --keep-lines their breaks and page starts.
+    bool WantsLines() const override { return true; }
 
     void FontTableDone(const mwhost::FontTable &table) override {
         fonts_ = rich::DocumentFonts(table);
@@ -210,18 +216,83 @@ public:
 
     void LateHeaderFooter(const mwhost::HeaderFooter &text) override {
         CloseParagraph();
+        ReleaseEmptyParagraphs();
         const CharState body = char_;
         WriteHeaderFooter(text);
         // The body's state stands outside the text's group; it is stated
         // afresh after it all the same.
         char_ = body;
         carried_.reset();
+        exactPitch_ = 0;
     }
 
     void ParagraphBegin(const ParaState &given) override {
         Start();
         CloseParagraph();
-        const ParaState paragraph = rich::FitToColumn(given, page_.ColumnWidth());
+        given_ = given;
+        before_ = State{carried_, char_, exactPitch_};
+        linesInParagraph_ = 0;
+        lineBreakLast_ = false;
+        OpenWords();
+    }
+
+    // A stored line. Its paragraph's first gives the paragraph its exact
+    // line pitch (\sl-N, the stored height). With --keep-lines each later
+    // one is a \line where the author's ended, and a line that began a
+    // page by itself begins one (a page begun by hand comes as a
+    // PageBreak).
+    void LineStart(const mwhost::StoredLine &line) override {
+        if (!open_)
+            return;
+        ++linesInParagraph_;
+        const bool pageStart = keepLines_ && line.pageStart == mwhost::PageStart::Automatic && wroteBody_;
+        if (linesInParagraph_ == 1 && !wroteText_) {
+            if (pageStart && !carriesPage_) {
+                // The page begins before the paragraph's words; the empty
+                // paragraphs held back go, as before a page break by hand.
+                buffer_.resize(paragraphAt_);
+                RestoreState(before_);
+                DropEmptyParagraphs();
+                pageBreakPending_ = true;
+                OpenWords();
+            }
+            const int32_t pitch = static_cast<int32_t>(line.height) * 20;
+            if (pitch > 0 && pitch != exactPitch_) {
+                buffer_ += "\\sl-";
+                AppendNumber(buffer_, pitch);
+                buffer_ += "\\slmult0 ";
+                exactPitch_ = pitch;
+                bodyAt_ = buffer_.size();
+            }
+            return;
+        }
+        if (!keepLines_ || linesInParagraph_ == 1)
+            return;
+        Content();
+        buffer_ += pageStart ? "\\page " : "\\line ";
+        wroteText_ = true;
+        lineBreakLast_ = !pageStart;
+    }
+
+private:
+    // What the output has in force, for undoing a paragraph's words.
+    struct State {
+        std::optional<ParaState> carried;
+        CharState chars;
+        int32_t exactPitch = 0;
+    };
+    void RestoreState(const State &state) {
+        carried_ = state.carried;
+        char_ = state.chars;
+        exactPitch_ = state.exactPitch;
+    }
+
+    // The words of the paragraph given_, from what the output has in force.
+    void OpenWords() {
+        const ParaState paragraph = rich::FitToColumn(given_, page_.ColumnWidth());
+        paragraphAt_ = buffer_.size();
+        wroteText_ = false;
+        carriesPage_ = false;
         const size_t mark = buffer_.size();
         if (skipBlank_ > 0) {
             // A blank paragraph here may be left out: what it changes is
@@ -237,6 +308,7 @@ public:
             char_ = CharState{};
             char_.fontNumber = 0;
             carried_ = paragraph;
+            exactPitch_ = 0;
         } else if (!(paragraph == *carried_)) {
             buffer_ += ChangedWords(*carried_, paragraph);
             // Everything but the tab list, which is the same.
@@ -245,11 +317,15 @@ public:
             carried_->rightIndent = paragraph.rightIndent;
             carried_->firstIndent = paragraph.firstIndent;
             carried_->lineSpacing = paragraph.lineSpacing;
+            carried_->rightPosition = paragraph.rightPosition;
+            if (buffer_.find("\\sl", mark) != std::string::npos)
+                exactPitch_ = 0;
         }
         open_ = true;
         if (pageBreakPending_) {
             buffer_ += "\\page";
             pageBreakPending_ = false;
+            carriesPage_ = true;
         }
         // A space ends the last control word; a carried paragraph has none.
         if (buffer_.size() != mark)
@@ -257,9 +333,15 @@ public:
         bodyAt_ = buffer_.size();
     }
 
+public:
     void Text(std::string_view utf8, const CharState &state) override {
         if (!open_)
             ParagraphBegin(ParaState{});
+        if (utf8.empty())
+            return;
+        Content();
+        wroteText_ = true;
+        lineBreakLast_ = false;
         SwitchTo(state);
         AppendText(buffer_, utf8);
         if (buffer_.size() > 16384)
@@ -269,6 +351,9 @@ public:
     void Tab(const CharState &state) override {
         if (!open_)
             ParagraphBegin(ParaState{});
+        Content();
+        wroteText_ = true;
+        lineBreakLast_ = false;
         SwitchTo(state);
         buffer_ += "\\tab ";
     }
@@ -277,16 +362,27 @@ public:
 
     void PageBreak() override {
         Start();
-        if (open_)
+        if (open_) {
+            Content();
             buffer_ += "\\page ";
-        else
+            wroteText_ = true;
+            lineBreakLast_ = false;
+        } else {
+            // Empty paragraphs just before a page break stand at the foot of
+            // the page; where they would not fit they would fill a page of
+            // their own, so they go.
+            DropEmptyParagraphs();
             pageBreakPending_ = true;
+        }
     }
 
     void Picture(const mwhost::PlacedPicture &picture) override {
         const bool inside = open_;
         if (!inside)
             ParagraphBegin(ParaState{});
+        Content();
+        wroteText_ = true;
+        lineBreakLast_ = false;
         int32_t width = picture.width, height = picture.height;
         if ((width <= 0 || height <= 0) && picture.drawing) {
             width = picture.drawing->frame.Width();
@@ -338,6 +434,11 @@ public:
     void DocumentEnd(const mwhost::DocumentSummary &) override {
         Start();
         CloseParagraph();
+        // Empty paragraphs at the end, likewise, after something was written.
+        if (wroteBody_)
+            DropEmptyParagraphs();
+        else
+            ReleaseEmptyParagraphs();
         if (pageBreakPending_)
             buffer_ += "\\page\n";
         buffer_ += "}\n";
@@ -468,6 +569,21 @@ private:
         }
         buffer_ += "\\par\n";
         open_ = false;
+        if (!wroteText_ && !carriesPage_) {
+            // Held back until it is known whether a page break follows,
+            // with what the output had in force before it.
+            if (emptyParagraphs_.empty())
+                beforeEmpty_ = before_;
+            emptyParagraphs_.append(buffer_, paragraphAt_, std::string::npos);
+            buffer_.resize(paragraphAt_);
+            // More than a few pages of them are the document's own.
+            if (emptyParagraphs_.size() > rich::kHeldEmptyBytes)
+                ReleaseEmptyParagraphs();
+            Flush();
+            return;
+        }
+        Content();
+        wroteBody_ = true;
         Flush();
     }
 
@@ -482,6 +598,27 @@ private:
             buffer_ += kDigits[bytes[i] & 15];
         }
         buffer_ += '\n';
+    }
+
+    void ReleaseEmptyParagraphs() {
+        buffer_ += emptyParagraphs_;
+        emptyParagraphs_.clear();
+    }
+    // Something to show in the open paragraph: the empty paragraphs held
+    // back stand before it after all (its words already count on theirs).
+    void Content() {
+        if (emptyParagraphs_.empty())
+            return;
+        buffer_.insert(paragraphAt_, emptyParagraphs_);
+        paragraphAt_ += emptyParagraphs_.size();
+        emptyParagraphs_.clear();
+    }
+    void DropEmptyParagraphs() {
+        if (emptyParagraphs_.empty())
+            return;
+        emptyParagraphs_.clear();
+        RestoreState(beforeEmpty_);
+        before_ = beforeEmpty_;
     }
 
     // The RTF font of a document font number.
@@ -530,7 +667,21 @@ private:
     void Flush() { output_.Commit(); }
 
     std::map<uint16_t, std::string> fonts_;
+    bool keepLines_ = false;
     bool open_ = false;
+    // The open paragraph as given, where its words begin in the buffer, and
+    // what the output had in force before them.
+    ParaState given_;
+    size_t paragraphAt_ = 0;
+    State before_;
+    bool wroteText_ = false;    // text, a tab, a line or page break in the open paragraph
+    bool carriesPage_ = false;  // the open paragraph's words begin a page
+    bool wroteBody_ = false;    // a paragraph with something in it has been written
+    uint32_t linesInParagraph_ = 0;
+    bool lineBreakLast_ = false;
+    int32_t exactPitch_ = 0;    // the exact line pitch in force (twips); 0: none
+    std::string emptyParagraphs_; // held back: before a page break they go
+    State beforeEmpty_;
     bool pageBreakPending_ = false;
     mwhost::FontTable fontTable_;  // for the pictures' text
     // Pictures: blank paragraphs still to leave out, a picture in the open

@@ -1,5 +1,5 @@
-// text: UTF-8, one line per paragraph, TAB for a tab, a form feed for a
-// page break. A header text is a line where the document has it (ahead of
+// text: UTF-8, one line per paragraph (with --keep-lines, one per line the
+// document stores), TAB for a tab, a form feed for a page break. A header text is a line where the document has it (ahead of
 // the body, where a setup record stands), the footer texts lines after the
 // body; a header's or footer's parts are separated by a tab, its page
 // number is '#', its date and time are the conversion's. The output is at
@@ -16,7 +16,15 @@ namespace {
 class TextWriter final : public mwhost::EventSink {
 public:
     TextWriter(std::ostream &out, const mwcli::WriterOptions &options)
-        : out_(out), now_(options.now >= 0 ? options.now : static_cast<int64_t>(std::time(nullptr))), utc_(options.utc) {}
+        : out_(out), now_(options.now >= 0 ? options.now : static_cast<int64_t>(std::time(nullptr))), utc_(options.utc),
+          keepLines_(options.keepLines) {}
+    // With --keep-lines, each stored line after a paragraph's first begins
+    // a line of the output.
+    bool WantsLines() const override { return keepLines_; }
+    void ParagraphBegin(const mwhost::ParaState &) override { linesInParagraph_ = 0; }
+    void LineStart(const mwhost::StoredLine &) override {
+        if (++linesInParagraph_ > 1) Put('\n');
+    }
     void Text(std::string_view utf8, const mwhost::CharState &) override { Put(utf8); }
     void Tab(const mwhost::CharState &) override { Put('\t'); }
     void ParagraphEnd(const mwhost::ParaState &) override { Put('\n'); }
@@ -67,6 +75,8 @@ private:
     mwcli::BlockOutput out_;
     int64_t now_;
     bool utc_;
+    bool keepLines_;
+    uint32_t linesInParagraph_ = 0;
     std::string footers_;
 };
 

@@ -28,6 +28,10 @@ struct WriterOptions {
     // The date and time told in UTC rather than local time: a fixed moment
     // (SOURCE_DATE_EPOCH) reads the same in every time zone.
     bool utc = false;
+    // --keep-lines: every line break the document stores is kept, and in
+    // the HTML and RTF every page start it stores starts a page; otherwise
+    // the text flows in the author's column.
+    bool keepLines = false;
 };
 
 // 9999-12-31T23:59:59Z, the last moment a four-digit year can name.

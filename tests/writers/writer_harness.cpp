@@ -44,6 +44,14 @@ std::string Convert(const std::vector<uint8_t> &bytes, Format format, const std:
     return out.str();
 }
 
+std::string ConvertWith(const std::vector<uint8_t> &bytes, std::string_view format,
+                        const mwcli::WriterOptions &options, const std::string &name) {
+    std::ostringstream out;
+    auto writer = mwcli::MakeWriter(*mwcli::FindWriter(std::string(format)), out, options);
+    Read(bytes, *writer, name);
+    return out.str();
+}
+
 std::vector<Fixture> Fixtures() {
     using namespace mwdoc;
     std::vector<Fixture> fixtures;
@@ -98,7 +106,7 @@ std::vector<Fixture> Fixtures() {
         doc.Paragraph(full).Text("Justified. " + lorem);
         ParaBody indented;
         indented.leftIndent = 72;
-        indented.rightPosition = 540 - 72;
+        indented.rightPosition = 468 - 72; // the column of a Letter page, less an inch
         indented.firstIndent = 36;
         indented.spacingCode = 2;
         doc.Paragraph(indented).Text("Indented an inch on both sides, first line half an inch "

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mwmac_host/events.h"
+#include "writer.h"
 
 namespace mwtest {
 
@@ -20,6 +21,11 @@ std::string_view Extension(Format format); // "html", "rtf"
 // document is known by (it becomes the HTML title).
 std::string Convert(const std::vector<uint8_t> &bytes, Format format,
                     const std::string &name = "fixture.mwd");
+
+// The output of the writer named `format` ("html", "rtf", "text") with
+// the options.
+std::string ConvertWith(const std::vector<uint8_t> &bytes, std::string_view format,
+                        const mwcli::WriterOptions &options, const std::string &name = "fixture.mwd");
 
 // Drives an arbitrary sink with the document, for tests that look at events.
 void Read(const std::vector<uint8_t> &bytes, mwhost::EventSink &sink,
