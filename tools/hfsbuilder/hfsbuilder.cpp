@@ -1,6 +1,7 @@
 #include "hfsbuilder.h"
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <stdexcept>
 #include <tuple>
@@ -189,9 +190,15 @@ struct Piece {
 
 } // namespace
 
+// An offset into the image in memory (which a 32-bit build may not hold).
+size_t InMemory(uint64_t offset) {
+    if (offset > std::numeric_limits<size_t>::max()) throw std::runtime_error("hfsbuilder: the image does not fit in memory");
+    return static_cast<size_t>(offset);
+}
+
 void Put16(std::string &image, uint64_t at, uint16_t value) {
-    image[at] = static_cast<char>(value >> 8);
-    image[at + 1] = static_cast<char>(value);
+    image[InMemory(at)] = static_cast<char>(value >> 8);
+    image[InMemory(at + 1)] = static_cast<char>(value);
 }
 
 void Put32(std::string &image, uint64_t at, uint32_t value) {
@@ -379,15 +386,15 @@ std::string HfsBuilder::Build(Layout *layout) const {
     if (blocks > 0xFFFF || blocks < at) throw std::runtime_error("hfsbuilder: the volume's size does not fit");
 
     const uint64_t used = firstBlock + uint64_t(at) * b;
-    std::string image(trimmed_ ? used : size, '\0');
-    auto place = [&](uint64_t offset, const std::string &bytes) { image.replace(offset, bytes.size(), bytes); };
+    std::string image(InMemory(trimmed_ ? used : size), '\0');
+    auto place = [&](uint64_t offset, const std::string &bytes) { image.replace(InMemory(offset), bytes.size(), bytes); };
     for (size_t i = 0; i < extents.nodes.size(); ++i) place(firstBlock + extentsFile.start * b + i * kNode, extents.nodes[i]);
     for (size_t i = 0; i < catalog.nodes.size(); ++i) place(firstBlock + catalogFile.start * b + i * kNode, catalog.nodes[i]);
     for (const Placed &p : files) {
         uint64_t done = 0;
         for (const Piece &piece : p.data) {
             const uint64_t n = std::min<uint64_t>(p.spec->data.size() - done, piece.count * b);
-            place(firstBlock + piece.start * b, p.spec->data.substr(done, n));
+            place(firstBlock + piece.start * b, p.spec->data.substr(InMemory(done), InMemory(n)));
             done += n;
         }
         if (p.resource.count) place(firstBlock + p.resource.start * b, p.spec->resource);
