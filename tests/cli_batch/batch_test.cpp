@@ -1026,6 +1026,14 @@ bool NobodyReads(const fs::path &fifo) {
     return fd < 0 && errno == ENXIO;
 }
 
+// How the parent tells a worker's SIGSEGV: under AddressSanitizer the
+// worker's own handler reports it and exits instead.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr const char *kSegvEnd = "ended with exit code";
+#else
+constexpr const char *kSegvEnd = "killed by SIGSEGV";
+#endif
+
 TEST(Isolation, AWorkerKilledMidBatchCostsItsDocumentOnly) {
     // Each conversion holds its temporary a while (a test hook), and the
     // test kills the worker holding one with SIGSEGV, as a crash in the
@@ -1057,7 +1065,7 @@ TEST(Isolation, AWorkerKilledMidBatchCostsItsDocumentOnly) {
                 ++failed;
                 crashed = input;
                 EXPECT_EQ(Str(o["why"]), "crashed");
-                EXPECT_TRUE(Contains(Str(o["reason"]), "killed by SIGSEGV")) << Str(o["reason"]);
+                EXPECT_TRUE(Contains(Str(o["reason"]), kSegvEnd)) << Str(o["reason"]);
                 EXPECT_FALSE(fs::exists(dir / "out" / (name + ".txt")));
                 if (named) { EXPECT_EQ(output, (dir / "out" / (name + ".txt")).string()); }
             } else {
@@ -1067,7 +1075,7 @@ TEST(Isolation, AWorkerKilledMidBatchCostsItsDocumentOnly) {
         }
         EXPECT_EQ(failed, 1u);
         const std::string err = ReadFile(dir / "stderr");
-        EXPECT_TRUE(Contains(err, crashed + ": the conversion crashed (its worker was killed by SIGSEGV)")) << err;
+        EXPECT_TRUE(Contains(err, crashed + ": the conversion crashed (its worker was " + kSegvEnd)) << err;
         EXPECT_TRUE(Contains(err, std::to_string(documents - 1) +
                                       " converted (0 with warnings, 0 damaged), 0 skipped, 1 failed\n"))
             << err;
