@@ -309,6 +309,10 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
         return fail("container-damaged", kExitCannotRead, "cannot read: " + error);
     }
     const mwhost::Unwrapped &unwrapped = prepared.unwrapped;
+    if (prepared.padding > 0)
+        result.remarks.push_back(std::to_string(prepared.padding) + " byte" + (prepared.padding == 1 ? "" : "s") +
+                                 " of padding after the last record (zero bytes or ^Z), "
+                                 "not read");
     const mwhost::DocumentCheck &check = prepared.check;
     mwhost::ReadOptions &options = prepared.options;
     mwhost::ByteSource &source = *unwrapped.source;
@@ -451,7 +455,7 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
 
     // Only a manifest shows the digest; reading the input again for nothing
     // would cost more than the conversion itself.
-    if (settings.digests) result.sha256 = DigestOf(source);
+    if (settings.digests) result.sha256 = DigestOf(*prepared.dataFork);
     const bool replace = job.outdir.empty() || settings.force;
     const bool committed = file.Commit(replace, &error);
     if (committed && settings.committed) std::atomic_ref<size_t>(*settings.committed).fetch_add(1);

@@ -87,6 +87,30 @@ int16_t Word(const uint8_t *p) { return static_cast<int16_t>((p[0] << 8) | p[1])
 // texts, the footer text perhaps past the body's end.
 constexpr size_t kSetupSpan = kSetupFooterField + 1 + 255;
 
+// Where the padding at the end of the data begins: the longest run of
+// zero bytes, or of ^Z (0x1A), that ends the data, looked for in its last
+// 64 KB at most (no padding is longer); size when there is none.
+uint64_t PaddingStart(BlockReader &reader, uint64_t size) {
+    constexpr uint64_t kLongest = 64 * 1024;
+    constexpr size_t kStep = 512;
+    if (size == 0) return size;
+    const uint8_t *last = reader.At(size - 1, 1);
+    if (last == nullptr || (*last != 0x00 && *last != 0x1A)) return size;
+    const uint8_t pad = *last;
+    uint64_t start = size;
+    const uint64_t floor = size > kLongest ? size - kLongest : 0;
+    while (start > floor) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(kStep, start - floor));
+        const uint8_t *p = reader.At(start - n, n);
+        if (p == nullptr) break;
+        size_t i = n;
+        while (i > 0 && p[i - 1] == pad) --i;
+        start -= n - i;
+        if (i > 0) break;
+    }
+    return start;
+}
+
 MapSetup ReadSetup(BlockReader &reader, const MapRecord &record, uint64_t size) {
     MapSetup setup;
     setup.offset = record.offset;
@@ -201,6 +225,7 @@ DocumentMap MapDocument(ByteSource &source, MapOptions options) {
         map.endOffset = map.firstRecord;
         return map;
     }
+    const uint64_t padFrom = options.padding ? PaddingStart(reader, map.size) : map.size;
     uint64_t pos = map.firstRecord;
     LineCounts counts;
     counts.works1 = map.versionKnown && map.versionWord == kVersionWorks1;
@@ -208,6 +233,12 @@ DocumentMap MapDocument(ByteSource &source, MapOptions options) {
     for (;;) {
         if (pos >= map.size) {
             map.end = pos == map.size ? ChainEnd::Clean : ChainEnd::PastEnd;
+            break;
+        }
+        // After a record, padding to the end is no record of its own.
+        if (options.padding && map.recordCount > 0 && pos >= padFrom) {
+            map.end = ChainEnd::Clean;
+            map.padding = map.size - pos;
             break;
         }
         const uint8_t *h = pos + kRecordHeaderSize > map.size ? nullptr : reader.At(pos, kRecordHeaderSize);

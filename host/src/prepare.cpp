@@ -11,7 +11,17 @@ bool PrepareDocument(std::shared_ptr<ByteSource> raw, const std::string &name, c
     ReadOptions &options = out->options;
     options.info.name = name;
     options.info.container = ContainerName(out->unwrapped.container);
-    out->map = MapDocument(*out->unwrapped.source);
+    MapOptions mapping;
+    mapping.padding = true;
+    out->map = MapDocument(*out->unwrapped.source, mapping);
+    out->dataFork = out->unwrapped.source;
+    if (out->map.padding > 0) {
+        // Padding is no part of the document: the filter never sees it.
+        out->padding = out->map.padding;
+        const uint64_t length = out->unwrapped.source->Size() - out->padding;
+        out->unwrapped.source = std::make_shared<SliceSource>(out->unwrapped.source, 0, length);
+        out->map = MapDocument(*out->unwrapped.source);
+    }
     options.map = &out->map;
     out->check = CheckDocument(out->map, out->unwrapped.container == Container::MacBinary);
     if (!out->check.implausible.empty()) {

@@ -1219,3 +1219,56 @@ TEST(Resume, OnlyOurOwnTemporariesAreRemovedAtTheStart) {
 }
 
 } // namespace
+
+namespace {
+
+// ------------------------------------------------------------ padding after the last record
+
+TEST(Verdicts, PaddingAfterTheLastRecordIsANoteNotDamage) {
+    // Disk blocks and XMODEM pad a file with zero bytes or ^Z, which begin
+    // no record however few they are. Every length from 1 to 600 of each:
+    // the text is the unpadded document's, exit 0, and the manifest's notes
+    // say how many bytes were left unread.
+    const fs::path dir = Scratch();
+    const std::string doc = Document("Padded words");
+    struct Case {
+        std::string name;
+        std::string tail;
+    };
+    std::vector<Case> cases;
+    for (size_t n = 1; n <= 600; ++n) {
+        cases.push_back({"zeros-" + std::to_string(n), std::string(n, '\0')});
+        cases.push_back({"ctrlz-" + std::to_string(n), std::string(n, '\x1A')});
+    }
+    for (const Case &c : cases) WriteFile(dir / "in" / (c.name + ".mwd"), doc + c.tail);
+    mwtest::RunResult r = Mwmac("-q -j 4 --outdir out --manifest m.jsonl in", dir);
+    EXPECT_EQ(r.code, 0) << r.err;
+    size_t lines = 0;
+    std::map<std::string, Object> m = ReadManifest(dir / "m.jsonl", &lines);
+    EXPECT_EQ(lines, cases.size());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Object &o = m["in/" + c.name + ".mwd"];
+        EXPECT_EQ(Str(o["status"]), "converted");
+        EXPECT_EQ(std::get<double>(o["exit"]), 0);
+        EXPECT_TRUE(std::get<std::vector<std::string>>(o["warnings"]).empty());
+        const std::vector<std::string> notes = std::get<std::vector<std::string>>(o["notes"]);
+        ASSERT_EQ(notes.size(), 1u);
+        const std::string said = std::to_string(c.tail.size()) + (c.tail.size() == 1 ? " byte" : " bytes") + " of padding";
+        EXPECT_EQ(notes[0].compare(0, said.size(), said), 0) << notes[0];
+        EXPECT_EQ(std::get<double>(o["bytes"]), double(doc.size() + c.tail.size()));
+        EXPECT_EQ(ReadFile(dir / "out" / (c.name + ".mwd.txt")), "Padded words\n");
+    }
+    // A tail that begins a record which runs past the end, and one that is a
+    // record header cut short: damage, as before.
+    WriteFile(dir / "junk.mwd", doc + std::string("\x00\x00\x00\x00\x40\x00\x41", 7));
+    r = Mwmac("-o junk.txt --manifest junk.jsonl junk.mwd", dir);
+    EXPECT_EQ(r.code, mwcli::kExitDamaged) << r.err;
+    m = ReadManifest(dir / "junk.jsonl");
+    EXPECT_EQ(Str(m["junk.mwd"]["status"]), "damaged");
+    EXPECT_TRUE(std::get<std::vector<std::string>>(m["junk.mwd"]["notes"]).empty());
+    WriteFile(dir / "cut.mwd", doc + std::string("\x20\x00", 2));
+    EXPECT_EQ(Mwmac("-q -o cut.txt cut.mwd", dir).code, mwcli::kExitDamaged);
+}
+
+} // namespace

@@ -40,8 +40,10 @@ TEST(Prepare, ContainerMapCheckAndOptionsInTheConvertersOrder) {
         {"a document in MacBinary", mwfix::MacBinaryOf(file), "MacBinary", {}, false},
         {"a document in BinHex", mwfix::BinHexOf(file), "BinHex", {}, false},
         {"a document cut inside its last record", cut, "plain", {"damaged document: "}, true},
+        // What the fork holds past the document is MacBinary's zero padding:
+        // the record chain ends clean before it; the fork itself is damaged.
         {"a MacBinary data fork longer than the file", mwfix::MacBinary(doc, static_cast<int64_t>(doc.size()) + 100),
-         "MacBinary", {"damaged document: the MacBinary data fork", "damaged document: the record"}, true},
+         "MacBinary", {"damaged document: the MacBinary data fork"}, true},
         {"plain text", notADocument, "plain", {"does not look like a Works word-processing document: "}, false},
     };
     for (const Case &c : cases) {

@@ -168,6 +168,12 @@ struct DocumentMap {
 
     ChainEnd end = ChainEnd::NoRecords;
     uint64_t endOffset = 0;     // where the next header would stand, or the broken header's offset
+    // Bytes after the last record that cannot begin one: zero bytes or ^Z
+    // (0x1A) to the end (disk-block and XMODEM padding), however few. Not
+    // part of the chain: it then ends Clean at endOffset, padding bytes
+    // before the end of the data. (A short tail of other bytes is a record
+    // header cut short: damage.)
+    uint64_t padding = 0;
 
     bool Clean() const { return end == ChainEnd::Clean; }
     // "1.0", "2.0", or "" for another version word.
@@ -187,6 +193,9 @@ struct DocumentMap {
 
 struct MapOptions {
     bool keepRecords = false;  // fill DocumentMap::records (tests, tools)
+    // Stop at padding after the last record (DocumentMap::padding) instead
+    // of reading it as the filter would: for the document a reader keeps.
+    bool padding = false;
 };
 
 // One pass over the chain through the source's blocks.

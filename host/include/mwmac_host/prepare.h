@@ -19,6 +19,10 @@ struct PreparedDocument {
     Unwrapped unwrapped;  // unwrapped.source is what the filter reads
     DocumentMap map;      // of unwrapped.source
     DocumentCheck check;  // the verdict on map
+    // Padding after the last record (DocumentMap::padding): the filter
+    // reads unwrapped.source without it, and map is of what it reads.
+    uint64_t padding = 0;
+    std::shared_ptr<ByteSource> dataFork; // the whole data fork, padding included
     // The name, the container, the warnings of the check and of the
     // container in that order, the damage mark, and the map. options.map
     // points at map, so the object stays where it was made.
