@@ -246,12 +246,13 @@ DocumentMap MapDocument(ByteSource &source, MapOptions options) {
             map.end = ChainEnd::CutHeader;
             break;
         }
+        const RecordHeader header = DecodeRecordHeader(h);
         MapRecord record;
         record.offset = pos;
-        record.flags = h[kHeaderFlags];
-        record.length = LengthOf(h);
-        record.kind = KindOf(record.flags);
-        if (record.length == kLengthRefused) {
+        record.flags = header.flags;
+        record.length = header.length;
+        record.kind = header.kind;
+        if (header.Refused()) {
             map.end = ChainEnd::RefusedLength;
             break;
         }
@@ -265,7 +266,7 @@ DocumentMap MapDocument(ByteSource &source, MapOptions options) {
         switch (record.kind) {
         case RecordKind::Text:
             ++map.textRecords;
-            map.lines.push_back(ReadLine(reader, record, DecodeRecordHeader(h), index, counts));
+            map.lines.push_back(ReadLine(reader, record, header, index, counts));
             break;
         case RecordKind::Paragraph:
             ++map.paragraphRecords;

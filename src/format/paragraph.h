@@ -24,7 +24,7 @@ struct ParaFields {
     int16_t firstIndent = 0;
 };
 
-constexpr int16_t Word16(const uint8_t *p) { return static_cast<int16_t>((p[0] << 8) | p[1]); }
+constexpr int16_t Word16(const uint8_t *p) { return static_cast<int16_t>(Word16At(p)); }
 
 // `body` holds the kParaFixedBody bytes of the fixed part.
 constexpr ParaFields DecodeParaFields(const uint8_t *body) {

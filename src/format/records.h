@@ -60,9 +60,10 @@ constexpr RecordKind KindOf(uint8_t flags) {
     return RecordKind::Drawing;
 }
 
-constexpr uint16_t LengthOf(const uint8_t *header) {
-    return static_cast<uint16_t>((header[kHeaderLength] << 8) | header[kHeaderLength + 1]);
-}
+// A 16-bit number, high byte first.
+constexpr uint16_t Word16At(const uint8_t *p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+
+constexpr uint16_t LengthOf(const uint8_t *header) { return Word16At(header + kHeaderLength); }
 
 // Works keeps one text record per laid-out line: the records of a
 // paragraph end where the author's lines ended. Byte 3 of a text record's

@@ -5,25 +5,12 @@
 #include "../format/records.h"
 
 namespace {
-using mwformat::kByte2PageBreak;
-using mwformat::kHeaderByte2;
-using mwformat::kHeaderLength;
-using mwformat::kKindMask;
-using mwformat::kKindParagraph;
-using mwformat::kKindSetup;
-using mwformat::kKindText;
 using mwformat::kLengthRefused;
 using mwformat::kRecordHeaderSize;
+using mwformat::RecordKind;
 // The header bytes after flags, as one take from the buffer.
 constexpr int16_t kAfterFlags = kRecordHeaderSize - 1;
 } // namespace
-
-// An internal test that compiles the readers into its own binary defines
-// MWMAC_OBSERVE_RECORDS and supplies this function to learn where each
-// record header is read; the library is built without it.
-#if defined(MWMAC_OBSERVE_RECORDS)
-void MwmacObserveRecordHeader(uint32_t offset);
-#endif
 
 extern "C" MWMAC_API MwStatus MWMAC_CALL VwStreamRead(FilterStream *stream, FilterProc *proc) {
     using namespace mwmac;
@@ -35,21 +22,18 @@ extern "C" MWMAC_API MwStatus MWMAC_CALL VwStreamRead(FilterStream *stream, Filt
         return MWMAC_OK;
 
     for (;;) {
-#if defined(MWMAC_OBSERVE_RECORDS)
-        MwmacObserveRecordHeader(FilterStreamTell(stream));
-#endif
         const int16_t flags = FilterStreamGetByte(stream);
         if (flags < 0) {
             OutBreakStops(proc, MWMAC_BREAK_DOCUMENT); // result ignored
             return MWMAC_END;
         }
         // All five reads come before any test; most headers stand whole in
-        // the buffer and are taken at once.
+        // the buffer and are taken at once (the take begins after flags).
         int16_t byte2;
         uint16_t length;
         if (const uint8_t *header = FilterStreamTake(stream, kAfterFlags)) [[likely]] {
-            byte2 = header[kHeaderByte2 - 1];
-            length = static_cast<uint16_t>((header[kHeaderLength - 1] << 8) | header[kHeaderLength]);
+            byte2 = header[mwformat::kHeaderByte2 - 1];
+            length = mwformat::Word16At(header + mwformat::kHeaderLength - 1);
         } else {
             const int16_t byte1 = FilterStreamGetByte(stream);
             byte2 = FilterStreamGetByte(stream);
@@ -66,20 +50,24 @@ extern "C" MWMAC_API MwStatus MWMAC_CALL VwStreamRead(FilterStream *stream, Filt
             OutFailure(proc);
             return MWMAC_END;
         }
-        if (byte2 & kByte2PageBreak)
+        if (byte2 & mwformat::kByte2PageBreak)
             OutSpecial(proc, MWMAC_SPECIAL_PAGE);
 
-        const uint8_t kind = static_cast<uint8_t>(flags) & kKindMask;
-        if (kind == kKindText) {
+        switch (mwformat::KindOf(static_cast<uint8_t>(flags))) {
+        case RecordKind::Text:
             if (TextRecordRead(stream, proc, static_cast<uint8_t>(flags), length) == Outcome::Stop)
                 return MWMAC_OK;
-        } else if (kind & kKindParagraph) {
+            break;
+        case RecordKind::Paragraph:
             ParaFormatReadRecord(stream, proc, length);
-        } else if (kind == kKindSetup) {
+            break;
+        case RecordKind::Setup:
             if (SetupRecordRead(stream, proc, length) == Outcome::Stop)
                 return MWMAC_OK;
-        } else {
+            break;
+        case RecordKind::Drawing:
             OtherRecordSkip(stream, length);
+            break;
         }
     }
 }
