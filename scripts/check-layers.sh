@@ -1,10 +1,23 @@
 #!/usr/bin/env bash
-# The tree's layers, checked from its #include lines:
-#   - src/ folders include only downward:
-#       format <- platform <- stream <- translate <- interface (the exports);
-#   - host/ includes nothing from src/ but src/format/, and nothing from tools/;
-#   - with --converter BIN: the converter holds no test-support code (the
-#     tests' recorder, the document builder, GoogleTest).
+# The tree's layers, checked from the quoted #include lines of every C and
+# C++ file, at any depth of each top-level folder:
+#   include/  the filter's public header: includes nothing of the project;
+#   src/      the filter, each folder downward only:
+#               format <- platform <- stream <- translate <- interface;
+#   host/     the host library: host/, include/ and src/format/ only;
+#   cli/      the converter: cli/, host/, include/ and src/format/ only;
+#   tools/    builders for tests, fuzzing and benchmarks: tools/, include/
+#             and src/format/ only;
+#   tests/, fuzz/, bench/  anything of the product and tools/; fuzz/ and
+#             bench/ also tests/support/ (shared test support), nothing else
+#             of tests/ nor of each other.
+# A folder of a known area may hold subfolders of any name (host/src/pict,
+# cli/pictures): the rule is the area's. A C or C++ file outside these
+# areas, or in a src/ folder without a rank, is reported: a new layer gets
+# its rule here first. The build files hold the same line: nothing under
+# host/ or cli/ links the builders or the test support.
+# With --converter BIN: the converter holds no test-support code (the
+# tests' recorder, the document builder, GoogleTest).
 # Usage: check-layers.sh [--root DIR] [--converter BIN --nm NM]
 # Prints every offending line and exits 1 when there is one.
 set -euo pipefail
@@ -20,80 +33,143 @@ while [ $# -gt 0 ]; do
 done
 cd "$root"
 bad=0
-# Folders a build may put on the include path: each src/ folder and tool.
-src_dirs=() tool_dirs=()
-for d in src/*/; do [ -d "$d" ] && src_dirs+=("${d%/}"); done
-for d in tools/*/; do [ -d "$d" ] && tool_dirs+=("${d%/}"); done
 
-# The rank of a src/ folder: a folder may include its own rank and lower.
+# The source files of the tree: not build trees, not hidden folders.
+sources() {
+  find . -mindepth 1 \( -path './build*' -o -path './.*' \) -prune -o -type f \
+    \( -name '*.h' -o -name '*.hpp' -o -name '*.c' -o -name '*.cc' -o -name '*.cpp' \) -print |
+    sed 's|^\./||' | LC_ALL=C sort
+}
+
+# Every header by its base name, for the names a build's include path finds.
+declare -A headers=()
+while IFS= read -r f; do
+  case "$f" in *.h|*.hpp) b=${f##*/}; headers[$b]+="$f"$'\n' ;; esac
+done < <(sources)
+
+# The rank of a src/ folder (RANK): a folder may include its own rank and lower.
 rank() {
   case "$1" in
-    format) echo 0 ;; platform) echo 1 ;; stream) echo 2 ;; translate) echo 3 ;;
-    interface) echo 4 ;; *) echo 99 ;;
+    format) RANK=0 ;; platform) RANK=1 ;; stream) RANK=2 ;; translate) RANK=3 ;;
+    interface) RANK=4 ;; *) RANK="" ;;
   esac
 }
 
-# The quoted includes of a file, one "line:name" each.
-includes() { grep -n -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$1" |
-  sed -E 's/^([0-9]+):[^"]*"([^"]*)".*/\1:\2/'; }
-
-# Where a quoted include of file $1 lands, tried in the order a compiler
-# with the given include directories would; empty when nowhere.
-resolve() {
-  local from="$1" name="$2"; shift 2
-  local dir
-  for dir in "$(dirname "$from")" "$@"; do
-    if [ -f "$dir/$name" ]; then
-      realpath -m --relative-to="$root" "$dir/$name"
-      return
-    fi
-  done
+# The area of a path (AREA): "src/LAYER" inside src/, else its top-level folder.
+area() {
+  case "$1" in
+    src/*/*) local rest=${1#src/}; AREA="src/${rest%%/*}" ;;
+    */*) AREA="${1%%/*}" ;;
+    *) AREA="." ;;
+  esac
 }
 
-# src/: downward only.
-while IFS= read -r -d '' file; do
-  layer=$(echo "$file" | cut -d/ -f2)
-  mine=$(rank "$layer")
+# Why file area $1 may not include target path $2 (WHY, "" when it may).
+forbidden() {
+  local from=$1 target=$2 to
+  area "$target"; to=$AREA
+  WHY=""
+  case "$from" in
+    include) [ "$to" = include ] || WHY="the public header includes nothing of the project" ;;
+    src/*)
+      case "$to" in
+        include) ;;
+        src/*)
+          local mine
+          rank "${from#src/}"; mine=$RANK
+          rank "${to#src/}"
+          if [ -z "$RANK" ] || [ "$RANK" -gt "$mine" ]; then WHY="${from} may include only downward"; fi ;;
+        *) WHY="outside src/ and include/" ;;
+      esac ;;
+    host)
+      case "$to" in host|include|src/format) ;;
+        *) WHY="the host uses only src/format/ of src/ and nothing of tools/, cli/ or the tests" ;; esac ;;
+    cli)
+      case "$to" in cli|host|include|src/format) ;;
+        *) WHY="the converter uses the host, include/ and src/format/ only" ;; esac ;;
+    tools)
+      case "$to" in tools|include|src/format) ;;
+        *) WHY="a tool uses include/ and src/format/ only" ;; esac ;;
+    fuzz|bench)
+      case "$to" in
+        "$from"|include|src/*|host|cli|tools) ;;
+        tests) case "$target" in tests/support/*) ;; *) WHY="$from/ takes of tests/ only tests/support/" ;; esac ;;
+        *) WHY="$from/ includes nothing of $to/" ;;
+      esac ;;
+    tests)
+      case "$to" in bench) WHY="the tests include nothing of bench/" ;; *) ;; esac ;;
+  esac
+}
+
+# A relative path without "." and ".." parts (NORMAL).
+normal() {
+  local IFS=/ part out=()
+  for part in $1; do
+    case "$part" in
+      ""|.) ;;
+      ..) if [ ${#out[@]} -gt 0 ]; then unset 'out[${#out[@]}-1]'; else out+=(..); fi ;;
+      *) out+=("$part") ;;
+    esac
+  done
+  NORMAL="${out[*]}"
+}
+
+# Where a quoted include of file $1 lands (TARGETS): beside the file, else
+# every header of the tree whose path ends with the name.
+resolve() {
+  local from=$1 name=$2 dir=${1%/*} candidate
+  TARGETS=()
+  [ "$dir" != "$from" ] || dir=.
+  if [ -f "$dir/$name" ]; then
+    normal "$dir/$name"
+    TARGETS=("$NORMAL")
+    return
+  fi
+  local base=${name##*/}
+  while IFS= read -r candidate; do
+    [ -n "$candidate" ] || continue
+    case "/$candidate" in */"$name") TARGETS+=("$candidate") ;; esac
+  done <<<"${headers[$base]-}"
+}
+
+while IFS= read -r file; do
+  area "$file"; from=$AREA
+  case "$from" in
+    include|host|cli|tools|tests|fuzz|bench) ;;
+    src/*)
+      rank "${from#src/}"
+      if [ -z "$RANK" ]; then
+        echo "$file: $from has no rank among the filter's layers (add it to check-layers.sh)"
+        bad=1
+        continue
+      fi ;;
+    *) echo "$file: outside every layer this check knows (add its rule to check-layers.sh)"; bad=1; continue ;;
+  esac
   while IFS=: read -r line name; do
     [ -n "$name" ] || continue
-    target=$(resolve "$file" "$name" include src "${src_dirs[@]}")
-    case "$target" in
-      include/*) ;;
-      src/*/*)
-        theirs=$(rank "$(echo "$target" | cut -d/ -f2)")
-        if [ "$theirs" -gt "$mine" ]; then
-          echo "$file:$line: includes $name ($target): src/$layer may include only downward"
-          bad=1
-        fi ;;
-      "") ;; # a system or generated header
-      *) echo "$file:$line: includes $name ($target), outside src/ and include/"; bad=1 ;;
-    esac
-  done < <(includes "$file")
-done < <(find src -type f \( -name '*.h' -o -name '*.c' -o -name '*.cpp' \) -print0 | sort -z)
-
-# host/: the public header, its own files and src/format/ only.
-if [ -d host ]; then
-  while IFS= read -r -d '' file; do
-    while IFS=: read -r line name; do
-      [ -n "$name" ] || continue
-      target=$(resolve "$file" "$name" host/include include src "${src_dirs[@]}" "${tool_dirs[@]}")
-      case "$target" in
-        src/format/*|host/*|include/*|"") ;;
-        src/*|tools/*)
-          echo "$file:$line: includes $name ($target): the host uses only src/format/ of src/ and nothing of tools/"
-          bad=1 ;;
-        *) echo "$file:$line: includes $name ($target), outside the host's layers"; bad=1 ;;
-      esac
-    done < <(includes "$file")
-  done < <(find host -type f \( -name '*.h' -o -name '*.cpp' \) -print0 | sort -z)
-  # Nor may its build reach for them.
-  if [ -f host/CMakeLists.txt ]; then
-    while IFS= read -r hit; do
-      echo "host/CMakeLists.txt:$hit: the host's build uses nothing of tools/ or of src/ but src/format/"
+    resolve "$file" "$name"
+    [ ${#TARGETS[@]} -gt 0 ] || continue # a system or generated header
+    why="" shown=""
+    for target in "${TARGETS[@]}"; do
+      forbidden "$from" "$target"
+      if [ -z "$WHY" ]; then why=""; shown=""; break; fi
+      [ -n "$why" ] || { why=$WHY; shown=$target; }
+    done
+    if [ -n "$why" ]; then
+      echo "$file:$line: includes $name ($shown): $why"
       bad=1
-    done < <(grep -n -E 'PROJECT_SOURCE_DIR\}/(tools|src/[^f])|mwmac_docbuilder|mwmac_sample|mwmac_test_support' host/CMakeLists.txt || true)
-  fi
-fi
+    fi
+  done < <(grep -n -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" |
+           sed -E 's/^([0-9]+):[^"]*"([^"]*)".*/\1:\2/')
+done < <(sources)
+
+# The product's build files reach for no builder and no test support.
+while IFS= read -r cm; do
+  while IFS= read -r hit; do
+    echo "$cm:$hit: the product's build uses nothing of tools/, of the tests or of src/ but src/format/"
+    bad=1
+  done < <(grep -n -E 'PROJECT_SOURCE_DIR\}/(tools|tests|src/[^f])|mwmac_docbuilder|mwmac_sample|mwmac_test_support|mwmac_hfsbuilder|GTest::' "$cm" || true)
+done < <(find host cli -name CMakeLists.txt 2>/dev/null | LC_ALL=C sort)
 
 # The converter: no test support linked in.
 if [ -n "$converter" ]; then
@@ -106,6 +182,6 @@ if [ -n "$converter" ]; then
 fi
 
 if [ "$bad" = 0 ]; then
-  echo "layers: src/ includes downward, host/ stays off src/ and tools/${converter:+, $(basename "$converter") has no test support}"
+  echo "layers: every folder includes by its area's rule${converter:+, $(basename "$converter") has no test support}"
 fi
 exit "$bad"

@@ -513,9 +513,9 @@ private:
         if (pictures_)
             buffer_ += ".pict>svg{display:block;max-width:100%;height:auto}\n";
         ColumnRules();
+        // No run is written before the head, so no tag is kept yet.
         if (fonts_.empty())
             fonts_ = rich::DocumentFonts(mwhost::FontTable{});
-        ForgetRunTags();
         for (const auto &[number, name] : fonts_)
             buffer_ += ".f" + std::to_string(number) + "{font-family:" + rich::FaceFor(name).css +
                        "}\n";

@@ -47,7 +47,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <deque>
 #include <map>
 #include <exception>
 #include <initializer_list>
@@ -153,7 +152,7 @@ public:
     // the inline path: nothing on it can throw, so it needs no guard, and
     // everything else goes to Char through the guard.
     int32_t CharFast(uint32_t c) {
-        if (broken_ || calls_ || c > 0xFF || !inParagraph_ || !capture_.empty() || piece_ >= nextLinePiece_)
+        if (broken_ || calls_ || c > 0xFF || !inParagraph_ || Capturing() || piece_ >= nextLinePiece_)
             return CharGuarded(c);
         ++piece_;
         const Utf8Form &form = (*utf8_)[c];
@@ -188,8 +187,16 @@ public:
     int32_t Property(uint32_t kind, int32_t a, int32_t b, int32_t c);
 
 private:
-    CharState &Chars() { return capture_.empty() ? char_ : captureChar_; }
-    ParaState &Para() { return capture_.empty() ? para_ : capturePara_; }
+    // Where the filter's characters go: the body, or a setup record's texts
+    // (the one being collected and the one still to come after it).
+    enum class Capture : uint8_t {
+        Body,
+        HeaderThenFooter,  // the header text, then the footer text
+        Header,            // the header text; the record has no footer text
+        Footer,            // the footer text
+    };
+    CharState &Chars() { return Capturing() ? captureChar_ : char_; }
+    ParaState &Para() { return Capturing() ? capturePara_ : para_; }
     void FlushText();
     // `line`: the map's line where the paragraph begins or ends, or kNoLine.
     void BeginParagraph(size_t line);
@@ -214,9 +221,9 @@ private:
     int32_t RightPositionOf(size_t line) const;
     void CloseCapture();
     void StartCaptureText();
-    // The texts a setup record at the stream's position will tell, or
-    // false when the stream does not stand in a setup record.
-    bool SetupRecordAtStream(std::vector<HeaderFooterKind> *texts);
+    // The texts a setup record at the stream's position will tell (Body
+    // for none), or false when the stream does not stand in a setup record.
+    bool SetupRecordAtStream(Capture *texts);
     // Drops the tab stops when the stream stands right after a paragraph
     // record without tab entries (see the readings above).
     void TabsOfAPlainParagraphRecord();
@@ -244,7 +251,6 @@ private:
     ParaState para_;
     std::vector<TabStop> tabsBuilding_;
     bool tabListOpen_ = false;
-    bool tabListJustEnded_ = false; // no call but spacing/alignment since it ended
     bool announcing_ = false;
     bool inParagraph_ = false;
     uint64_t piece_ = 0;                     // the body's pieces so far
@@ -271,8 +277,8 @@ private:
     size_t textLength_ = 0;
     const Utf8Table *utf8_ = &Utf8TableOf(0);
 
-    // A setup record's texts still to come, and the one being collected.
-    std::deque<HeaderFooterKind> capture_;
+    Capture capture_ = Capture::Body;
+    bool Capturing() const { return capture_ != Capture::Body; }
     const MapSetup *captureSetup_ = nullptr; // the record they come from
     const DocumentMap *map_ = nullptr;
     std::string fileName_;                   // for the &F code
@@ -297,7 +303,7 @@ void Engine::FlushText() {
     if (textLength_ == 0) return;
     const std::string_view text(text_.data(), textLength_);
     textLength_ = 0;
-    if (!capture_.empty()) {
+    if (Capturing()) {
         // Pieces of one run in a header or footer join up again.
         auto &runs = current_.runs;
         if (!runs.empty() && runs.back().kind == mwhost::Run::Kind::Text && runs.back().state == captureChar_)
@@ -336,7 +342,7 @@ void Engine::WarnUnnamedFonts() {
 }
 
 void Engine::BeginParagraph(size_t line) {
-    if (inParagraph_ || !capture_.empty()) return;
+    if (inParagraph_ || Capturing()) return;
     inParagraph_ = true;
     para_.rightPosition = RightPositionOf(line);
     sink_.ParagraphBegin(para_);
@@ -481,15 +487,15 @@ void Engine::TellRestOfParagraph() {
 }
 
 void Engine::CloseCapture() {
-    if (capture_.empty()) return;
+    if (!Capturing()) return;
     FlushText();
-    current_.kind = capture_.front();
+    current_.kind = capture_ == Capture::Footer ? HeaderFooterKind::Footer : HeaderFooterKind::Header;
     current_.paragraph = capturePara_;
     if (captureSetup_)
         SplitHeaderFooter(current_.kind == HeaderFooterKind::Header ? captureSetup_->header : captureSetup_->footer,
                           fileName_, &current_);
     sink_.HeaderFooter(current_);
-    capture_.pop_front();
+    capture_ = capture_ == Capture::HeaderThenFooter ? Capture::Footer : Capture::Body;
     StartCaptureText();
 }
 
@@ -505,19 +511,20 @@ void Engine::StartCaptureText() {
     PickUtf8Table();
 }
 
-bool Engine::SetupRecordAtStream(std::vector<HeaderFooterKind> *texts) {
+bool Engine::SetupRecordAtStream(Capture *texts) {
     uint32_t pos = 0;
     if (filter_.streamTell(stream_, &pos) != 0) return false;
     const MapSetup *setup = map_->SetupTellingIndentsAt(pos);
     if (setup == nullptr) return false;
     captureSetup_ = setup;
-    if (setup->hasHeader) texts->push_back(HeaderFooterKind::Header);
-    if (setup->hasFooter) texts->push_back(HeaderFooterKind::Footer);
+    *texts = setup->hasHeader ? (setup->hasFooter ? Capture::HeaderThenFooter : Capture::Header)
+             : setup->hasFooter ? Capture::Footer
+                                : Capture::Body;
     return true;
 }
 
 void Engine::TabsOfAPlainParagraphRecord() {
-    if (announcing_ || tabListJustEnded_ || !capture_.empty() || para_.tabs.empty()) return;
+    if (announcing_ || Capturing() || para_.tabs.empty()) return;
     uint32_t pos = 0;
     if (filter_.streamTell(stream_, &pos) == 0 && map_->PlainParagraphEndsAt(pos)) para_.tabs.clear();
 }
@@ -527,7 +534,7 @@ void Engine::TabsOfAPlainParagraphRecord() {
 int32_t Engine::Char(uint32_t c) {
     TraceNumbers("OutChar", c);
     const bool shown = c <= 0xFF && (*utf8_)[c].length != 0; // else no visible form
-    if (capture_.empty()) {
+    if (!Capturing()) {
         BodyPiece(shown);
         if (shown) ++summary_.characters;
     }
@@ -544,7 +551,7 @@ int32_t Engine::Special(uint32_t code) {
     FlushText();
     switch (code & 0xFFFF) {
     case MWMAC_SPECIAL_TAB:
-        if (!capture_.empty()) {
+        if (Capturing()) {
             current_.runs.push_back(mwhost::Run{mwhost::Run::Kind::Tab, {}, captureChar_});
         } else {
             BodyPiece(true);
@@ -554,7 +561,7 @@ int32_t Engine::Special(uint32_t code) {
     case MWMAC_SPECIAL_PAGE: sink_.PageBreak(); break;
     default:
         // A mark outside a paragraph stays outside it.
-        if (capture_.empty() && (code & 0xFFFF) == MWMAC_SPECIAL_255) BodyPiece(inParagraph_);
+        if (!Capturing() && (code & 0xFFFF) == MWMAC_SPECIAL_255) BodyPiece(inParagraph_);
         sink_.Hidden(code);
         break;
     }
@@ -573,15 +580,15 @@ int32_t Engine::TabStopCall(const ::TabStop *tab) {
     TraceNumbers("OutTabStop", tab->tabType, tab->tabChar, tab->tabFill, tab->tabPosition);
     TabStop stop;
     switch (tab->tabType) {
-    case 2: stop.kind = TabKind::Right; break;
-    case 3: stop.kind = TabKind::Centre; break;
-    case 4: stop.kind = TabKind::Decimal; break;
+    case MWMAC_TAB_RIGHT: stop.kind = TabKind::Right; break;
+    case MWMAC_TAB_CENTRE: stop.kind = TabKind::Centre; break;
+    case MWMAC_TAB_DECIMAL: stop.kind = TabKind::Decimal; break;
     default: stop.kind = TabKind::Left; break;
     }
     if (stop.kind == TabKind::Decimal) stop.alignOn = tab->tabChar > 0 && tab->tabChar < 256
                                                           ? ToUnicode(static_cast<uint8_t>(tab->tabChar), Encoding::MacRoman)
                                                           : U'.';
-    if (tab->tabFill != 32 && tab->tabFill > 32 && tab->tabFill < 256)
+    if (tab->tabFill > MWMAC_TAB_FILL && tab->tabFill < 256)
         stop.leader = ToUnicode(static_cast<uint8_t>(tab->tabFill), Encoding::MacRoman);
     stop.position = tab->tabPosition;
     tabsBuilding_.push_back(stop);
@@ -590,9 +597,8 @@ int32_t Engine::TabStopCall(const ::TabStop *tab) {
 
 int32_t Engine::BreakCall(uint32_t kind, uint32_t zero) {
     TraceNumbers("OutBreak", kind, zero);
-    tabListJustEnded_ = false;
     if ((kind & 0xFFFF) == MWMAC_BREAK_PARAGRAPH) {
-        if (!capture_.empty()) {
+        if (Capturing()) {
             CloseCapture();
         } else {
             const size_t line = ParagraphEndLine();
@@ -610,7 +616,7 @@ int32_t Engine::BreakCall(uint32_t kind, uint32_t zero) {
         return sink_.ShouldStop() ? MWMAC_BREAK_STOP : 0;
     }
     // The end of the document.
-    while (!capture_.empty()) CloseCapture();
+    while (Capturing()) CloseCapture();
     TellRestOfParagraph();
     EndParagraph(line_);
     return 0;
@@ -624,7 +630,7 @@ int32_t Engine::SectionStart(uint32_t a, uint32_t b, uint32_t c) {
 
 int32_t Engine::FailureCall(uint32_t code) {
     TraceNumbers("OutFailure", code);
-    while (!capture_.empty()) CloseCapture();
+    while (Capturing()) CloseCapture();
     TellRestOfParagraph();
     EndParagraph(line_);
     summary_.damaged = true;
@@ -637,7 +643,7 @@ int32_t Engine::FailureCall(uint32_t code) {
 int32_t Engine::Font(uint32_t number) {
     TraceNumbers("OutFont", number);
     FlushText();
-    if (capture_.empty()) CountUnnamedFontCharacters();
+    if (!Capturing()) CountUnnamedFontCharacters();
     CharState &cs = Chars();
     cs.fontNumber = static_cast<uint16_t>(number);
     AssignFontName(cs.fontName, cs.fontNumber);
@@ -674,27 +680,24 @@ int32_t Engine::FontTableEnd() {
 
 int32_t Engine::Property(uint32_t kind, int32_t a, int32_t b, int32_t c) {
     TraceNumbers("OutProperty", kind, a, b, c);
-    bool afterTabs = tabListJustEnded_;
-    tabListJustEnded_ = false;
     switch (kind) {
     case MWMAC_PROPERTY_ATTRIBUTE: {
         FlushText();
         CharState &cs = Chars();
         bool on = b != 0;
         switch (a) {
-        case 2: cs.bold = on; break;
-        case 3: cs.italic = on; break;
-        case 4: cs.underline = on; break;
-        case 7: cs.outline = on; break;
-        case 8: cs.shadow = on; break;
-        case 10: cs.subscript = on; break;
-        case 11: cs.superscript = on; break;
+        case MWMAC_ATTRIBUTE_BOLD: cs.bold = on; break;
+        case MWMAC_ATTRIBUTE_ITALIC: cs.italic = on; break;
+        case MWMAC_ATTRIBUTE_UNDERLINE: cs.underline = on; break;
+        case MWMAC_ATTRIBUTE_OUTLINE: cs.outline = on; break;
+        case MWMAC_ATTRIBUTE_SHADOW: cs.shadow = on; break;
+        case MWMAC_ATTRIBUTE_SUBSCRIPT: cs.subscript = on; break;
+        case MWMAC_ATTRIBUTE_SUPERSCRIPT: cs.superscript = on; break;
         default: break;
         }
         break;
     }
     case MWMAC_PROPERTY_ALIGNMENT:
-        tabListJustEnded_ = afterTabs;
         TabsOfAPlainParagraphRecord();
         switch (a) {
         case MWMAC_ALIGN_LEFT: Para().alignment = Alignment::Left; break;
@@ -705,23 +708,18 @@ int32_t Engine::Property(uint32_t kind, int32_t a, int32_t b, int32_t c) {
         }
         break;
     case MWMAC_PROPERTY_INDENTS:
-        if (!announcing_ && capture_.empty() && a == 0 && b == 0 && c == 0) {
-            tabListJustEnded_ = afterTabs;
-            std::vector<HeaderFooterKind> texts;
-            bool setup = SetupRecordAtStream(&texts);
-            tabListJustEnded_ = false;
-            if (setup) {
-                if (!texts.empty()) {
+        if (!announcing_ && !Capturing() && a == 0 && b == 0 && c == 0) {
+            Capture texts = Capture::Body;
+            if (SetupRecordAtStream(&texts)) {
+                if (texts != Capture::Body) {
                     EndParagraph(line_); // a header or footer never sits inside a body paragraph
-                    capture_.assign(texts.begin(), texts.end());
+                    capture_ = texts;
                     StartCaptureText();
                 }
                 break; // the body's indents stay as they are
             }
         }
-        tabListJustEnded_ = afterTabs;
         TabsOfAPlainParagraphRecord();
-        tabListJustEnded_ = false;
         Para().leftIndent = a;
         Para().rightIndent = b;
         Para().firstIndent = c;
@@ -734,7 +732,6 @@ int32_t Engine::Property(uint32_t kind, int32_t a, int32_t b, int32_t c) {
         if (tabListOpen_) Para().tabs = tabsBuilding_;
         tabsBuilding_.clear();
         tabListOpen_ = false;
-        tabListJustEnded_ = true;
         break;
     default: break;
     }
@@ -884,7 +881,7 @@ ReadResult Engine::Run(const ReadOptions &options) {
         });
     }
     Guard([&] {
-        while (!capture_.empty()) CloseCapture();
+        while (Capturing()) CloseCapture();
         EndParagraph(line_);
         TellPicturesUpTo(kNoLine);
         WarnPictureFaults();
