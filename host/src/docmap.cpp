@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "mwmac_host/charmap.h"
+#include "setup.h"
 #include "text.h"
 
 namespace mwhost {
@@ -81,12 +82,6 @@ private:
     size_t length_ = 0;
 };
 
-int16_t Word(const uint8_t *p) { return static_cast<int16_t>((p[0] << 8) | p[1]); }
-
-// The bytes of a setup record that the filter reads: its measures and both
-// texts, the footer text perhaps past the body's end.
-constexpr size_t kSetupSpan = kSetupFooterField + 1 + 255;
-
 // Where the padding at the end of the data begins: the longest run of
 // zero bytes, or of ^Z (0x1A), that ends the data, looked for in its last
 // 64 KB at most (no padding is longer); size when there is none.
@@ -111,32 +106,32 @@ uint64_t PaddingStart(BlockReader &reader, uint64_t size) {
     return start;
 }
 
+// The bytes of a setup record that the filter reads: its measures and both
+// texts, the footer text perhaps past the body's end.
 MapSetup ReadSetup(BlockReader &reader, const MapRecord &record, uint64_t size) {
     MapSetup setup;
     setup.offset = record.offset;
     setup.length = record.length;
-    uint8_t body[kSetupSpan];
+    uint8_t body[kSetupTextsEnd];
     const uint64_t start = record.BodyStart();
-    const size_t want = start >= size ? 0 : static_cast<size_t>(std::min<uint64_t>(kSetupSpan, size - start));
-    const size_t got = reader.Some(start, body, want);
-    if (got >= kSetupMarginBottom + 2) {
+    const size_t want = start >= size ? 0 : static_cast<size_t>(std::min<uint64_t>(kSetupTextsEnd, size - start));
+    const uint32_t got = static_cast<uint32_t>(reader.Some(start, body, want));
+    if (got >= kSetupMeasuresEnd) {
         setup.measuresWhole = true;
-        setup.width = Word(body + kSetupWidth);
-        setup.height = Word(body + kSetupHeight);
-        setup.marginLeft = Word(body + kSetupMarginLeft);
-        setup.marginTop = Word(body + kSetupMarginTop);
-        setup.marginRight = Word(body + kSetupMarginRight);
-        setup.marginBottom = Word(body + kSetupMarginBottom);
+        const SetupMeasures m = DecodeSetupMeasures(body);
+        setup.width = m.width;
+        setup.height = m.height;
+        setup.marginLeft = m.marginLeft;
+        setup.marginTop = m.marginTop;
+        setup.marginRight = m.marginRight;
+        setup.marginBottom = m.marginBottom;
     }
     // A text whose length byte the data lacks is no text; one the data cuts
     // short is what the data holds of it.
-    auto text = [&](size_t field, std::string *out, bool *present) {
-        if (got <= field) return;
-        const size_t length = body[field];
-        *present = length != 0;
-        const size_t from = field + 1;
-        const size_t to = std::min(got, from + length);
-        if (to > from) out->assign(reinterpret_cast<const char *>(body + from), to - from);
+    auto text = [&](uint32_t field, std::string *out, bool *present) {
+        const SetupText t = LocateSetupText(body, got, field);
+        *present = t.present;
+        if (t.stored) out->assign(reinterpret_cast<const char *>(body + t.from), t.stored);
     };
     text(kSetupHeaderField, &setup.header, &setup.hasHeader);
     text(kSetupFooterField, &setup.footer, &setup.hasFooter);
@@ -411,18 +406,18 @@ void SplitHeaderFooter(std::string_view raw, std::string_view fileName, HeaderFo
             continue;
         }
         if (i + 1 == raw.size()) break; // a '&' that ends the text has no code
-        switch (static_cast<uint8_t>(raw[++i])) {
-        case kCodeMark: text += '&'; break;
-        case kCodeBold: flush(); bold = true; break;
-        case kCodeItalic: flush(); italic = true; break;
-        case kCodeLeft: flush(); part = &out->left; break;
-        case kCodeCentre: flush(); part = &out->centre; break;
-        case kCodeRight: flush(); part = &out->right; break;
-        case kCodePage: piece(HeaderFooterPiece::Kind::PageNumber, ""); break;
-        case kCodeDate: piece(HeaderFooterPiece::Kind::Date, ""); break;
-        case kCodeTime: piece(HeaderFooterPiece::Kind::Time, ""); break;
-        case kCodeFileName: piece(HeaderFooterPiece::Kind::FileName, fileName); break;
-        default: break; // any other code: nothing
+        switch (CodeOf(static_cast<uint8_t>(raw[++i])).meaning) {
+        case CodeMeaning::Ampersand: text += '&'; break;
+        case CodeMeaning::Bold: flush(); bold = true; break;
+        case CodeMeaning::Italic: flush(); italic = true; break;
+        case CodeMeaning::PartLeft: flush(); part = &out->left; break;
+        case CodeMeaning::PartCentre: flush(); part = &out->centre; break;
+        case CodeMeaning::PartRight: flush(); part = &out->right; break;
+        case CodeMeaning::PageNumber: piece(HeaderFooterPiece::Kind::PageNumber, ""); break;
+        case CodeMeaning::Date: piece(HeaderFooterPiece::Kind::Date, ""); break;
+        case CodeMeaning::Time: piece(HeaderFooterPiece::Kind::Time, ""); break;
+        case CodeMeaning::FileName: piece(HeaderFooterPiece::Kind::FileName, fileName); break;
+        case CodeMeaning::Nothing: break; // dropped with its letter
         }
     }
     flush();

@@ -14,6 +14,7 @@
 #include "translate.h"
 #include "routines.h"
 #include "../format/records.h"
+#include "../format/setup.h"
 
 namespace {
 
@@ -54,14 +55,16 @@ void PassText(FilterStream *stream, const FilterProc *proc, int32_t length) {
         if (length == 0)
             break; // a '&' ending the text has no code byte inside it
         --length;
-        switch (FilterStreamGetByte(stream)) {
-        case mwformat::kCodeMark: OutChar(proc, mwformat::kCodeMark); break;
-        case mwformat::kCodeBold: OutProperty(proc, MWMAC_PROPERTY_ATTRIBUTE, MWMAC_ATTRIBUTE_BOLD, 1, 0); break;
-        case mwformat::kCodeItalic: OutProperty(proc, MWMAC_PROPERTY_ATTRIBUTE, MWMAC_ATTRIBUTE_ITALIC, 1, 0); break;
-        case mwformat::kCodeLeft: OutProperty(proc, MWMAC_PROPERTY_ALIGNMENT, MWMAC_ALIGN_LEFT, 0, 0); break;
-        case mwformat::kCodeCentre: OutProperty(proc, MWMAC_PROPERTY_ALIGNMENT, MWMAC_ALIGN_CENTRE, 0, 0); break;
-        case mwformat::kCodeRight: OutProperty(proc, MWMAC_PROPERTY_ALIGNMENT, MWMAC_ALIGN_RIGHT, 0, 0); break;
-        default: break; // both bytes dropped
+        const int16_t letter = FilterStreamGetByte(stream);
+        using mwformat::CodeReport;
+        switch (letter < 0 ? CodeReport::Nothing : mwformat::CodeOf(static_cast<uint8_t>(letter)).report) {
+        case CodeReport::Ampersand: OutChar(proc, mwformat::kCodeMark); break;
+        case CodeReport::Bold: OutProperty(proc, MWMAC_PROPERTY_ATTRIBUTE, MWMAC_ATTRIBUTE_BOLD, 1, 0); break;
+        case CodeReport::Italic: OutProperty(proc, MWMAC_PROPERTY_ATTRIBUTE, MWMAC_ATTRIBUTE_ITALIC, 1, 0); break;
+        case CodeReport::AlignLeft: OutProperty(proc, MWMAC_PROPERTY_ALIGNMENT, MWMAC_ALIGN_LEFT, 0, 0); break;
+        case CodeReport::AlignCentre: OutProperty(proc, MWMAC_PROPERTY_ALIGNMENT, MWMAC_ALIGN_CENTRE, 0, 0); break;
+        case CodeReport::AlignRight: OutProperty(proc, MWMAC_PROPERTY_ALIGNMENT, MWMAC_ALIGN_RIGHT, 0, 0); break;
+        case CodeReport::Nothing: break; // both bytes dropped
         }
     }
 }

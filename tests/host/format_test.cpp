@@ -1,0 +1,143 @@
+// The record layout's decoders (src/format/), each over the bytes as the
+// document builder writes them.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "docbuilder.h"
+#include "paragraph.h"
+#include "records.h"
+#include "setup.h"
+#include "text.h"
+
+using namespace mwformat;
+
+namespace {
+
+TEST(FormatDecoders, RecordHeaderFields) {
+    const uint8_t header[] = {0xA3, 0x11, 0x03, 0x0F, 0x01, 0x02};
+    const RecordHeader h = DecodeRecordHeader(header);
+    EXPECT_EQ(h.flags, 0xA3);
+    EXPECT_EQ(h.kind, RecordKind::Paragraph);
+    EXPECT_EQ(h.length, 0x0102);
+    EXPECT_EQ(h.LineHeight(), 15);
+    EXPECT_TRUE(h.AsksPageBreak());
+    EXPECT_FALSE(h.EndsParagraph()); // only a text record ends a paragraph
+    EXPECT_FALSE(h.Refused());
+    const uint8_t text[] = {0x20, 0, 0x01, 12, 0xFF, 0xFF};
+    const RecordHeader t = DecodeRecordHeader(text);
+    EXPECT_TRUE(t.EndsParagraph());
+    EXPECT_TRUE(t.Refused());
+    EXPECT_EQ(t.LinePageStart(), PageStart::Automatic);
+}
+
+// Every byte's unit in both versions.
+TEST(FormatDecoders, TextUnitsOfEveryByte) {
+    for (int b = 0; b < 256; ++b) {
+        for (const bool works1 : {false, true}) {
+            const TextUnitShape shape = UnitOf(static_cast<uint8_t>(b), works1);
+            TextUnitShape want;
+            if (b >= 32 && b <= 254) want = {TextUnit::Char, 0};
+            else if (b == 2) want = {TextUnit::Run, 5};
+            else if (b == 1 && works1) want = {TextUnit::Run, 4};
+            else if (b == 5) want = {TextUnit::Item, 67};
+            else if (b == 9) want = {TextUnit::Tab, 0};
+            else if (b == 255) want = {TextUnit::Special, 0};
+            EXPECT_EQ(shape.unit, want.unit) << b << (works1 ? " (1.0)" : "");
+            EXPECT_EQ(shape.rest, want.rest) << b << (works1 ? " (1.0)" : "");
+        }
+    }
+}
+
+TEST(FormatDecoders, ParagraphFieldsAndTabEntries) {
+    mwdoc::ParaBody body;
+    body.alignment = 'R';
+    body.spacingCode = 2;
+    body.rightPosition = -20;
+    body.leftIndent = 72;
+    body.firstIndent = -36;
+    const mwdoc::Bytes bytes = body.Encode();
+    const ParaFields f = DecodeParaFields(bytes.data());
+    EXPECT_EQ(f.alignment, 'R');
+    EXPECT_EQ(LineSpacingOf(f.spacingCode), 360);
+    EXPECT_EQ(f.rightPosition, -20);
+    EXPECT_EQ(f.leftIndent, 72);
+    EXPECT_EQ(f.firstIndent, -36);
+    for (const int code : {0, 1, 4, 0x82}) EXPECT_EQ(LineSpacingOf(code), 240) << code;
+    EXPECT_EQ(LineSpacingOf(3), 480);
+    const struct {
+        uint8_t first, second;
+        TabEntryKind kind;
+        uint16_t points;
+    } entries[] = {{0x00, 0x48, TabEntryKind::Left, 72},   {0x40, 0x48, TabEntryKind::Decimal, 72},
+                   {0x80, 0x90, TabEntryKind::Right, 144}, {0xC1, 0x00, TabEntryKind::Centre, 256},
+                   {0x3F, 0xFF, TabEntryKind::Left, 4095}};
+    for (const auto &e : entries) {
+        const TabEntry t = DecodeTabEntry(e.first, e.second);
+        EXPECT_EQ(t.kind, e.kind) << int(e.first);
+        EXPECT_EQ(t.points, e.points) << int(e.first);
+    }
+}
+
+TEST(FormatDecoders, SetupMeasuresAndTexts) {
+    mwdoc::SetupBody body;
+    body.width = 1020;
+    body.height = 1320;
+    body.leftMargin = 71;
+    body.topMargin = 60;
+    body.rightMargin = 120;
+    body.bottomMargin = 90;
+    body.header = "&CHead";
+    body.footer = "Foot";
+    const mwdoc::Bytes bytes = body.Encode();
+    const SetupMeasures m = DecodeSetupMeasures(bytes.data());
+    EXPECT_EQ(m.width, 1020);
+    EXPECT_EQ(m.height, 1320);
+    EXPECT_EQ(m.marginLeft, 71);
+    EXPECT_EQ(m.marginTop, 60);
+    EXPECT_EQ(m.marginRight, 120);
+    EXPECT_EQ(m.marginBottom, 90);
+    const auto size = static_cast<uint32_t>(bytes.size());
+    const SetupText header = LocateSetupText(bytes.data(), size, kSetupHeaderField);
+    EXPECT_TRUE(header.present);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(bytes.data()) + header.from, header.stored), "&CHead");
+    const SetupText footer = LocateSetupText(bytes.data(), size, kSetupFooterField);
+    EXPECT_EQ(footer.stored, 4u);
+    // Cut inside the footer text; cut before its length byte.
+    EXPECT_EQ(LocateSetupText(bytes.data(), kSetupFooterField + 3, kSetupFooterField).stored, 2u);
+    EXPECT_EQ(LocateSetupText(bytes.data(), kSetupFooterField + 3, kSetupFooterField).length, 4u);
+    EXPECT_FALSE(LocateSetupText(bytes.data(), kSetupFooterField, kSetupFooterField).present);
+    // A header text of 120 bytes: whole, on into the footer field.
+    mwdoc::SetupBody longer;
+    longer.header = std::string(120, 'h');
+    const mwdoc::Bytes long_bytes = longer.Encode();
+    const SetupText whole = LocateSetupText(long_bytes.data(), static_cast<uint32_t>(long_bytes.size()), kSetupHeaderField);
+    EXPECT_EQ(whole.stored, 120u);
+}
+
+// One table for both readings of a code; every other byte is nothing.
+TEST(FormatDecoders, AmpersandCodes) {
+    const struct {
+        char letter;
+        CodeReport report;
+        CodeMeaning meaning;
+    } known[] = {
+        {'&', CodeReport::Ampersand, CodeMeaning::Ampersand}, {'B', CodeReport::Bold, CodeMeaning::Bold},
+        {'I', CodeReport::Italic, CodeMeaning::Italic},       {'L', CodeReport::AlignLeft, CodeMeaning::PartLeft},
+        {'C', CodeReport::AlignCentre, CodeMeaning::PartCentre}, {'R', CodeReport::AlignRight, CodeMeaning::PartRight},
+        {'P', CodeReport::Nothing, CodeMeaning::PageNumber},  {'D', CodeReport::Nothing, CodeMeaning::Date},
+        {'T', CodeReport::Nothing, CodeMeaning::Time},        {'F', CodeReport::Nothing, CodeMeaning::FileName},
+    };
+    for (int b = 0; b < 256; ++b) {
+        const TextCode code = CodeOf(static_cast<uint8_t>(b));
+        EXPECT_EQ(code.letter, b);
+        CodeReport report = CodeReport::Nothing;
+        CodeMeaning meaning = CodeMeaning::Nothing;
+        for (const auto &k : known)
+            if (static_cast<uint8_t>(k.letter) == b) report = k.report, meaning = k.meaning;
+        EXPECT_EQ(code.report, report) << b;
+        EXPECT_EQ(code.meaning, meaning) << b;
+    }
+}
+
+} // namespace
