@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "docbuilder.h"
+#include "golden_diff.h"
 #include "sample.h"
 #include "run_program.h"
 #include "session.h"
@@ -80,7 +81,30 @@ void CompareGolden(const std::string &name, const std::string &format, const std
         return;
     }
     ASSERT_TRUE(fs::exists(golden)) << golden;
-    EXPECT_EQ(actual, ReadFile(golden)) << "output differs from " << golden;
+    const std::string expected = ReadFile(golden);
+    EXPECT_TRUE(actual == expected) << "output differs from " << golden << ": "
+                                    << mwtest::ShortDiff(expected, actual);
+}
+
+// A golden failure shows the lines that changed, not the whole output.
+TEST(Golden, AFailureShowsAShortDiff) {
+    std::string expected, actual;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string line = "line " + std::to_string(i) + std::string(20, 'x') + "\n";
+        expected += line;
+        actual += i == 1500 ? "line 1500 changed\n" : line;
+    }
+    const std::string diff = mwtest::ShortDiff(expected, actual);
+    EXPECT_LT(diff.size(), 400u) << diff;
+    EXPECT_TRUE(Contains(diff, "differs at line 1501")) << diff;
+    EXPECT_TRUE(Contains(diff, "- line 1500xxxx")) << diff;
+    EXPECT_TRUE(Contains(diff, "+ line 1500 changed")) << diff;
+    EXPECT_TRUE(Contains(diff, "  line 1499")) << diff; // context before
+    EXPECT_TRUE(Contains(diff, "  line 1501")) << diff; // and after
+    EXPECT_EQ(mwtest::ShortDiff(expected, expected), "");
+    // A very long line is cut around where it differs.
+    const std::string longWant(100000, 'a'), longGot = std::string(50000, 'a') + "b" + std::string(49999, 'a');
+    EXPECT_LT(mwtest::ShortDiff(longWant, longGot).size(), 600u);
 }
 
 TEST(Golden, SampleInEveryFormat) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "golden_diff.h"
 #include "writer_harness.h"
 
 namespace {
@@ -26,7 +27,8 @@ void CheckGolden(const std::string &name, mwtest::Format format, const std::stri
         GTEST_SKIP() << "wrote " << path;
     }
     ASSERT_TRUE(std::filesystem::exists(path)) << path << " is missing";
-    EXPECT_EQ(ReadFile(path), actual) << "output differs from " << path;
+    const std::string expected = ReadFile(path);
+    EXPECT_TRUE(actual == expected) << "output differs from " << path << ": " << mwtest::ShortDiff(expected, actual);
 }
 
 class Golden : public testing::TestWithParam<std::tuple<std::string, mwtest::Format>> {};
