@@ -264,14 +264,12 @@ DocumentMap MapDocument(ByteSource &source, MapOptions options) {
             map.lines.push_back(ReadLine(reader, record, header, index, counts));
             break;
         case RecordKind::Paragraph:
-            ++map.paragraphRecords;
             if (ParaTabCount(record.length) == 0)
                 map.plainParagraphEnds.push_back(record.BodyStart() + static_cast<uint64_t>(ParaBytesRead(record.length)));
             counts.format = static_cast<uint32_t>(map.paragraphs.size());
             map.paragraphs.push_back(ReadParagraph(reader, record, index, map.size, &map.tabEntries));
             break;
         case RecordKind::Setup:
-            ++map.setupRecords;
             if (map.setupRecord == kNoRecord) map.setupRecord = index;
             if (SetupIsRead(record.length)) map.setups.push_back(ReadSetup(reader, record, map.size));
             break;

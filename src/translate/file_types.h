@@ -1,6 +1,6 @@
 // The filter's table of the file types it reads, one row per type. The
-// information queries report the rows' numbers; the open copies the format
-// name into the host's FileInfo.
+// information queries report the rows' numbers; the open writes the type
+// code and copies the format name into the host's FileInfo.
 #ifndef MWMAC_FILE_TYPES_H
 #define MWMAC_FILE_TYPES_H
 
@@ -12,7 +12,7 @@ namespace mwmac {
 
 struct FileTypeRow {
     uint16_t number;
-    uint8_t typeCode;     // the value the open writes into fileType; read by nothing
+    uint8_t typeCode;     // the value the open writes into FileInfo's first word
     char formatName[41];  // zero-filled to the end of the field
 };
 

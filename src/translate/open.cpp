@@ -10,7 +10,6 @@ namespace {
 using mwformat::kPrefixSize;  // present when a first-three byte is not 0
 constexpr uint32_t kHeaderSize = mwformat::kDocumentHeaderSize;
 using mwformat::kVersionOffset;  // the header's version word
-constexpr uint32_t kFileType = 120;
 constexpr uint32_t kFileFlags = 0x20100;
 // The header's version word. The block the prefix test brought in holds it
 // for every file but a very short one or one read from a host that hands
@@ -48,7 +47,7 @@ extern "C" MWMAC_API MwStatus MWMAC_CALL VwStreamOpen(FilterStream *stream, uint
 
     // Exactly 34 bytes of the host's record: two words and the name with
     // its zero.
-    const uint32_t words[2] = {kFileType, kFileFlags};
+    const uint32_t words[2] = {kFileTypes[0].typeCode, kFileFlags};
     std::memcpy(info, words, sizeof words);
     std::memcpy(info->formatName, FileTypeFormatName(), sizeof MWMAC_FORMAT_NAME);
 

@@ -138,7 +138,7 @@ struct DocumentMap {
     // (only when the map was asked to keep them, see MapDocument).
     std::vector<MapRecord> records;
     uint64_t recordCount = 0;
-    uint64_t textRecords = 0, paragraphRecords = 0, setupRecords = 0;
+    uint64_t textRecords = 0;
     uint32_t drawings = 0;      // records of kinds 0x01 and 0x03
     std::vector<MapRecord> drawingRecords;  // those records
     uint32_t setupRecord = kNoRecord;       // the chain index of the first setup record
