@@ -10,11 +10,9 @@
 #include <iostream>
 #include <random>
 
-#if !defined(_WIN32)
 #  include <fcntl.h>
 #  include <sys/stat.h>
 #  include <unistd.h>
-#endif
 
 #include "mwmac_host/container.h"
 #include "mwmac_host/engine.h"
@@ -63,22 +61,16 @@ std::string DigestOf(mwhost::ByteSource &source) {
 
 // A moment as ISO 8601 in UTC, to the second; "" when it cannot be told.
 std::string ModifiedTime(time_t when) {
-#if !defined(_WIN32)
     std::tm utc{};
     if (::gmtime_r(&when, &utc) == nullptr) return "";
     char text[40];
     if (std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc) == 0) return "";
     return text;
-#else
-    (void)when;
-    return "";
-#endif
 }
 
 // A file's modification time as ISO 8601 in UTC, to the second; "" when
 // it cannot be had.
 std::string ModifiedTime(const std::string &path) {
-#if !defined(_WIN32)
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return "";
     std::tm utc{};
@@ -87,10 +79,6 @@ std::string ModifiedTime(const std::string &path) {
     char text[40];
     if (std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc) == 0) return "";
     return text;
-#else
-    (void)path;
-    return "";
-#endif
 }
 
 // The file at relative below the folder root, each folder on the way opened

@@ -8,11 +8,9 @@
 #include <array>
 #include <cstdio>
 
-#if !defined(_WIN32)
 #  include <fcntl.h>
 #  include <sys/stat.h>
 #  include <unistd.h>
-#endif
 
 #include "mwmac_host/charmap.h"
 #include "mwmac_host/hfs.h"
@@ -32,7 +30,6 @@ constexpr const char *kMfs = "mfs";
 // The file's first bytes, read once, without following a link or waiting
 // on a pipe; false when it is no regular file or cannot be read.
 bool ReadHead(const std::string &path, std::array<uint8_t, hfs::kHeadBytes> *head, size_t *got) {
-#if !defined(_WIN32)
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     const ssize_t n = ::pread(fd, head->data(), head->size(), 0);
@@ -40,13 +37,6 @@ bool ReadHead(const std::string &path, std::array<uint8_t, hfs::kHeadBytes> *hea
     if (n <= 0) return false;
     *got = static_cast<size_t>(n);
     return true;
-#else
-    std::FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    *got = std::fread(head->data(), 1, head->size(), f);
-    std::fclose(f);
-    return *got > 0;
-#endif
 }
 
 // The volume in the file at path, if any.
@@ -75,9 +65,6 @@ std::string ImageOutputName(const std::string &macName) {
     for (const char byte : macName) {
         const auto b = static_cast<uint8_t>(byte);
         bool escape = b < 0x20 || b == 0x7F || b == '/' || b == '%' || b == '\\';
-#if defined(_WIN32)
-        escape = escape || b == ':' || b == '<' || b == '>' || b == '"' || b == '|' || b == '?' || b == '*';
-#endif
         if (escape) out += Hex(b);
         else mwhost::AppendUtf8(out, mwhost::ToUnicode(b, mwhost::Encoding::MacRoman));
     }

@@ -21,14 +21,9 @@
 #include <optional>
 #include <thread>
 
-#if !defined(_WIN32)
 #  include <fcntl.h>
 #  include <sys/stat.h>
 #  include <unistd.h>
-#else
-#  include <io.h>
-#  define isatty _isatty
-#endif
 
 #include "convert.h"
 #include "mwmac_host/prepare.h"
@@ -584,7 +579,6 @@ int RunJobs(const Options &o, const Plan &plan, const mwhost::FilterLibrary &fil
 // and receives messages meant for them. The device is opened, never made:
 // a /dev/null that is not the null character device ends the run.
 bool OpenClosedStandardDescriptors() {
-#if !defined(_WIN32)
     for (int fd = 0; fd <= 2; ++fd) {
         if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
         const int opened = ::open("/dev/null", O_RDWR | O_NOCTTY | O_NOFOLLOW);
@@ -594,7 +588,6 @@ bool OpenClosedStandardDescriptors() {
             return false;
         }
     }
-#endif
     return true;
 }
 

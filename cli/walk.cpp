@@ -7,12 +7,10 @@
 #include <cstring>
 #include <cstdint>
 
-#if !defined(_WIN32)
 #  include <dirent.h>
 #  include <fcntl.h>
 #  include <sys/stat.h>
 #  include <unistd.h>
-#endif
 
 namespace fs = std::filesystem;
 
@@ -74,7 +72,6 @@ struct Facts {
 
 Facts LookAt(const fs::path &path) {
     Facts f;
-#if !defined(_WIN32)
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {
         f.error = errno;
@@ -91,11 +88,6 @@ Facts LookAt(const fs::path &path) {
     f.size = static_cast<uint64_t>(st.st_size);
     f.device = static_cast<uint64_t>(st.st_dev);
     f.inode = static_cast<uint64_t>(st.st_ino);
-#else
-    std::error_code ec;
-    f.type = fs::symlink_status(path, ec).type();
-    if (f.type == fs::file_type::regular) f.size = fs::file_size(path, ec);
-#endif
     return f;
 }
 
@@ -131,18 +123,11 @@ Planner::Planner(PlanSettings settings) : settings_(std::move(settings)) {
 }
 
 bool Planner::IdentityOf(const fs::path &path, Identity *out, bool follow) {
-#if !defined(_WIN32)
     struct stat st {};
     if ((follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) return false;
     out->device = static_cast<uint64_t>(st.st_dev);
     out->inode = static_cast<uint64_t>(st.st_ino);
     return true;
-#else
-    (void)path;
-    (void)out;
-    (void)follow;
-    return false;
-#endif
 }
 
 Job &Planner::Decided(const char *why, const std::string &input, std::string skip, std::string fail, int code) {
@@ -246,7 +231,6 @@ bool Planner::ListFolder(const fs::path &dir, std::vector<fs::directory_entry> *
 
 namespace {
 
-#if !defined(_WIN32)
 // The names in the folder open at fd, in name order ("." and ".." left
 // out); false with errno when it cannot be read.
 bool NamesIn(int fd, std::vector<std::string> *names) {
@@ -315,7 +299,6 @@ bool LooksLikeAppleDouble(int fd, const std::string &name) {
 int OpenFolderIn(int fd, const std::string &name) {
     return ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
-#endif
 
 // The folders a walk holds open at once; the ones further up are closed
 // and opened again, by their names from the nearest one still open, when
@@ -340,7 +323,6 @@ struct Planner::Frame {
 };
 
 void Planner::Walk(const fs::path &root, const fs::path &start) {
-#if !defined(_WIN32)
     // Depth by an explicit stack, not by recursion: a tree of any depth is
     // walked in the same stack space, every folder relative to its
     // parent's descriptor, so no path grows past what the system takes.
@@ -526,10 +508,6 @@ void Planner::Walk(const fs::path &root, const fs::path &start) {
                 Decided("not-a-file", path.string(), "not a regular file");
         }
     }
-#else
-    (void)root;
-    (void)start;
-#endif
 }
 
 void Planner::ListSkippedFolder(const fs::path &folder) {

@@ -271,11 +271,7 @@ public:
         if (info.name == "-" || info.name.empty()) {
             titleFromText_ = true;
         } else {
-#ifdef _WIN32
-            const size_t slash = info.name.find_last_of("/\\");
-#else
             const size_t slash = info.name.rfind('/');
-#endif
             title_ = mwhost::ValidUtf8(slash == std::string::npos ? info.name : info.name.substr(slash + 1));
             if (title_.empty())
                 title_ = mwhost::ValidUtf8(info.name);

@@ -66,11 +66,7 @@ bool SourceDateEpoch(std::string_view value, int64_t *seconds) {
     const std::time_t t = static_cast<std::time_t>(n);
     if (static_cast<int64_t>(t) != n) return false; // a 32-bit time_t
     std::tm parts{};
-#ifdef _WIN32
-    if (gmtime_s(&parts, &t) != 0) return false;
-#else
     if (gmtime_r(&t, &parts) == nullptr) return false;
-#endif
     *seconds = n;
     return true;
 }

@@ -233,17 +233,10 @@ namespace {
 std::tm LocalTime(int64_t seconds, bool utc) {
     const std::time_t t = static_cast<std::time_t>(seconds);
     std::tm parts{};
-#ifdef _WIN32
-    if (utc)
-        gmtime_s(&parts, &t);
-    else
-        localtime_s(&parts, &t);
-#else
     if (utc)
         gmtime_r(&t, &parts);
     else
         localtime_r(&t, &parts);
-#endif
     return parts;
 }
 } // namespace

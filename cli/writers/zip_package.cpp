@@ -17,11 +17,7 @@ DosTime DosTimeOf(int64_t moment) {
         moment = k2108 - 2;
     const std::time_t t = static_cast<std::time_t>(moment);
     std::tm parts{};
-#ifdef _WIN32
-    gmtime_s(&parts, &t);
-#else
     gmtime_r(&t, &parts);
-#endif
     when.time = static_cast<uint16_t>((parts.tm_hour << 11) | (parts.tm_min << 5) | (parts.tm_sec / 2));
     when.date = static_cast<uint16_t>(((parts.tm_year - 80) << 9) | ((parts.tm_mon + 1) << 5) | parts.tm_mday);
     return when;

@@ -56,11 +56,7 @@
 #include "mwmac_host/safe_text.h"
 #include "mwmac_host/trace_line.h"
 
-#if defined(_MSC_VER)
-#  define MWHOST_NOINLINE __declspec(noinline)
-#else
 #  define MWHOST_NOINLINE __attribute__((noinline))
-#endif
 
 namespace mwhost {
 
@@ -774,12 +770,8 @@ template <typename Fn> MwRoutine Generic(Fn fn) { return reinterpret_cast<MwRout
 // was given by, as valid UTF-8; none for standard input.
 std::string FileNameOf(const std::string &path) {
     if (path == "-") return "";
-#if defined(_WIN32)
-    const size_t slash = path.find_last_of("/\\");
-#else
     // A backslash is a character of a name here, not a separator.
     const size_t slash = path.rfind('/');
-#endif
     return ValidUtf8(slash == std::string::npos ? path : path.substr(slash + 1));
 }
 

@@ -1,44 +1,26 @@
 #include "mwmac_host/filter.h"
 
-#if defined(_WIN32)
-#  include <windows.h>
-#else
 #  include <dlfcn.h>
-#endif
 
 namespace mwhost {
 
 namespace {
 
 void *OpenLibrary(const std::string &path, std::string *error) {
-#if defined(_WIN32)
-    HMODULE module = LoadLibraryA(path.c_str());
-    if (module == nullptr) *error = "cannot load (error " + std::to_string(GetLastError()) + ")";
-    return reinterpret_cast<void *>(module);
-#else
     void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char *message = dlerror();
         *error = message ? message : "cannot load";
     }
     return handle;
-#endif
 }
 
 void *Symbol(void *handle, const char *name) {
-#if defined(_WIN32)
-    return reinterpret_cast<void *>(GetProcAddress(reinterpret_cast<HMODULE>(handle), name));
-#else
     return dlsym(handle, name);
-#endif
 }
 
 void CloseLibrary(void *handle) {
-#if defined(_WIN32)
-    FreeLibrary(reinterpret_cast<HMODULE>(handle));
-#else
     dlclose(handle);
-#endif
 }
 
 template <typename Fn> Fn As(MwRoutine routine) { return reinterpret_cast<Fn>(routine); }
@@ -46,9 +28,7 @@ template <typename Fn> Fn As(MwRoutine routine) { return reinterpret_cast<Fn>(ro
 } // namespace
 
 std::string FilterFileName() {
-#if defined(_WIN32)
-    return "mwmac.dll";
-#elif defined(__APPLE__)
+#if defined(__APPLE__)
     return "libmwmac.dylib";
 #else
     return "libmwmac.so";

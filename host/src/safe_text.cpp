@@ -47,11 +47,7 @@ size_t SequenceLength(std::string_view s, uint32_t *codePoint) {
 // A backslash can be part of a name here: it is escaped as well, so that
 // a name holding the four characters \xe9 never reads like one holding
 // the byte 0xE9. On Windows it only separates folders.
-#if defined(_WIN32)
-constexpr bool kEscapeBackslash = false;
-#else
 constexpr bool kEscapeBackslash = true;
-#endif
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD"; // U+FFFD
 

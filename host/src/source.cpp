@@ -7,9 +7,7 @@
 #include <filesystem>
 
 #include <sys/stat.h>
-#if !defined(_WIN32)
 #  include <unistd.h>
-#endif
 
 namespace mwhost {
 
@@ -28,19 +26,9 @@ bool ByteSource::ReadExact(uint64_t offset, void *buffer, size_t count) {
 // ------------------------------------------------------------ file
 
 namespace {
-#if defined(_WIN32)
-bool SeekTo(std::FILE *file, uint64_t offset) {
-    return _fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0;
-}
-#endif
 uint64_t SizeOf(std::FILE *file) {
-#if defined(_WIN32)
-    if (_fseeki64(file, 0, SEEK_END) != 0) return 0;
-    __int64 end = _ftelli64(file);
-#else
     if (fseeko(file, 0, SEEK_END) != 0) return 0;
     off_t end = ftello(file);
-#endif
     return end < 0 ? 0 : static_cast<uint64_t>(end);
 }
 } // namespace
@@ -63,30 +51,12 @@ FileSource::~FileSource() {
 }
 
 int64_t FileSource::ReadFile(uint64_t offset, void *buffer, size_t count) {
-#if defined(_WIN32)
-    if (position_ != offset) {
-        if (!SeekTo(file_, offset)) {
-            position_ = UINT64_MAX;
-            return -1;
-        }
-        position_ = offset;
-    }
-    size_t got = std::fread(buffer, 1, count, file_);
-    if (got == 0 && std::ferror(file_)) {
-        std::clearerr(file_);
-        position_ = UINT64_MAX;
-        return -1;
-    }
-    position_ += got;
-    return static_cast<int64_t>(got);
-#else
     // pread: no seek, whatever the order of the reads.
     for (;;) {
         ssize_t got = ::pread(fileno(file_), buffer, count, static_cast<off_t>(offset));
         if (got >= 0) return static_cast<int64_t>(got);
         if (errno != EINTR) return -1;
     }
-#endif
 }
 
 int64_t FileSource::ReadAt(uint64_t offset, void *buffer, size_t count) {
@@ -123,13 +93,8 @@ int64_t FileSource::ReadAt(uint64_t offset, void *buffer, size_t count) {
 }
 
 bool FileSource::SizeChanged() {
-#if defined(_WIN32)
-    struct _stat64 st;
-    if (_fstat64(_fileno(file_), &st) != 0) return false;
-#else
     struct stat st;
     if (::fstat(fileno(file_), &st) != 0) return false;
-#endif
     return static_cast<uint64_t>(st.st_size) != size_;
 }
 
@@ -235,11 +200,6 @@ int32_t MWMAC_CALL HostFileView::Tell(HostFile *file, uint32_t *position) {
 // ------------------------------------------------------------ temporary
 
 std::FILE *MakeTemporaryFile(std::string *error) {
-#if defined(_WIN32)
-    std::FILE *file = std::tmpfile();
-    if (file == nullptr) *error = std::string("cannot make a temporary file: ") + std::strerror(errno);
-    return file;
-#else
     std::error_code ec;
     std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
     if (ec) dir = "/tmp";
@@ -256,7 +216,6 @@ std::FILE *MakeTemporaryFile(std::string *error) {
         ::close(fd);
     }
     return file;
-#endif
 }
 
 std::shared_ptr<ByteSource> SpoolStream(std::FILE *in, uint64_t bound, const std::string &boundName,

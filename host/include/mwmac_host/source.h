@@ -53,9 +53,6 @@ private:
     static constexpr size_t kBlock = 65536;
     std::FILE *file_;
     uint64_t size_ = 0;
-#if defined(_WIN32)
-    uint64_t position_ = UINT64_MAX; // where the stdio file stands, if known
-#endif
     // The block last read: the filter's small reads and the host's looks
     // back at record headers are served from it without a system call.
     std::unique_ptr<uint8_t[]> cache_;
