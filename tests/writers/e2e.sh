@@ -47,11 +47,14 @@ pass() { echo "ok: $*"; }
 
 # ------------------------------------------------------------ documents
 docs=()
-layout=(wrap-left wrap-right wrap-decimal centred-tab wrap-two-tabs tab-past-last tab-past-indent past-centre past-right tab-no-fit scripts)
+layout=(wrap-left wrap-right wrap-decimal centred-tab wrap-two-tabs tab-past-last tab-past-indent past-centre past-right tab-no-fit scripts
+  right-none right-0 right-71 right-120 pitch hand-break three-lines measured)
 for name in styles paragraphs tabs setup escaping "${layout[@]}" page-a4 two-pages picture pictures-1 pictures-2; do
   "$fixtures" --fixture "$name" "$out/$name.mwd" || { fail "fixture $name"; continue; }
   docs+=("$name")
 done
+# The paragraph of three stored lines, converted with --keep-lines.
+if [ -s "$out/three-lines.mwd" ]; then cp "$out/three-lines.mwd" "$out/three-lines-keep.mwd"; docs+=(three-lines-keep); fi
 if [ -f "$sample" ]; then
   cp "$sample" "$out/sample.mwd"; docs+=(sample)
 else
@@ -60,8 +63,10 @@ fi
 
 for name in "${docs[@]}"; do
   # The formats by -t and by the output's extension (.htm as well).
-  "$converter" -q -t html -o "$out/$name.html" "$out/$name.mwd" || fail "mwmac -t html $name"
-  "$converter" -q -o "$out/$name.rtf" "$out/$name.mwd" || fail "mwmac -o $name.rtf"
+  flags=()
+  [ "${name%-keep}" != "$name" ] && flags=(--keep-lines)
+  "$converter" -q "${flags[@]}" -t html -o "$out/$name.html" "$out/$name.mwd" || fail "mwmac -t html $name"
+  "$converter" -q "${flags[@]}" -o "$out/$name.rtf" "$out/$name.mwd" || fail "mwmac -o $name.rtf"
   "$converter" -q -o "$out/$name.docx" "$out/$name.mwd" || fail "mwmac -o $name.docx"
   "$converter" -q -t odt -o "$out/$name.odt" "$out/$name.mwd" || fail "mwmac -t odt $name"
   "$converter" -q -t text -o "$out/$name.txt" "$out/$name.mwd" || fail "mwmac -t text $name"
@@ -381,6 +386,85 @@ for kind in html rtf docx odt; do
     else shifted=$(awk -v s="$sy1" -v n="$ny1" 'BEGIN { print (s < n - 1) ? "yes" : "no" }'); fi
     [ "$shifted" = yes ] && pass "$kind: $script off the baseline" || fail "$kind: $script on the baseline"
   done
+done
+
+# ------------------------------------------------------------ the author's lines and pages
+# Where a paragraph's lines end: the left margin plus its stored right
+# position, never past the right margin (right-aligned text ends there).
+while read -r name margin column; do
+  for kind in html rtf; do
+    p="$out/$name.$kind.pdf"
+    [ -s "$p" ] || continue
+    for right in 540 300 539 541; do
+      want=$(awk -v m="$margin" -v c="$column" -v r="$right" 'BEGIN { print m + (r < c ? r : c) }')
+      read -r _ x2 <<<"$(word "$p" "RP$right")"
+      if [ -n "$x2" ] && near "$x2" "$want" 0.6; then pass "$name.$kind: right position $right ends at $x2"
+      else fail "$name.$kind: right position $right ends at '$x2', not $want"; fi
+    done
+  done
+done <<'CASES'
+right-none 72 468
+right-0 0 597.6
+right-71 42.6 555
+right-120 72 525.6
+CASES
+# The line pitch: the stored heights, 12, 15 and 22 pt, between the
+# baselines of one-line paragraphs.
+for kind in html rtf; do
+  p="$out/pitch.$kind.pdf"
+  [ -s "$p" ] || continue
+  for height in 12 15 22; do
+    read -r _ a _ b <<<"$(box "$p" "H${height}n1")"; read -r _ c _ d <<<"$(box "$p" "H${height}n2")"
+    read -r _ e _ f <<<"$(box "$p" "H${height}n3")"
+    if [ -n "$b" ] && [ -n "$d" ] && [ -n "$f" ] && near "$(awk -v a="$d" -v b="$b" 'BEGIN{print a-b}')" "$height" 0.5 &&
+      near "$(awk -v a="$f" -v b="$d" 'BEGIN{print a-b}')" "$height" 0.5; then
+      pass "$kind: line pitch $height pt"
+    else
+      fail "$kind: line pitch of the $height pt lines: baselines at '$b' '$d' '$f'"
+    fi
+  done
+done
+# A page ended by hand after empty paragraphs: two pages, the second's
+# text on the second.
+for kind in html rtf; do
+  p="$out/hand-break.$kind.pdf"
+  [ -s "$p" ] || continue
+  [ "$(pages "$p")" = 2 ] && pass "hand-break.$kind.pdf has two pages" || fail "hand-break.$kind.pdf has $(pages "$p") pages, not 2"
+  contains "hand-break.$kind.pdf page 2" "$(text "$p" 2 2)" "Second page"
+  contains "hand-break.$kind.pdf page 1" "$(text "$p" 1 1)" "Line 43"
+done
+# --keep-lines: the three stored lines of a paragraph are three lines, each
+# at the margin, one below the other; without it they flow on one line.
+for kind in html rtf; do
+  p="$out/three-lines-keep.$kind.pdf"
+  [ -s "$p" ] || continue
+  read -r ax ay _ <<<"$(box "$p" Alpha)"; read -r gx gy _ <<<"$(box "$p" gamma)"; read -r ex ey _ <<<"$(box "$p" epsilon)"
+  if [ -n "$ey" ] && near "$ax" 72 1 && near "$gx" 72 1 && near "$ex" 72 1 &&
+    awk -v a="$ay" -v b="$gy" -v c="$ey" 'BEGIN { exit !(b > a + 10 && c > b + 10) }'; then
+    pass "three-lines-keep.$kind: three lines at the margin"
+  else
+    fail "three-lines-keep.$kind: Alpha at '$ax' '$ay', gamma at '$gx' '$gy', epsilon at '$ex' '$ey'"
+  fi
+  p="$out/three-lines.$kind.pdf"
+  read -r _ ay _ <<<"$(box "$p" Alpha)"; read -r _ ey _ <<<"$(box "$p" epsilon)"
+  [ -n "$ay" ] && near "$ay" "$ey" 1 && pass "three-lines.$kind: one line without --keep-lines" ||
+    fail "three-lines.$kind: Alpha at y '$ay', epsilon at '$ey'"
+done
+"$converter" -q -t text --keep-lines -o "$work/three-lines.txt" "$out/three-lines.mwd" &&
+  [ "$(cat "$work/three-lines.txt")" = "$(printf 'Alpha beta \ngamma delta \nepsilon')" ] &&
+  pass "text --keep-lines: three lines" || fail "text --keep-lines: '$(cat "$work/three-lines.txt" 2>/dev/null)'"
+# A paragraph whose stored lines the reflowed text reproduces: each line
+# of the printed paragraph is a stored line (the text output with
+# --keep-lines has them one a line).
+"$converter" -q -t text --keep-lines -o "$work/measured.txt" "$out/measured.mwd" || fail "mwmac --keep-lines measured"
+squeeze() { tr -d '\f' | sed 's/^ *//; s/ *$//; s/  */ /g' | grep -v '^$'; }
+for kind in html rtf; do
+  p="$out/measured.$kind.pdf"
+  [ -s "$p" ] || continue
+  printed=$(text "$p" | squeeze)
+  stored=$(squeeze <"$work/measured.txt")
+  if [ -n "$stored" ] && [ "$printed" = "$stored" ]; then pass "measured.$kind: the $(wc -l <<<"$stored") stored lines, line for line"
+  else fail "measured.$kind: printed lines differ from the stored ones: $(diff <(echo "$stored") <(echo "$printed") | head -n 6 | tr '\n' '|')"; fi
 done
 
 # ------------------------------------------------------------ the page

@@ -233,6 +233,79 @@ std::vector<Fixture> LayoutFixtures() {
             line += "nnnnnnnnnn ";
         one("tab-no-fit", ParaBody{}, TextBody().Run(20, 12, 0).Chars(line + "nnn").Tab().Chars("Next"));
     }
+    // The author's lines and pages. Right-aligned paragraphs whose stored
+    // right positions (540, 300, 539 and 541 pt) end them at
+    // the left margin plus the position, never past the right margin, on
+    // pages 8.5 in wide with left margins of 0, 71/120 and 1 in and a right
+    // margin of 0.2 in, and without a setup record (Letter, inch margins).
+    for (const int16_t margin : {int16_t(-1), int16_t(0), int16_t(71), int16_t(120)}) {
+        DocBuilder doc;
+        if (margin >= 0) {
+            SetupBody setup;
+            setup.width = 1020, setup.height = 1320;
+            setup.leftMargin = margin, setup.rightMargin = 24, setup.topMargin = setup.bottomMargin = 120;
+            doc.Setup(setup);
+        }
+        // 540 first: equal to the filter's own, it is never reported.
+        for (const int16_t position : {int16_t(540), int16_t(300), int16_t(539), int16_t(541)}) {
+            ParaBody para;
+            para.alignment = 'R';
+            para.rightPosition = position;
+            doc.Paragraph(para).Text(TextBody().Run(20, 12, 0).Chars("RP" + std::to_string(position)));
+        }
+        fixtures.push_back({"right-" + (margin < 0 ? std::string("none") : std::to_string(margin)), doc.bytes()});
+    }
+    // Three one-line paragraphs each of stored heights 12, 15 and 22 pt.
+    {
+        DocBuilder doc;
+        doc.Paragraph(ParaBody{});
+        for (const int height : {12, 15, 22})
+            for (int i = 1; i <= 3; ++i)
+                doc.Line(TextBody().Run(20, 12, 0).Chars("H" + std::to_string(height) + "n" + std::to_string(i)),
+                         true, static_cast<uint8_t>(height));
+        fixtures.push_back({"pitch", doc.bytes()});
+    }
+    // A page of 43 lines of 15 pt (645 of the 648 pt the page holds), four
+    // empty paragraphs and a page ended by hand: two pages, not three.
+    {
+        DocBuilder doc;
+        doc.Paragraph(ParaBody{});
+        for (int i = 1; i <= 43; ++i)
+            doc.Line(TextBody().Run(20, 12, 0).Chars("Line " + std::to_string(i)), true, 15);
+        for (int i = 0; i < 4; ++i)
+            doc.Line(TextBody().Run(20, 12, 0), true, 15);
+        doc.Line(TextBody().Run(20, 12, 0).Chars("Second page"), true, 15, mwformat::PageStart::ByHand);
+        fixtures.push_back({"hand-break", doc.bytes()});
+    }
+    // A paragraph of three stored lines, each ending well before the
+    // column's end (for --keep-lines).
+    {
+        DocBuilder doc;
+        doc.Paragraph(ParaBody{});
+        doc.Line(TextBody().Run(20, 12, 0).Chars("Alpha beta "), false, 15)
+            .Line(TextBody().Run(20, 12, 0).Chars("gamma delta "), false, 15)
+            .Line(TextBody().Run(20, 12, 0).Chars("epsilon"), true, 15);
+        fixtures.push_back({"three-lines", doc.bytes()});
+    }
+    // A paragraph whose stored lines are those Times at 12 pt gives in a
+    // column of 329 pt (measured from the faces' widths: each line ends at
+    // least 10 pt before the column's end, and its next word would run at
+    // least 10 pt past it), so that the reflowed text reproduces them.
+    {
+        DocBuilder doc;
+        ParaBody para;
+        para.rightPosition = 329;
+        doc.Paragraph(para);
+        const char *lines[] = {
+            "The writer keeps the lines of the author where they were, so that a ",
+            "page of the old document looks the same when it is printed again, ",
+            "with its words on the lines where the author left them, and nothing ",
+            "moves from one line to the next.",
+        };
+        for (size_t i = 0; i < 4; ++i)
+            doc.Line(TextBody().Run(20, 12, 0).Chars(lines[i]), i == 3, 15);
+        fixtures.push_back({"measured", doc.bytes()});
+    }
     one("scripts", ParaBody{},
         TextBody()
             .Run(20, 12, 0).Chars("Normal ")

@@ -42,7 +42,9 @@ std::vector<Fixture> Fixtures();
 // The documents of the end-to-end layout table, one construct each: text
 // that wraps before a tab of each kind, a centred paragraph with a tab, a
 // tab past the last stop, a tab that no longer fits on its line, sub- and
-// superscripts.
+// superscripts; the author's lines and pages: right positions on four pages,
+// stored line heights, a page ended by hand after empty paragraphs, a
+// paragraph of three stored lines, one whose stored lines the reflow keeps.
 std::vector<Fixture> LayoutFixtures();
 
 // Documents whose setup record sets the page: a page of A4-like size with
