@@ -154,8 +154,8 @@ TEST(Identities, NoOutputOrManifestReplacesAnInputTheManifestOrEachOther) {
          "in/d.mwd", "standard output: refused, it is the same file as the input", 8},
         {"-o the manifest", kMwmac + " --force -o log.txt --manifest log.txt in/d.mwd 2>err", "log.txt",
          "log.txt: refused, it is the same file as the manifest", 8},
-        {"-o a name for the manifest's descriptor", kMwmac + " -o /dev/stdout --manifest - in/d.mwd >> log.txt 2>err",
-         "log.txt", "/dev/stdout: refused, it is the same file as the manifest", 8},
+        {"-o a name for the manifest's descriptor", kMwmac + " -o /proc/self/fd/1 --manifest - in/d.mwd >> log.txt 2>err",
+         "log.txt", "/proc/self/fd/1: refused, it is the same file as the manifest", 8},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

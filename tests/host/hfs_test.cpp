@@ -80,7 +80,7 @@ std::string Joined(const std::vector<std::string> &lines) {
 // A floppy with folders, a name with a slash, and a file whose data fork
 // needs the extents overflow file.
 struct Floppy {
-    std::vector<FileSpec> files;
+    std::vector<VolumeFile> files;
     std::string image;
     Layout layout;
 };
@@ -96,7 +96,7 @@ Floppy MakeFloppy(uint32_t blockSize = 512) {
     f.files.push_back({"Letters:Old:3/5/94", Pattern(1500, 3), "", "AWWP", "PSI2", 0xA0000000u, 0xA0000000u, 1});
     f.files.push_back({"Letters:Scattered", Pattern(9 * blockSize + 17, 4), "", "AWWP", "PSI2", 0, 0, 8});
     f.files.push_back({"Empty", "", "", "TEXT", "ttxt", 0, 0, 1});
-    for (const FileSpec &s : f.files) b.File(s);
+    for (const VolumeFile &s : f.files) b.File(s);
     f.image = b.Build(&f.layout);
     return f;
 }
@@ -108,7 +108,7 @@ void ExpectFloppy(const Floppy &floppy, const std::shared_ptr<mwhost::ByteSource
     EXPECT_EQ(f.listing.volumeName, "Works Disk");
     EXPECT_TRUE(f.listing.damage.empty()) << Joined(f.listing.damage);
     ASSERT_EQ(f.listing.files.size(), floppy.files.size());
-    for (const FileSpec &s : floppy.files) {
+    for (const VolumeFile &s : floppy.files) {
         const hfs::Entry *e = Named(f.listing, s.path);
         ASSERT_NE(e, nullptr) << s.path;
         EXPECT_EQ(e->type, s.type) << s.path;
@@ -381,7 +381,7 @@ TEST(Hfs, DamagedImagesListWhatCanBeReached) {
         // Whatever was reached reads back whole.
         for (const hfs::Entry &e : f.listing.files) {
             if (!e.damage.empty()) continue;
-            for (const FileSpec &s : floppy.files) {
+            for (const VolumeFile &s : floppy.files) {
                 if (s.path == PathOf(e)) {
                     EXPECT_EQ(Data(source, e), s.data) << s.path;
                 }

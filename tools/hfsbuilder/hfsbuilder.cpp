@@ -208,7 +208,7 @@ void Put32(std::string &image, uint64_t at, uint32_t value) {
 
 void HfsBuilder::Folder(const std::string &path) { folders_.push_back(path); }
 
-void HfsBuilder::File(FileSpec file) { files_.push_back(std::move(file)); }
+void HfsBuilder::File(VolumeFile file) { files_.push_back(std::move(file)); }
 
 std::string HfsBuilder::Build(Layout *layout) const {
     if (blockSize_ < 512 || blockSize_ % 512 != 0) throw std::runtime_error("hfsbuilder: bad block size");
@@ -231,14 +231,14 @@ std::string HfsBuilder::Build(Layout *layout) const {
         folderId(parts, parts.size());
     }
     struct Placed {
-        const FileSpec *spec;
+        const VolumeFile *file;
         uint32_t id, parent;
         std::string name;
         std::vector<Piece> data;
         Piece resource;
     };
     std::vector<Placed> files;
-    for (const FileSpec &f : files_) {
+    for (const VolumeFile &f : files_) {
         const auto parts = Split(f.path);
         files.push_back({&f, 0, folderId(parts, parts.size() - 1), parts.back(), {}, {}});
     }
@@ -250,7 +250,7 @@ std::string HfsBuilder::Build(Layout *layout) const {
     auto blocksFor = [&](uint64_t bytes) { return static_cast<uint32_t>((bytes + b - 1) / b); };
     size_t overflowRecords = 0;
     for (const Placed &p : files) {
-        const unsigned pieces = std::max(1u, p.spec->extents);
+        const unsigned pieces = std::max(1u, p.file->extents);
         if (pieces > 3) overflowRecords += (pieces - 3 + 2) / 3;
     }
     // The catalog's records, built twice: once to count nodes, once with
@@ -301,20 +301,20 @@ std::string HfsBuilder::Build(Layout *layout) const {
             d += '\0';
             d += '\0';
             d += '\0';
-            d += p.spec->type.substr(0, 4);
-            d += p.spec->creator.substr(0, 4);
+            d += p.file->type.substr(0, 4);
+            d += p.file->creator.substr(0, 4);
             d.resize(20, '\0');
             Be32(d, p.id);
             Be16(d, p.data.empty() ? 0 : p.data[0].start);
-            Be32(d, static_cast<uint32_t>(p.spec->data.size()));
+            Be32(d, static_cast<uint32_t>(p.file->data.size()));
             uint32_t dataBlocks = 0;
             for (const Piece &piece : p.data) dataBlocks += piece.count;
             Be32(d, static_cast<uint32_t>(dataBlocks * b));
             Be16(d, p.resource.start);
-            Be32(d, static_cast<uint32_t>(p.spec->resource.size()));
+            Be32(d, static_cast<uint32_t>(p.file->resource.size()));
             Be32(d, static_cast<uint32_t>(p.resource.count * b));
-            Be32(d, p.spec->created);
-            Be32(d, p.spec->modified);
+            Be32(d, p.file->created);
+            Be32(d, p.file->modified);
             Be32(d, 0);
             d.resize(74, '\0');
             for (size_t i = 0; i < 3; ++i) {
@@ -346,8 +346,8 @@ std::string HfsBuilder::Build(Layout *layout) const {
     at += catalogFile.count;
     std::vector<std::string> overflow, overflowKeys;
     for (Placed &p : files) {
-        const unsigned pieces = std::max(1u, p.spec->extents);
-        const uint32_t total = std::max<uint32_t>(blocksFor(p.spec->data.size()), p.spec->data.empty() ? 0 : pieces);
+        const unsigned pieces = std::max(1u, p.file->extents);
+        const uint32_t total = std::max<uint32_t>(blocksFor(p.file->data.size()), p.file->data.empty() ? 0 : pieces);
         uint32_t done = 0;
         for (unsigned i = 0; i < pieces && done < total; ++i) {
             const uint32_t count = i + 1 == pieces ? total - done : std::max<uint32_t>(1, total / pieces);
@@ -368,7 +368,7 @@ std::string HfsBuilder::Build(Layout *layout) const {
             }
             fileBlock += p.data[i].count;
         }
-        const uint32_t rsrc = blocksFor(p.spec->resource.size());
+        const uint32_t rsrc = blocksFor(p.file->resource.size());
         if (rsrc > 0) p.resource = {static_cast<uint16_t>(at), static_cast<uint16_t>(rsrc)};
         at += rsrc;
     }
@@ -393,11 +393,11 @@ std::string HfsBuilder::Build(Layout *layout) const {
     for (const Placed &p : files) {
         uint64_t done = 0;
         for (const Piece &piece : p.data) {
-            const uint64_t n = std::min<uint64_t>(p.spec->data.size() - done, piece.count * b);
-            place(firstBlock + piece.start * b, p.spec->data.substr(InMemory(done), InMemory(n)));
+            const uint64_t n = std::min<uint64_t>(p.file->data.size() - done, piece.count * b);
+            place(firstBlock + piece.start * b, p.file->data.substr(InMemory(done), InMemory(n)));
             done += n;
         }
-        if (p.resource.count) place(firstBlock + p.resource.start * b, p.spec->resource);
+        if (p.resource.count) place(firstBlock + p.resource.start * b, p.file->resource);
     }
     // The volume bitmap: a bit a block, the used ones set.
     for (uint32_t i = 0; i < at; ++i) image[3 * 512 + i / 8] = static_cast<char>(image[3 * 512 + i / 8] | (0x80 >> (i % 8)));

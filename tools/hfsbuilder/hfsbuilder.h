@@ -13,7 +13,7 @@
 
 namespace mwhfs {
 
-struct FileSpec {
+struct VolumeFile {
     std::string path;            // Mac names joined by ':' ("Letters:To Ann"), below the root
     std::string data;            // the data fork
     std::string resource;        // the resource fork
@@ -39,7 +39,7 @@ public:
         : volumeName_(std::move(volumeName)), blockSize_(blockSize) {}
 
     void Folder(const std::string &path);
-    void File(FileSpec file);
+    void File(VolumeFile file);
     // The volume's size in bytes (0: just big enough), a multiple of 512.
     void Size(uint64_t bytes) { size_ = bytes; }
     // Build returns the image only up to its last used block (no spare
@@ -57,7 +57,7 @@ private:
     uint64_t size_ = 0;
     bool trimmed_ = false;
     std::vector<std::string> folders_;
-    std::vector<FileSpec> files_;
+    std::vector<VolumeFile> files_;
 };
 
 // A DiskCopy 4.2 image of raw (whose size is whole sectors): the 84-byte
