@@ -413,6 +413,40 @@ TEST(Walk, ADotUnderscoreFileThatIsNoAppleDoubleIsAFileOfItsOwn) {
     EXPECT_TRUE(notes) << ReadFile(dir / "m.jsonl");
 }
 
+// An entry the walk can list but not look at (a folder readable but not
+// searchable) is a failed entry with its reason, never "not a regular
+// file": its documents are not silently missing. Root looks at anything, so
+// as root the run is made as the unprivileged user `nobody`.
+TEST(Verdicts, AnEntryThatCannotBeLookedAtIsAFailureWithItsReason) {
+    const fs::path dir = Scratch();
+    std::string as;
+    if (geteuid() == 0) {
+        if (std::system("command -v setpriv >/dev/null 2>&1") != 0) {
+            GTEST_SKIP() << "setpriv is needed to run as nobody";
+        }
+        as = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    }
+    WriteFile(dir / "in/ok.mwd", Document("Alpha"));
+    WriteFile(dir / "in/locked/hidden.mwd", Document("Beta"));
+    if (geteuid() == 0) {
+        ASSERT_EQ(Shell("chown -R 65534:65534 .", dir), 0);
+    }
+    fs::permissions(dir / "in/locked", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const int code = Shell(as + kMwmac + " --outdir out --manifest m.jsonl in 2>err", dir);
+    fs::permissions(dir / "in/locked", fs::perms::owner_all);
+    const std::string err = ReadFile(dir / "err");
+    EXPECT_EQ(code, 5) << err;
+    EXPECT_EQ(ReadFile(dir / "out/ok.mwd.txt"), "Alpha\n") << err;
+    EXPECT_FALSE(fs::exists(dir / "out/locked/hidden.mwd.txt"));
+    bool failed = false;
+    for (const std::string &line : Lines(ReadFile(dir / "m.jsonl")))
+        if (Contains(line, "\"input\":\"in/locked/hidden.mwd\""))
+            failed = Contains(line, "\"status\":\"failed\"") && Contains(line, "\"why\":\"unreadable\"") &&
+                     Contains(line, "Permission denied") && !Contains(line, "not a regular file");
+    EXPECT_TRUE(failed) << ReadFile(dir / "m.jsonl");
+    EXPECT_TRUE(Contains(err, "hidden.mwd")) << err;
+}
+
 // ------------------------------------------------------------ permissions
 
 TEST(Permissions, OutputsAreNoMoreOpenThanTheirInputs) {
