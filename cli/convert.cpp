@@ -201,7 +201,7 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
         int fd = ::open(job.input.c_str(), flags);
         // Deeper than the longest path the system takes: one folder at a
         // time from the tree's top, none of them through a link.
-        if (fd < 0 && errno == ENAMETOOLONG && job.knownId && !job.sourceRoot.empty())
+        if (fd < 0 && errno == ENAMETOOLONG && job.id && !job.sourceRoot.empty())
             fd = OpenBelow(job.sourceRoot, fs::path(job.input).lexically_relative(job.sourceRoot), flags);
         struct stat st;
         if (fd < 0) {
@@ -213,7 +213,7 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
             ::close(fd);
             return fail("unreadable", kExitCannotRead, std::string("cannot read: ") + std::strerror(saved));
         }
-        if (job.knownId && (uint64_t(st.st_dev) != job.device || uint64_t(st.st_ino) != job.inode)) {
+        if (job.id && FileIdOf(st) != *job.id) {
             ::close(fd);
             return skip("changed", "changed since it was met: another file stands at its name now");
         }

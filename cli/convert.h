@@ -5,10 +5,12 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "exit_codes.h"
+#include "file_id.h"
 #include "mwmac_host/filter.h"
 #include "mwmac_host/hfs.h"
 #include "output.h"
@@ -38,8 +40,7 @@ struct Job {
     uint64_t bytes = 0;               // the input's size as planned (for progress)
     // The identity the walk or the list saw: the input is read only while
     // it is that very file.
-    bool knownId = false;
-    uint64_t device = 0, inode = 0;
+    std::optional<FileId> id;
     // The folder its output folders mirror (their permission bits come from
     // there); empty for a file named on its own.
     std::filesystem::path sourceRoot;

@@ -419,7 +419,7 @@ std::optional<int> CheckStandardOutput(const Options &o, const Plan &plan) {
         read.Add(job.input);
         if (!job.companion.empty()) read.Add(job.companion);
     }
-    if (const std::string *input = read.Find(FileId{uint64_t(st.st_dev), uint64_t(st.st_ino)})) {
+    if (const std::string *input = read.Find(FileIdOf(st))) {
         std::cerr << "mwmac: standard output: refused, it is the same file as the input "
                   << mwhost::PrintablePath(*input) << "\n";
         return kExitCannotWrite;
@@ -446,7 +446,7 @@ int RunJobs(const Options &o, const Plan &plan, const mwhost::FilterLibrary &fil
     settings.maxSize = o.maxSize;
     // A companion is read as much as its data file: no output may replace it.
     for (const Job &job : list) {
-        if (job.knownId) settings.inputs.Add(FileId{job.device, job.inode}, job.input);
+        if (job.id) settings.inputs.Add(*job.id, job.input);
         else settings.inputs.Add(job.input);
         if (!job.companion.empty()) settings.inputs.Add(job.companion);
     }

@@ -143,7 +143,7 @@ bool Manifest::Open(const std::string &path, bool append, std::string *error) {
     struct stat st;
     if (::fstat(fd_, &st) == 0) {
         regular_ = S_ISREG(st.st_mode);
-        id_ = FileId{uint64_t(st.st_dev), uint64_t(st.st_ino)};
+        id_ = FileIdOf(st);
     }
     // Standard output may already hold lines before ours (>>): kept.
     if (!owned_ && regular_) {

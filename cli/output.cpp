@@ -24,8 +24,6 @@ namespace mwcli {
 
 namespace {
 
-FileId IdOf(const struct stat &st) { return FileId{uint64_t(st.st_dev), uint64_t(st.st_ino)}; }
-
 // renameat() that fails with EEXIST instead of replacing a name; -1 with
 // ENOSYS where the system has no such call.
 int NoReplaceRename(int fromDir, const char *from, int toDir, const char *to) {
@@ -90,7 +88,7 @@ bool ResolveLinks(fs::path path, fs::path *resolved, std::string *error) {
 
 void Describe(const struct stat &st, Target *t) {
     t->known = true;
-    t->id = IdOf(st);
+    t->id = FileIdOf(st);
     t->mode = unsigned(st.st_mode & 0777);
     t->uid = unsigned(st.st_uid);
     t->gid = unsigned(st.st_gid);
@@ -228,7 +226,7 @@ bool MoveIntoPlace(const Temporary &temp, int fd, const FolderRef &folder, const
     struct stat ours, named;
     const int tdir = temp.folder->fd();
     if (::fstat(fd, &ours) != 0 || ::fstatat(tdir, temp.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-        IdOf(ours) != IdOf(named)) {
+        FileIdOf(ours) != FileIdOf(named)) {
         *error = "the temporary file " + temp.name + " was replaced or removed while it was written";
         return false;
     }
@@ -263,7 +261,7 @@ void InputFiles::Add(const std::string &input) {
     } else if (::stat(input.c_str(), &st) != 0) {
         return;
     }
-    files_.emplace(IdOf(st), input == "-" ? std::string("standard input") : input);
+    files_.emplace(FileIdOf(st), input == "-" ? std::string("standard input") : input);
 }
 
 const std::string *InputFiles::Find(const FileId &id) const {

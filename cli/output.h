@@ -21,17 +21,10 @@
 #include <string>
 #include <vector>
 
+#include "file_id.h"
 #include "writer.h"
 
 namespace mwcli {
-
-// A file's identity: the same device and inode is the same file, whatever
-// path or link leads to it.
-struct FileId {
-    uint64_t dev = 0, ino = 0;
-    friend bool operator==(const FileId &, const FileId &) = default;
-    friend auto operator<=>(const FileId &, const FileId &) = default;
-};
 
 // The run's inputs by identity, so that no output replaces one of them.
 class InputFiles {

@@ -62,18 +62,21 @@ bool IsRegularFile(const fs::path &path) {
     return fs::symlink_status(path, ec).type() == fs::file_type::regular;
 }
 
-// What one lstat() tells of a directory entry: its type, size and identity.
+// What one stat of a directory entry tells: its type, size and identity.
 // A walk asks once per entry and uses the answer for everything.
 struct Facts {
     fs::file_type type = fs::file_type::none;
-    uint64_t size = 0, device = 0, inode = 0;
-    int error = 0; // the lstat failed with this errno (type none)
+    uint64_t size = 0;
+    FileId id;
+    int error = 0; // the stat failed with this errno (type none)
 };
 
-Facts LookAt(const fs::path &path) {
+// The entry name in the folder open at folder (AT_FDCWD: a path as it
+// stands), a symbolic link itself unless follow.
+Facts LookAt(int folder, const char *name, bool follow = false) {
     Facts f;
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) {
+    if (::fstatat(folder, name, &st, follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
         f.error = errno;
         return f;
     }
@@ -86,9 +89,14 @@ Facts LookAt(const fs::path &path) {
              : S_ISSOCK(st.st_mode) ? fs::file_type::socket
                                     : fs::file_type::unknown;
     f.size = static_cast<uint64_t>(st.st_size);
-    f.device = static_cast<uint64_t>(st.st_dev);
-    f.inode = static_cast<uint64_t>(st.st_ino);
+    f.id = FileIdOf(st);
     return f;
+}
+
+// The identity of the folder open at fd is id.
+bool IsFolder(int fd, const FileId &id) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && FileIdOf(st) == id;
 }
 
 } // namespace
@@ -116,18 +124,9 @@ std::string CompanionTarget(const std::string &fileName) {
 
 Planner::Planner(PlanSettings settings) : settings_(std::move(settings)) {
     for (const fs::path &p : settings_.notWalked) {
-        Identity id;
-        std::error_code ec;
-        if (IdentityOf(p, &id, true)) (fs::is_directory(p, ec) ? notWalked_ : notWalkedFiles_).insert(id);
+        const Facts facts = LookAt(AT_FDCWD, p.c_str(), true);
+        if (facts.error == 0) (facts.type == fs::file_type::directory ? notWalked_ : notWalkedFiles_).insert(facts.id);
     }
-}
-
-bool Planner::IdentityOf(const fs::path &path, Identity *out, bool follow) {
-    struct stat st {};
-    if ((follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) return false;
-    out->device = static_cast<uint64_t>(st.st_dev);
-    out->inode = static_cast<uint64_t>(st.st_ino);
-    return true;
 }
 
 Job &Planner::Decided(const char *why, const std::string &input, std::string skip, std::string fail, int code) {
@@ -202,9 +201,6 @@ void Planner::AddNamed(const std::string &input) {
 
 void Planner::AddTree(const fs::path &root) {
     // A tree named through a symbolic link is walked where the link leads.
-    Identity self;
-    ancestors_.clear();
-    if (IdentityOf(root, &self, true)) ancestors_.push_back(self);
     Walk(root, root);
     // Companions in __MACOSX folders whose data file the walk did not meet.
     std::vector<std::string> alone;
@@ -260,28 +256,6 @@ bool NamesIn(int fd, std::vector<std::string> *names) {
     return true;
 }
 
-// What one fstatat() tells of the entry name in the folder open at fd.
-Facts LookAtIn(int fd, const std::string &name) {
-    Facts f;
-    struct stat st {};
-    if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        f.error = errno;
-        return f;
-    }
-    f.type = S_ISREG(st.st_mode)    ? fs::file_type::regular
-             : S_ISDIR(st.st_mode)  ? fs::file_type::directory
-             : S_ISLNK(st.st_mode)  ? fs::file_type::symlink
-             : S_ISCHR(st.st_mode)  ? fs::file_type::character
-             : S_ISBLK(st.st_mode)  ? fs::file_type::block
-             : S_ISFIFO(st.st_mode) ? fs::file_type::fifo
-             : S_ISSOCK(st.st_mode) ? fs::file_type::socket
-                                    : fs::file_type::unknown;
-    f.size = static_cast<uint64_t>(st.st_size);
-    f.device = static_cast<uint64_t>(st.st_dev);
-    f.inode = static_cast<uint64_t>(st.st_ino);
-    return f;
-}
-
 // The file name in the folder open at fd begins as an AppleDouble file
 // does (its magic number); one that cannot be read counts as one, so that
 // it is never converted for what it may not be.
@@ -311,7 +285,7 @@ constexpr size_t kHeldFolders = 256;
 struct Planner::Frame {
     fs::path dir;
     std::string name; // in its parent
-    Identity id;
+    FileId id;
     int fd = -1;
     std::vector<std::string> names;
     std::vector<Facts> facts;
@@ -337,7 +311,7 @@ void Planner::Walk(const fs::path &root, const fs::path &start) {
             return;
         }
         struct stat st {};
-        if (::fstat(top.fd, &st) == 0) top.id = Identity{uint64_t(st.st_dev), uint64_t(st.st_ino)};
+        if (::fstat(top.fd, &st) == 0) top.id = FileIdOf(st);
         stack.push_back(std::move(top));
     }
     // The descriptor of frame k, opened again if it was let go.
@@ -350,9 +324,7 @@ void Planner::Walk(const fs::path &root, const fs::path &start) {
             const int next = OpenFolderIn(fd, stack[m].name);
             if (fd != stack[j].fd) ::close(fd);
             fd = next;
-            struct stat st {};
-            if (fd < 0 || ::fstat(fd, &st) != 0 ||
-                !(Identity{uint64_t(st.st_dev), uint64_t(st.st_ino)} == stack[m].id)) {
+            if (fd < 0 || !IsFolder(fd, stack[m].id)) {
                 if (fd >= 0) ::close(fd);
                 return -1;
             }
@@ -377,7 +349,7 @@ void Planner::Walk(const fs::path &root, const fs::path &start) {
                 continue;
             }
             f.facts.reserve(f.names.size());
-            for (const std::string &n : f.names) f.facts.push_back(LookAtIn(f.fd, n));
+            for (const std::string &n : f.names) f.facts.push_back(LookAt(f.fd, n.c_str()));
             // The regular files here, by name, to pair "._NAME" with NAME.
             f.files.reserve(f.names.size());
             for (size_t i = 0; i < f.names.size(); ++i)
@@ -393,7 +365,7 @@ void Planner::Walk(const fs::path &root, const fs::path &start) {
             // with NAME.
             for (size_t i = 0; i < f.names.size(); ++i) {
                 if (f.facts[i].type != fs::file_type::directory) continue;
-                if (f.names[i] == kCompanionFolder) WalkCompanions(f.dir, f.dir / f.names[i]);
+                if (f.names[i] == kCompanionFolder) WalkCompanions(f.dir / f.names[i]);
                 if (f.names[i] == kNetatalkFolder) {
                     std::vector<std::string> inside;
                     const int n = OpenFolderIn(f.fd, f.names[i]);
@@ -401,7 +373,7 @@ void Planner::Walk(const fs::path &root, const fs::path &start) {
                         f.netatalkError = std::strerror(errno);
                     } else {
                         for (const std::string &name : inside)
-                            if (name != kNetatalkParent && LookAtIn(n, name).type == fs::file_type::regular)
+                            if (name != kNetatalkParent && LookAt(n, name.c_str()).type == fs::file_type::regular)
                                 f.netatalk.insert(name);
                     }
                     if (n >= 0) ::close(n);
@@ -418,7 +390,7 @@ void Planner::Walk(const fs::path &root, const fs::path &start) {
         const fs::path path = f.dir / name;
         const Facts &facts = f.facts[i];
         const fs::file_type type = facts.type;
-        const Identity here{facts.device, facts.inode};
+        const FileId &here = facts.id;
         if (type == fs::file_type::symlink) {
             Decided("symlink", path.string(), "a symbolic link, not followed");
         } else if (type == fs::file_type::directory) {
@@ -448,8 +420,7 @@ void Planner::Walk(const fs::path &root, const fs::path &start) {
             }
             const int parent = descriptor(k);
             const int fd = parent < 0 ? -1 : OpenFolderIn(parent, name);
-            struct stat st {};
-            if (fd < 0 || ::fstat(fd, &st) != 0 || !(Identity{uint64_t(st.st_dev), uint64_t(st.st_ino)} == here)) {
+            if (fd < 0 || !IsFolder(fd, here)) {
                 const int saved = parent < 0 ? ESTALE : fd < 0 ? errno : ESTALE;
                 if (fd >= 0) ::close(fd);
                 Decided("unreadable", path.string(), "",
@@ -484,9 +455,7 @@ void Planner::Walk(const fs::path &root, const fs::path &start) {
             }
             if (PlanImage(path.string(), path.lexically_relative(root), facts.size)) continue;
             Job &job = Found(path.string(), path.lexically_relative(root), facts.size);
-            job.knownId = true;
-            job.device = facts.device;
-            job.inode = facts.inode;
+            job.id = here;
             job.sourceRoot = root;
             if (f.files.count(kCompanionPrefix + name) && !f.plain.count(kCompanionPrefix + name)) {
                 job.companion = (f.dir / (kCompanionPrefix + name)).string();
@@ -526,7 +495,7 @@ void Planner::ListSkippedFolder(const fs::path &folder) {
     for (const std::string &file : held) Decided("in-skipped-folder", file, reason);
 }
 
-void Planner::WalkCompanions(const fs::path &owner, const fs::path &top) {
+void Planner::WalkCompanions(const fs::path &top) {
     // Depth by an explicit stack here too: each level's entries, and where
     // the walk stands in them.
     struct Level {
@@ -555,7 +524,6 @@ void Planner::WalkCompanions(const fs::path &owner, const fs::path &top) {
             Decided("not-a-companion", e.path().string(), "in a __MACOSX folder but no AppleDouble companion");
         }
     }
-    (void)owner;
 }
 
 namespace {
@@ -616,7 +584,7 @@ void Planner::AddListed(const std::string &entry, const fs::path &base) {
         listedCompanions_.push_back(input);
         return;
     }
-    const Facts facts = LookAt(path);
+    const Facts facts = LookAt(AT_FDCWD, path.c_str());
     const fs::file_type type = facts.type;
     if (type == fs::file_type::symlink) {
         Decided("symlink", input, "a symbolic link, not followed");
@@ -634,11 +602,7 @@ void Planner::AddListed(const std::string &entry, const fs::path &base) {
     if (PlanImage(input, relative, bytes)) return;
     Job &job = Found(input, relative, bytes);
     job.companion = FindCompanion(path);
-    if (type == fs::file_type::regular) {
-        job.knownId = true;
-        job.device = facts.device;
-        job.inode = facts.inode;
-    }
+    if (type == fs::file_type::regular) job.id = facts.id;
     // Its output folders mirror the folders the path names.
     job.sourceRoot = path.is_absolute() ? base : fs::path(".");
 }

@@ -68,22 +68,12 @@ public:
     const std::vector<std::string> &leftOut() const { return leftOut_; }
 
 private:
-    struct Identity {
-        uint64_t device = 0, inode = 0;
-        bool operator==(const Identity &o) const { return device == o.device && inode == o.inode; }
-    };
-    struct IdentityHash {
-        size_t operator()(const Identity &i) const { return std::hash<uint64_t>()(i.inode * 31 + i.device); }
-    };
-    // The device and inode of path (of where a link leads with follow).
-    static bool IdentityOf(const std::filesystem::path &path, Identity *out, bool follow = false);
-
     // The folder's entries in name order; false, with the folder reported
     // as failed by its own name, when it cannot be read.
     bool ListFolder(const std::filesystem::path &dir, std::vector<std::filesystem::directory_entry> *entries);
     struct Frame;
     void Walk(const std::filesystem::path &root, const std::filesystem::path &start);
-    void WalkCompanions(const std::filesystem::path &owner, const std::filesystem::path &dir);
+    void WalkCompanions(const std::filesystem::path &dir);
     // The files under a folder that is not walked, each a skipped job.
     void ListSkippedFolder(const std::filesystem::path &folder);
     // A disk image (found by content): each file in its volume becomes a
@@ -103,8 +93,7 @@ private:
     std::vector<Job> jobs_;
     std::vector<std::string> leftOut_;
     uint64_t totalBytes_ = 0;
-    std::unordered_set<Identity, IdentityHash> notWalked_, notWalkedFiles_;
-    std::vector<Identity> ancestors_; // of the folder being walked
+    std::unordered_set<FileId, FileIdHash> notWalked_, notWalkedFiles_;
     // Companions from __MACOSX folders, by the path of their data file.
     std::unordered_map<std::string, std::string> pending_;
     // The real path of each output folder met, and the outputs claimed.
