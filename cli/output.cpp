@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -518,9 +517,7 @@ int Temporaries::Create(const FolderRef &folder, const std::string &name, unsign
 #if defined(O_TMPFILE)
     // An unnamed file in the output's folder: nothing to remove should the
     // run die, and one link gives it its name.
-    const int unnamed = NamedTemporariesForTests()
-                            ? (errno = EOPNOTSUPP, -1)
-                            : ::openat(folder->fd(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode_t(mode));
+    const int unnamed = ::openat(folder->fd(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode_t(mode));
     if (unnamed >= 0) {
         held.lock();
         End(held);
@@ -732,7 +729,6 @@ bool OutputFile::Open(const Target &target, unsigned mode, std::string *error) {
             if (::geteuid() == 0 && target.known) (void)!::fchown(fd, uid_t(target.uid), gid_t(target.gid));
             if (target.known) (void)!::fchmod(fd, mode_t(target.mode));
         }
-        HoldTemporaryForTests();
     }
     buffer_.Attach(fd);
     stream_.clear();
@@ -885,17 +881,6 @@ void EndByClosedPipe(Temporaries &temporaries) {
     size_t finished = 0;
     temporaries.RemoveAllAndHold(&finished);
     _exit(128 + SIGPIPE);
-}
-
-bool NamedTemporariesForTests() {
-    const char *named = std::getenv("MWMAC_TEST_NAMED_TEMPORARIES");
-    return named != nullptr && *named == '1';
-}
-
-void HoldTemporaryForTests() {
-    const char *hold = std::getenv("MWMAC_TEST_HOLD_TEMPORARY");
-    if (hold == nullptr || *hold == '\0') return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(hold)));
 }
 
 } // namespace mwcli

@@ -272,15 +272,6 @@ private:
     std::shared_ptr<State> state_;
 };
 
-// Test hook: MWMAC_TEST_HOLD_TEMPORARY=MS makes the converter wait that
-// many milliseconds after making each temporary, before writing to it, so
-// that tests can act while it exists.
-void HoldTemporaryForTests();
-// Test hook: MWMAC_TEST_NAMED_TEMPORARIES=1 makes every temporary a named
-// one (the way taken where the file system has no unnamed files), so that
-// tests can see it.
-bool NamedTemporariesForTests();
-
 } // namespace mwcli
 
 #endif

@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "docbuilder.h"
+#include "held_temporaries.h"
 #include "output.h"
 #include "run_program.h"
 
@@ -570,10 +571,10 @@ TEST(Outputs, ANameForItsOwnDescriptorAppendsToIt) {
 // ------------------------------------------------------------ the temporary's descriptor
 
 TEST(Outputs, ATemporarySwappedForALinkChangesNothingOutside) {
-    // The converter holds each new temporary for a while (a test hook);
-    // meanwhile its name becomes a link to a file outside the output
-    // folder. The conversion still writes only to the file it made, and
-    // the link is not moved into place.
+    // The converter holds each new temporary for a while (the library the
+    // test preloads into it); meanwhile its name becomes a link to a file
+    // outside the output folder. The conversion still writes only to the
+    // file it made, and the link is not moved into place.
     const struct {
         const char *how;
         std::vector<std::string> args;
@@ -588,7 +589,7 @@ TEST(Outputs, ATemporarySwappedForALinkChangesNothingOutside) {
         WriteFile(dir / "letter.mwd", Letter());
         WriteFile(dir / "victim.txt", "untouched");
         fs::create_directories(dir / "out");
-        Child child = Start(c.args, dir, {"MWMAC_TEST_HOLD_TEMPORARY=1500", "MWMAC_TEST_NAMED_TEMPORARIES=1"});
+        Child child = Start(c.args, dir, mwtest::HeldTemporaries(1500, true));
         std::vector<std::string> temps;
         ASSERT_TRUE(Eventually([&] { return !(temps = Temporaries(dir / "out")).empty(); }, std::chrono::seconds(20)));
         ASSERT_EQ(temps.size(), 1u);
@@ -605,7 +606,7 @@ TEST(Outputs, ATemporarySwappedForALinkChangesNothingOutside) {
 }
 
 TEST(Outputs, AnOutputThatAppearsWhileItIsWrittenIsReplacedOnlyWhenAllowed) {
-    // The converter holds its new temporary (a test hook) while another
+    // The converter holds its new temporary (preloaded library) while another
     // program makes a file at the output's name. Moving the temporary into
     // place then replaces that file only where replacing is allowed.
     const struct {
@@ -624,7 +625,7 @@ TEST(Outputs, AnOutputThatAppearsWhileItIsWrittenIsReplacedOnlyWhenAllowed) {
         const fs::path dir = Scratch();
         WriteFile(dir / "letter.mwd", Letter());
         fs::create_directories(dir / "out");
-        Child child = Start(c.args, dir, {"MWMAC_TEST_HOLD_TEMPORARY=1000", "MWMAC_TEST_NAMED_TEMPORARIES=1"});
+        Child child = Start(c.args, dir, mwtest::HeldTemporaries(1000, true));
         ASSERT_TRUE(Eventually([&] { return !Temporaries(dir / "out").empty(); }, std::chrono::seconds(20)));
         WriteFile(dir / c.output, "came first");
         EXPECT_EQ(child.Wait(), c.code);
@@ -671,7 +672,7 @@ TEST(Outputs, AnInterruptedBatchLeavesOnlyFinishedOutputs) {
         SCOPED_TRACE(s.name);
         fs::remove_all(dir / "out");
         // Named temporaries, to be seen (an unnamed one never is).
-        Child child = Start({"-j", "4", "--outdir", "out", "in"}, dir, {"MWMAC_TEST_NAMED_TEMPORARIES=1"});
+        Child child = Start({"-j", "4", "--outdir", "out", "in"}, dir, mwtest::HeldTemporaries(0, true));
         // Several outputs under way at once.
         ASSERT_TRUE(Eventually([&] { return Temporaries(dir / "out").size() >= 2; }, std::chrono::seconds(30)))
             << ReadFile(dir / "stderr");
@@ -756,7 +757,7 @@ TEST(Outputs, AClosedPipeEndsTheRunQuietlyAsForTheOtherSignals) {
 
     // In a batch: the one output written straight through (a FIFO, with
     // --force) loses its reader while the others' temporaries exist (held
-    // by the test hook); they are removed, what was in place stays.
+    // by the preloaded library); they are removed, what was in place stays.
     WriteFile(dir / "in/small1.mwd", Letter());
     WriteFile(dir / "in/small2.mwd", Letter());
     fs::create_directories(dir / "out");
@@ -764,7 +765,7 @@ TEST(Outputs, AClosedPipeEndsTheRunQuietlyAsForTheOtherSignals) {
     ASSERT_EQ(::mkfifo((dir / "out/big.mwd.txt").c_str(), 0600), 0);
     int reader = OpenFifoReader(dir / "out/big.mwd.txt");
     ASSERT_GE(reader, 0);
-    Child child = Start({"-j", "3", "--force", "--outdir", "out", "in"}, dir, {"MWMAC_TEST_HOLD_TEMPORARY=30000", "MWMAC_TEST_NAMED_TEMPORARIES=1"});
+    Child child = Start({"-j", "3", "--force", "--outdir", "out", "in"}, dir, mwtest::HeldTemporaries(30000, true));
     EXPECT_TRUE(Eventually([&] { return Temporaries(dir / "out").size() == 2; }, std::chrono::seconds(20)))
         << ReadFile(dir / "stderr");
     ReadSomeThenClose(reader, 1000);

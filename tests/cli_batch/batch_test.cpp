@@ -30,6 +30,7 @@
 
 #include "containers.h"
 #include "docbuilder.h"
+#include "held_temporaries.h"
 #include "exit_codes.h"
 #include "why.h"
 #include "run_program.h"
@@ -1035,18 +1036,19 @@ constexpr const char *kSegvEnd = "killed by SIGSEGV";
 #endif
 
 TEST(Isolation, AWorkerKilledMidBatchCostsItsDocumentOnly) {
-    // Each conversion holds its temporary a while (a test hook), and the
+    // Each conversion holds its temporary a while (the library the test
+    // preloads into the converter, held_temporaries.h), and the
     // test kills the worker holding one with SIGSEGV, as a crash in the
     // converter would: with the file system's unnamed temporaries, and with
-    // named ones (a test hook), which the run removes.
+    // named ones (the file system made to seem without unnamed files),
+    // which the run removes.
     for (const bool named : {false, true}) {
         SCOPED_TRACE(named ? "named temporaries" : "unnamed temporaries");
         const fs::path dir = Scratch();
         const int documents = 6;
         for (int i = 0; i < documents; ++i)
             WriteFile(dir / "in" / ("doc" + std::to_string(i) + ".mwd"), Document("words"));
-        std::vector<std::string> env = {"MWMAC_TEST_HOLD_TEMPORARY=400"};
-        if (named) env.push_back("MWMAC_TEST_NAMED_TEMPORARIES=1");
+        const std::vector<std::string> env = mwtest::HeldTemporaries(400, named);
         const pid_t run = StartMwmac({"-j", "2", "--outdir", "out", "--manifest", "m.jsonl", "in"}, dir, env);
         std::string output;
         pid_t worker = -1;
@@ -1136,10 +1138,10 @@ TEST(Resume, SkipExistingKeepsWhatIsCurrentAndConvertsTheRest) {
             ASSERT_EQ(Mwmac("-q --outdir out in", dir).code, 0);
             there = documents;
         } else if (before == "killed") {
-            // Named temporaries (a test hook), as file systems without
+            // Named temporaries (held_temporaries.h), as file systems without
             // unnamed ones leave them.
             const pid_t run = StartMwmac({"-j", "2", "--outdir", "out", "in"}, dir,
-                                         {"MWMAC_TEST_HOLD_TEMPORARY=300", "MWMAC_TEST_NAMED_TEMPORARIES=1"});
+                                         mwtest::HeldTemporaries(300, true));
             ASSERT_TRUE(Eventually([&] { return FilesUnder(dir / "out").size() >= 3 && !TemporariesUnder(dir / "out").empty(); }, 30));
             ::kill(run, SIGKILL);
             EXPECT_EQ(WaitFor(run), 1000 + SIGKILL);
