@@ -244,12 +244,6 @@ std::string RefusedOutput(const std::filesystem::path &path, const InputFiles &i
 std::string RefusedOutput(const std::filesystem::path &path, const Target &where, const InputFiles &inputs,
                           bool batch = false);
 
-// The output format from -t (case-blind) and the output path's extension
-// (case-blind). Null with a message in error when neither gives one; a
-// warning when -t overrides a different extension.
-const WriterFormat *ChooseFormat(const std::string &to, const std::string &output, std::string *warning,
-                                 std::string *error);
-
 // Watches SIGINT, SIGTERM and SIGHUP on a thread of its own: when one
 // comes, every temporary is removed, the report is called with the signal
 // and the number of outputs finished, and the process ends with 128 + the

@@ -588,7 +588,6 @@ private:
 
 MWMAC_WRITER(mwcli::WriterFormat{
     "docx", {".docx"}, "Word documents (Office Open XML, transitional)",
-    [](std::ostream &out) { return std::make_unique<mwcli::DocxWriter>(out, mwcli::WriterOptions{}); },
     [](std::ostream &out, const mwcli::WriterOptions &options) {
         return std::make_unique<mwcli::DocxWriter>(out, options);
     }});

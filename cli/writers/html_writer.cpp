@@ -1186,7 +1186,6 @@ private:
 } // namespace mwcli
 
 MWMAC_WRITER(mwcli::WriterFormat{"html", {".html", ".htm", ".xhtml"}, "standalone HTML5 (UTF-8, embedded CSS)",
-                                 [](std::ostream &out) { return std::make_unique<mwcli::HtmlWriter>(out, mwcli::WriterOptions{}); },
                                  [](std::ostream &out, const mwcli::WriterOptions &options) {
                                      return std::make_unique<mwcli::HtmlWriter>(out, options);
                                  }});

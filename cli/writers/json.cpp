@@ -437,4 +437,4 @@ private:
 } // namespace
 
 MWMAC_WRITER(mwcli::WriterFormat{"json", {".json", ".jsonl"}, "one JSON object per event (JSON Lines)",
-                                 [](std::ostream &out) { return std::make_unique<JsonWriter>(out); }});
+                                 [](std::ostream &out, const mwcli::WriterOptions &) { return std::make_unique<JsonWriter>(out); }});

@@ -651,7 +651,6 @@ private:
 
 MWMAC_WRITER(mwcli::WriterFormat{
     "odt", {".odt"}, "OpenDocument text for LibreOffice and archives (ODF 1.3)",
-    [](std::ostream &out) { return std::make_unique<mwcli::OdtWriter>(out, mwcli::WriterOptions{}); },
     [](std::ostream &out, const mwcli::WriterOptions &options) {
         return std::make_unique<mwcli::OdtWriter>(out, options);
     }});

@@ -47,9 +47,42 @@ const WriterFormat *WriterForPath(const std::string &path) {
     return nullptr;
 }
 
+const WriterFormat *ChooseFormat(const std::string &to, const std::string &output, std::string *warning,
+                                 std::string *error) {
+    std::string names;
+    for (const WriterFormat &f : Writers()) names += (names.empty() ? "" : ", ") + f.name;
+    const WriterFormat *byName = nullptr;
+    if (!to.empty()) {
+        byName = FindWriter(to);
+        if (!byName) {
+            *error = "unknown output format '" + to + "' (known: " + names + ")";
+            return nullptr;
+        }
+    }
+    const WriterFormat *byExtension = nullptr;
+    std::string extension;
+    if (!output.empty() && output != "-") {
+        extension = std::filesystem::path(output).extension().string();
+        if (!extension.empty()) {
+            byExtension = WriterForPath(output);
+            if (!byExtension && !byName) {
+                *error = "no output format for the extension '" + extension + "' of " + output +
+                         "; choose one with -t (" + names + ")";
+                return nullptr;
+            }
+        }
+    }
+    if (byName && byExtension && byName != byExtension)
+        *warning = "writing " + byName->name + " as -t says, though the extension '" + extension + "' of " +
+                   output + " is for " + byExtension->name;
+    if (byName) return byName;
+    if (byExtension) return byExtension;
+    return FindWriter("text");
+}
+
 std::unique_ptr<mwhost::EventSink> MakeWriter(const WriterFormat &format, std::ostream &out,
                                               const WriterOptions &options) {
-    return format.makeWith ? format.makeWith(out, options) : format.make(out);
+    return format.make(out, options);
 }
 
 bool SourceDateEpoch(std::string_view value, int64_t *seconds) {

@@ -705,7 +705,6 @@ private:
 } // namespace mwcli
 
 MWMAC_WRITER(mwcli::WriterFormat{"rtf", {".rtf"}, "RTF for word processors (code page 1252, Unicode escapes)",
-                                 [](std::ostream &out) { return std::make_unique<mwcli::RtfWriter>(out, mwcli::WriterOptions{}); },
                                  [](std::ostream &out, const mwcli::WriterOptions &options) {
                                      return std::make_unique<mwcli::RtfWriter>(out, options);
                                  }});

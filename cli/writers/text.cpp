@@ -83,7 +83,6 @@ private:
 } // namespace
 
 MWMAC_WRITER(mwcli::WriterFormat{"text", {".txt", ".text"}, "plain UTF-8 text, one line per paragraph",
-                                 [](std::ostream &out) { return std::make_unique<TextWriter>(out, mwcli::WriterOptions{}); },
                                  [](std::ostream &out, const mwcli::WriterOptions &options) {
                                      return std::make_unique<TextWriter>(out, options);
                                  }});

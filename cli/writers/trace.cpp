@@ -27,4 +27,4 @@ private:
 } // namespace
 
 MWMAC_WRITER(mwcli::WriterFormat{"trace", {".trace"}, "the filter's output calls, one line each",
-                                 [](std::ostream &out) { return std::make_unique<TraceWriter>(out); }});
+                                 [](std::ostream &out, const mwcli::WriterOptions &) { return std::make_unique<TraceWriter>(out); }});

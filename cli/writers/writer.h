@@ -46,10 +46,9 @@ struct WriterFormat {
     std::string name;                    // as given to -t (any case), in lower case
     std::vector<std::string> extensions; // lower case, with the dot; the first is added in batch mode
     std::string description;             // one line for --help
-    std::function<std::unique_ptr<mwhost::EventSink>(std::ostream &out)> make;
-    // For a writer that uses the options; when empty, make() is used.
-    std::function<std::unique_ptr<mwhost::EventSink>(std::ostream &out, const WriterOptions &)>
-        makeWith = {};
+    // The writer for one output (a writer that has no use for the options
+    // ignores them).
+    std::function<std::unique_ptr<mwhost::EventSink>(std::ostream &out, const WriterOptions &options)> make;
 };
 
 // The writer of a format for one output, with the options.
@@ -65,6 +64,12 @@ const std::vector<WriterFormat> &Writers();
 const WriterFormat *FindWriter(const std::string &name);
 // The format for a file name's last extension (any case), or null.
 const WriterFormat *WriterForPath(const std::string &path);
+
+// The output format from -t (case-blind) and the output path's extension
+// (case-blind). Null with a message in error when neither gives one; a
+// warning when -t overrides a different extension.
+const WriterFormat *ChooseFormat(const std::string &to, const std::string &output, std::string *warning,
+                                 std::string *error);
 
 // A number in decimal, appended to out (no locale, no allocation).
 // Appends utf8 as a JSON string: quotes, backslashes and control

@@ -2,8 +2,9 @@
 // document map: files that are not Works word-processing documents, and
 // chains that do not end exactly at the end of the data. The filter itself
 // reads every file.
+#include "mwmac_host/check.h"
+
 #include "mwmac_host/docmap.h"
-#include "mwmac_host/engine.h"
 #include "records.h"
 
 namespace mwhost {

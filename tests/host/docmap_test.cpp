@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "harness.h"
+#include "mwmac_host/check.h"
 #include "mwmac_host/docmap.h"
 
 using namespace mwdoc;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "harness.h"
+#include "mwmac_host/check.h"
 
 using namespace mwdoc;
 using hosttest::Events;

@@ -16,7 +16,7 @@ inline std::string Write(Format format, const std::function<void(mwhost::EventSi
                          const std::string &title = "events.mwd",
                          const mwhost::FontTable *fonts = nullptr) {
     std::ostringstream out;
-    auto writer = mwcli::FindWriter(std::string(Extension(format)))->make(out);
+    auto writer = mwcli::FindWriter(std::string(Extension(format)))->make(out, {});
     mwhost::DocumentInfo info;
     info.name = title;
     writer->DocumentBegin(info);

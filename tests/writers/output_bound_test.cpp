@@ -27,7 +27,7 @@ TEST_P(OutputBound, ManyStops) {
     constexpr int kParagraphs = 1000;
     const std::vector<uint8_t> doc = mwtest::ManyStops(kParagraphs, indents);
     std::ostringstream out;
-    auto writer = mwcli::FindWriter(bound.writer)->make(out);
+    auto writer = mwcli::FindWriter(bound.writer)->make(out, {});
     mwtest::Read(doc, *writer);
     const uint64_t limit =
         bound.perByte * doc.size() + bound.perParagraph * (kParagraphs + 1) + bound.fixed;

@@ -205,7 +205,7 @@ TEST(RtfCarry, RestatedAfterAHeaderText) {
 // JSON: the tab list as an event of its own, when it changes.
 TEST(JsonTabs, AnEventWhenTheListChanges) {
     std::ostringstream out;
-    auto writer = mwcli::FindWriter("json")->make(out);
+    auto writer = mwcli::FindWriter("json")->make(out, {});
     writer->DocumentBegin({});
     for (const ParaState &para :
          {Formatted(Alignment::Left, 0, 240), Formatted(Alignment::Left, 0, 240, {2880}),
@@ -271,7 +271,7 @@ TEST_P(Pages, SizeMarginsAndColumn) {
     const auto body = [&](mwhost::EventSink &sink) { mwtest::Paragraph(sink, "x"); };
     const auto write = [&](Format format) {
         std::ostringstream out;
-        auto writer = mwcli::FindWriter(std::string(mwtest::Extension(format)))->make(out);
+        auto writer = mwcli::FindWriter(std::string(mwtest::Extension(format)))->make(out, {});
         writer->DocumentBegin({});
         writer->PageSetupKnown(c.page);
         writer->FontTableDone(mwhost::FontTable{});

@@ -42,7 +42,7 @@ mwhost::PlacedPicture Placed(mwhost::PictureLayout layout) {
 
 std::string Json(const std::function<void(mwhost::EventSink &)> &body) {
     std::ostringstream out;
-    auto writer = mwcli::FindWriter("json")->make(out);
+    auto writer = mwcli::FindWriter("json")->make(out, {});
     writer->DocumentBegin(mwhost::DocumentInfo{});
     body(*writer);
     writer->DocumentEnd(mwhost::DocumentSummary{});

@@ -39,7 +39,7 @@ void Read(const std::vector<uint8_t> &bytes, mwhost::EventSink &sink, const std:
 
 std::string Convert(const std::vector<uint8_t> &bytes, Format format, const std::string &name) {
     std::ostringstream out;
-    auto writer = mwcli::FindWriter(std::string(Extension(format)))->make(out);
+    auto writer = mwcli::FindWriter(std::string(Extension(format)))->make(out, {});
     Read(bytes, *writer, name);
     return out.str();
 }

@@ -15,7 +15,7 @@ namespace mwhost {
 struct ReadOptions {
     DocumentInfo info;                  // name and container; the engine fills formatName and size
     std::vector<std::string> warnings;  // told to the sink right after DocumentBegin
-    bool damaged = false;               // known damaged beforehand (see CheckDocument)
+    bool damaged = false;               // known damaged beforehand (see CheckDocument, mwmac_host/check.h)
     // The document's map, when the caller made one already (for its check);
     // otherwise the engine makes its own. It must be the map of `source`.
     const DocumentMap *map = nullptr;
@@ -36,29 +36,6 @@ struct ReadResult {
 // nothing of the document is held beyond the text run being collected.
 ReadResult ReadDocument(const FilterLibrary &filter, ByteSource &source, const ReadOptions &options,
                         EventSink &sink);
-
-// What the host can tell about a document before the filter reads it.
-struct DocumentCheck {
-    // Reasons why the file does not look like a Works word-processing
-    // document (empty when it does).
-    std::vector<std::string> implausible;
-    // Set when the record chain breaks: a record runs past the end of the
-    // file, or a record header is cut short.
-    std::string damage;
-    // Set (with the reason) when the chain breaks behind a header that
-    // carries no Works version word (4 or 8): such a file is far more
-    // likely another file that begins with three zero bytes (a Finder
-    // .DS_Store, a resource fork, a disk image) than a damaged document,
-    // since documents are damaged at their end and keep their header. A
-    // walk skips it; a file named on its own is still read as damaged.
-    std::string foreign;
-};
-
-// The verdict on a document's map, with the filter's own rules: damage
-// exactly when the chain does not end at the end of the data.
-DocumentCheck CheckDocument(const DocumentMap &map, bool fromMacBinary);
-// The same on a map made of source.
-DocumentCheck CheckDocument(ByteSource &source, bool fromMacBinary);
 
 } // namespace mwhost
 

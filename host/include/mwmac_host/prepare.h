@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "mwmac_host/check.h"
 #include "mwmac_host/container.h"
 #include "mwmac_host/docmap.h"
 #include "mwmac_host/engine.h"
