@@ -4,10 +4,15 @@
 #include <cerrno>
 #include <cstring>
 
+#include <atomic>
+#include <csetjmp>
+#include <csignal>
 #include <filesystem>
+#include <mutex>
 
+#include <sys/mman.h>
 #include <sys/stat.h>
-#  include <unistd.h>
+#include <unistd.h>
 
 namespace mwhost {
 
@@ -31,6 +36,79 @@ uint64_t SizeOf(std::FILE *file) {
     off_t end = ftello(file);
     return end < 0 ? 0 : static_cast<uint64_t>(end);
 }
+
+// A read from a mapping runs off the file's end when someone cuts the file
+// after it was mapped: the kernel then raises SIGBUS. The copy out of the
+// mapping is the only code that touches mapped pages, and it runs with a
+// landing place set for its thread; the handler jumps back there when the
+// fault lies in the range being copied, and leaves every other SIGBUS to
+// the handler that was there before (or the default, ending the process).
+struct CopyGuard {
+    sigjmp_buf landing;
+    volatile std::sig_atomic_t active = 0;
+    const uint8_t *volatile from = nullptr;
+    const uint8_t *volatile to = nullptr;
+    const uint8_t *volatile fault = nullptr;
+};
+thread_local CopyGuard tCopyGuard;
+struct sigaction gBusBefore;
+
+void OnBusError(int signal, siginfo_t *info, void *context) {
+    CopyGuard &g = tCopyGuard;
+    const auto *at = static_cast<const uint8_t *>(info->si_addr);
+    if (g.active && at >= g.from && at < g.to) {
+        g.active = 0;
+        g.fault = at;
+        siglongjmp(g.landing, 1);
+    }
+    if (gBusBefore.sa_flags & SA_SIGINFO) {
+        if (gBusBefore.sa_sigaction != nullptr) return gBusBefore.sa_sigaction(signal, info, context);
+    } else if (gBusBefore.sa_handler != SIG_DFL && gBusBefore.sa_handler != SIG_IGN) {
+        return gBusBefore.sa_handler(signal);
+    }
+    // Returning runs the faulting instruction again, now with the default.
+    std::signal(SIGBUS, SIG_DFL);
+}
+
+void InstallBusHandler() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction action {};
+        action.sa_sigaction = &OnBusError;
+        // Not deferred: the jump back leaves the signal mask as it was, so
+        // no mask has to be saved and restored around every copy.
+        action.sa_flags = SA_SIGINFO | SA_NODEFER;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGBUS, &action, &gBusBefore);
+    });
+}
+
+// Copies count bytes from the mapping; false, with *fault where it ran off
+// the file, when they are no longer all there.
+bool CopyFromMapping(uint8_t *out, const uint8_t *from, size_t count, const uint8_t **fault) {
+    CopyGuard &g = tCopyGuard;
+    g.from = from;
+    g.to = from + count;
+    if (sigsetjmp(g.landing, 0) != 0) {
+        *fault = g.fault;
+        return false;
+    }
+    g.active = 1;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    std::memcpy(out, from, count);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    g.active = 0;
+    return true;
+}
+
+size_t PageSize() {
+    static const size_t page = [] {
+        long p = ::sysconf(_SC_PAGESIZE);
+        return p > 0 ? static_cast<size_t>(p) : size_t(4096);
+    }();
+    return page;
+}
+
 } // namespace
 
 std::unique_ptr<FileSource> FileSource::Open(const std::string &path, std::string *error) {
@@ -44,10 +122,55 @@ std::unique_ptr<FileSource> FileSource::Open(const std::string &path, std::strin
 
 FileSource::FileSource(std::FILE *file) : file_(file) {
     size_ = SizeOf(file_);
+    Map();
 }
 
+FileSource::FileSource(std::FILE *file, uint64_t size) : file_(file), size_(size) { Map(); }
+
 FileSource::~FileSource() {
+    if (map_) ::munmap(const_cast<uint8_t *>(map_), static_cast<size_t>(size_));
     if (file_) std::fclose(file_);
+}
+
+void FileSource::Map() {
+    // Only the size the file had when it was measured is mapped; an empty
+    // file, or one bigger than the address space, is read as before.
+    if (size_ == 0 || size_ > SIZE_MAX / 2) return;
+    InstallBusHandler();
+    void *p = ::mmap(nullptr, static_cast<size_t>(size_), PROT_READ, MAP_SHARED, fileno(file_), 0);
+    if (p == MAP_FAILED) return;
+    (void)::madvise(p, static_cast<size_t>(size_), MADV_SEQUENTIAL);
+    map_ = static_cast<const uint8_t *>(p);
+    readable_ = size_;
+}
+
+int64_t FileSource::ReadMapped(uint64_t offset, uint8_t *out, size_t count) {
+    for (;;) {
+        if (offset >= readable_) return 0;
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(count, readable_ - offset));
+        const uint8_t *fault = nullptr;
+        if (CopyFromMapping(out, map_ + offset, n, &fault)) {
+            ReleaseBehind(offset);
+            return static_cast<int64_t>(n);
+        }
+        // The file was cut: nothing from the faulting page on is there.
+        const uint64_t cut = static_cast<uint64_t>(fault - map_);
+        readable_ = std::min<uint64_t>(readable_, cut - cut % PageSize());
+    }
+}
+
+void FileSource::ReleaseBehind(uint64_t offset) {
+    if (offset < releaseFrom_) {
+        // A reader went back: those pages are in memory again.
+        releaseFrom_ = offset - offset % PageSize();
+        return;
+    }
+    if (offset - releaseFrom_ < kReleaseStep + kKeepBehind) return;
+    uint64_t end = offset - kKeepBehind;
+    end -= end % PageSize();
+    (void)::madvise(const_cast<uint8_t *>(map_ + releaseFrom_), static_cast<size_t>(end - releaseFrom_), MADV_DONTNEED);
+    released_ += end - releaseFrom_;
+    releaseFrom_ = end;
 }
 
 int64_t FileSource::ReadFile(uint64_t offset, void *buffer, size_t count) {
@@ -63,6 +186,7 @@ int64_t FileSource::ReadAt(uint64_t offset, void *buffer, size_t count) {
     if (offset >= size_ || count == 0) return 0;
     if (count > size_ - offset) count = static_cast<size_t>(size_ - offset);
     auto *out = static_cast<uint8_t *>(buffer);
+    if (map_) return ReadMapped(offset, out, count);
     size_t done = 0;
     while (done < count) {
         const uint64_t at = offset + done;
@@ -93,6 +217,7 @@ int64_t FileSource::ReadAt(uint64_t offset, void *buffer, size_t count) {
 }
 
 bool FileSource::SizeChanged() {
+    if (map_ && readable_ < size_) return true;
     struct stat st;
     if (::fstat(fileno(file_), &st) != 0) return false;
     return static_cast<uint64_t>(st.st_size) != size_;

@@ -29,7 +29,14 @@ public:
     virtual bool SizeChanged() { return false; }
 };
 
-// A file on disk, read through a small cache of one block.
+// A file on disk. A regular file is mapped into memory once, for as many
+// bytes as it had when it was opened: the document map, the container
+// checks and the filter all read the same pages, so the file is read from
+// disk once. Pages far behind the last read of a big file are given back,
+// so memory stays flat however big it is. A file cut while it is mapped
+// reads as ending where its pages ran out (SizeChanged then says so)
+// rather than ending the process. A file that cannot be mapped is read
+// through a small cache of one block.
 class FileSource final : public ByteSource {
 public:
     // Opens path for reading; on failure returns null and sets *error.
@@ -37,7 +44,7 @@ public:
     // Takes over an open stdio file (for example a temporary one).
     explicit FileSource(std::FILE *file);
     // The same with its size known already (from fstat), asking nothing more.
-    FileSource(std::FILE *file, uint64_t size) : file_(file), size_(size) {}
+    FileSource(std::FILE *file, uint64_t size);
     ~FileSource() override;
     FileSource(const FileSource &) = delete;
     FileSource &operator=(const FileSource &) = delete;
@@ -45,14 +52,33 @@ public:
     uint64_t Size() const override { return size_; }
     int64_t ReadAt(uint64_t offset, void *buffer, size_t count) override;
     bool SizeChanged() override;
+    // True when the file's bytes are read from a mapping (tests, tools).
+    bool Mapped() const { return map_ != nullptr; }
+    // How many bytes behind the readers have been given back so far.
+    uint64_t Released() const { return released_; }
+
+    // A big file's pages are given back in steps of kReleaseStep, keeping
+    // the last kKeepBehind bytes before the read (the host looks back at
+    // record headers and pictures near where the filter stands).
+    static constexpr uint64_t kReleaseStep = 1u << 20;
+    static constexpr uint64_t kKeepBehind = 256u << 10;
 
 private:
+    void Map();
+    int64_t ReadMapped(uint64_t offset, uint8_t *out, size_t count);
+    void ReleaseBehind(uint64_t offset);
     // Reads straight from the file at offset, bypassing the cache.
     int64_t ReadFile(uint64_t offset, void *buffer, size_t count);
 
     static constexpr size_t kBlock = 65536;
     std::FILE *file_;
     uint64_t size_ = 0;
+    // The mapping, when there is one: size_ bytes, of which the first
+    // readable_ can still be read (less once a read ran off a cut file).
+    const uint8_t *map_ = nullptr;
+    uint64_t readable_ = 0;
+    uint64_t releaseFrom_ = 0; // pages from here on may be resident
+    uint64_t released_ = 0;
     // The block last read: the filter's small reads and the host's looks
     // back at record headers are served from it without a system call.
     std::unique_ptr<uint8_t[]> cache_;
