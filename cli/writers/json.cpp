@@ -16,6 +16,7 @@
 #include "mwmac_host/charmap.h"
 #include "mwmac_host/safe_text.h"
 #include "mwmac_host/sha256.h"
+#include "rich_text.h"
 #include "writer.h"
 
 using namespace std::string_view_literals;
@@ -66,23 +67,31 @@ constexpr bool AnyEscape(uint64_t w) {
     return (below | hasZero(w ^ ('"' * kOnes)) | hasZero(w ^ ('\\' * kOnes)) | hasZero(w ^ (0x7F * kOnes))) != 0;
 }
 
-} // namespace
-
-// A JSON string: quotes, backslashes and controls escaped, the rest as it
-// stands (the text is UTF-8 already). Eight bytes at a step while none
-// needs an escape, so plain text goes in long pieces.
-void AppendJsonString(std::string &out, std::string_view utf8) {
-    out += '"';
+// The inside of a JSON string: quotes, backslashes and controls escaped,
+// the rest as it stands (the text is UTF-8 already). Eight bytes at a step
+// while none needs an escape, so plain text goes in long pieces; the last
+// few bytes of a string of eight or more are checked as the eight that end
+// it.
+void AppendJsonStringBody(std::string &out, std::string_view utf8) {
     const char *p = utf8.data();
     const char *const end = p + utf8.size();
     const char *plain = p; // the start of the bytes not yet appended
+    bool tailChecked = utf8.size() < 8;
     while (p != end) {
+        uint64_t w;
         if (end - p >= 8) {
-            uint64_t w;
             std::memcpy(&w, p, 8);
             if (!AnyEscape(w)) {
                 p += 8;
                 continue;
+            }
+        } else if (!tailChecked) {
+            // The bytes before p are known; those from p on lie in these eight.
+            tailChecked = true;
+            std::memcpy(&w, end - 8, 8);
+            if (!AnyEscape(w)) {
+                p = end;
+                break;
             }
         }
         const auto c = static_cast<unsigned char>(*p);
@@ -96,6 +105,13 @@ void AppendJsonString(std::string &out, std::string_view utf8) {
         plain = ++p;
     }
     out.append(plain, static_cast<size_t>(end - plain));
+}
+
+} // namespace
+
+void AppendJsonString(std::string &out, std::string_view utf8) {
+    out += '"';
+    AppendJsonStringBody(out, utf8);
     out += '"';
 }
 
@@ -127,10 +143,17 @@ std::string_view TabKindName(mwhost::TabKind k) {
     return "left";
 }
 
-std::string Utf8Of(char32_t c) {
-    std::string s;
-    mwhost::AppendUtf8(s, c);
-    return s;
+// One character as a JSON string: only characters below 0x80 can need an
+// escape, so the others go in as their UTF-8.
+void AppendJsonChar(std::string &out, char32_t c) {
+    if (c < 0x80) {
+        const char byte = static_cast<char>(c);
+        AppendJsonString(out, std::string_view(&byte, 1));
+        return;
+    }
+    out += '"';
+    mwhost::AppendUtf8(out, c);
+    out += '"';
 }
 
 void AppendCharFields(std::string &out, const mwhost::CharState &s) {
@@ -180,11 +203,11 @@ void AppendTabs(std::string &out, const std::vector<mwhost::TabStop> &tabs) {
         AppendNumber(out, t.position);
         if (t.alignOn) {
             out += ",\"alignOn\":"sv;
-            AppendJsonString(out, Utf8Of(t.alignOn));
+            AppendJsonChar(out, t.alignOn);
         }
         if (t.leader) {
             out += ",\"leader\":"sv;
-            AppendJsonString(out, Utf8Of(t.leader));
+            AppendJsonChar(out, t.leader);
         }
         out += '}';
     }
@@ -276,17 +299,34 @@ public:
             AppendTabs(o, tabs_);
             Line("}");
         }
-        o += "{\"event\":\"paragraph\","sv;
-        AppendParaFields(o, p);
-        Line("}");
+        // A document has a few dozen paragraph formats: each one's line is
+        // built once.
+        const ParaKey key{p.alignment, p.leftIndent, p.rightIndent, p.firstIndent, p.lineSpacing};
+        bool build = false;
+        std::string &line = paragraphLines_.Find(key, key.Hash(), build);
+        if (build) {
+            line += "{\"event\":\"paragraph\","sv;
+            AppendParaFields(line, p);
+            line += "}\n"sv;
+        }
+        o += line;
+        out_.Commit();
     }
     void Text(std::string_view utf8, const mwhost::CharState &s) override {
         std::string &o = out_.text();
-        o += "{\"event\":\"text\",\"text\":"sv;
-        AppendJsonString(o, utf8);
-        o += ',';
-        AppendCharFields(o, s);
-        Line("}");
+        o += "{\"event\":\"text\",\"text\":\""sv;
+        mwcli::AppendJsonStringBody(o, utf8);
+        // The fields of a character state, and the line's end, built once
+        // for each state the document uses.
+        bool build = false;
+        std::string &fields = charFields_.Find(s, mwcli::rich::CharStateHash(s), build);
+        if (build) {
+            fields += "\","sv; // the text's closing quote
+            AppendCharFields(fields, s);
+            fields += "}\n"sv;
+        }
+        o += fields;
+        out_.Commit();
     }
     void Tab(const mwhost::CharState &) override { Line("{\"event\":\"tab\"}"); }
     void Hidden(uint32_t code) override {
@@ -429,9 +469,23 @@ private:
         out_.Commit();
     }
 
+    // What a paragraph line says: everything but its tab stops.
+    struct ParaKey {
+        mwhost::Alignment alignment = mwhost::Alignment::Left;
+        int32_t leftIndent = 0, rightIndent = 0, firstIndent = 0, lineSpacing = 0;
+        bool operator==(const ParaKey &) const = default;
+        uint64_t Hash() const {
+            const uint64_t a = static_cast<uint32_t>(leftIndent) | uint64_t{static_cast<uint32_t>(rightIndent)} << 32;
+            const uint64_t b = static_cast<uint32_t>(firstIndent) | uint64_t{static_cast<uint32_t>(lineSpacing)} << 32;
+            return mwcli::rich::MixKey(a ^ mwcli::rich::MixKey(b ^ static_cast<uint64_t>(alignment)));
+        }
+    };
+
     mwcli::BlockOutput out_;
     // The tab stops last written; none before the first "tabs" event.
     std::vector<mwhost::TabStop> tabs_;
+    mwcli::rich::MarkupCache<ParaKey> paragraphLines_;
+    mwcli::rich::MarkupCache<mwhost::CharState> charFields_;
 };
 
 } // namespace

@@ -264,8 +264,8 @@ int ScriptShift(const mwhost::CharState &state) {
     return 0;
 }
 
-mwhost::ParaState FitToColumn(const mwhost::ParaState &paragraph, int32_t column) {
-    mwhost::ParaState fitted = paragraph;
+void FitToColumn(const mwhost::ParaState &paragraph, int32_t column, mwhost::ParaState &fitted) {
+    fitted = paragraph;
     // The stored right position counts from the left margin; a line never
     // runs past the right margin.
     if (fitted.rightPosition != mwhost::kUnknownPosition)
@@ -283,23 +283,31 @@ mwhost::ParaState FitToColumn(const mwhost::ParaState &paragraph, int32_t column
     // A stop past the line's end is one no tab reaches on its line: a tab
     // to it goes on at the next line's first stop.
     std::erase_if(fitted.tabs, [&](const mwhost::TabStop &stop) { return stop.position > lineEnd; });
+}
+
+mwhost::ParaState FitToColumn(const mwhost::ParaState &paragraph, int32_t column) {
+    mwhost::ParaState fitted;
+    FitToColumn(paragraph, column, fitted);
     return fitted;
 }
 
-std::string Points(int64_t twips) {
+void AppendPoints(std::string &out, int64_t twips) {
     // A twip is a twentieth of a point: five hundredths, exactly.
     const int64_t hundredths = twips * 5;
-    const bool negative = hundredths < 0;
-    const int64_t magnitude = std::llabs(hundredths);
-    std::string out = negative ? "-" : "";
-    out += std::to_string(magnitude / 100);
-    const int64_t fraction = magnitude % 100;
+    if (hundredths < 0)
+        out += '-';
+    const uint64_t magnitude = hundredths < 0 ? 0 - static_cast<uint64_t>(hundredths) : static_cast<uint64_t>(hundredths);
+    AppendNumber(out, magnitude / 100);
+    const unsigned fraction = static_cast<unsigned>(magnitude % 100);
     if (fraction != 0) {
-        out += '.';
-        out += static_cast<char>('0' + fraction / 10);
-        if (fraction % 10 != 0)
-            out += static_cast<char>('0' + fraction % 10);
+        const char digits[3] = {'.', static_cast<char>('0' + fraction / 10), static_cast<char>('0' + fraction % 10)};
+        out.append(digits, fraction % 10 != 0 ? 3 : 2);
     }
+}
+
+std::string Points(int64_t twips) {
+    std::string out;
+    AppendPoints(out, twips);
     return out;
 }
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "mwmac_host/charmap.h"
 #include "mwmac_host/events.h"
@@ -91,6 +92,9 @@ constexpr int32_t kNarrowestLine = 1440;
 // next default stop, at or past the line's end) goes on at the first stop
 // of the next line, as Works sets it; both writers lay such a tab out so.
 mwhost::ParaState FitToColumn(const mwhost::ParaState &paragraph, int32_t column);
+// The same into `fitted`, whose tab list keeps its storage (a writer fits
+// every paragraph of a document into the same one).
+void FitToColumn(const mwhost::ParaState &paragraph, int32_t column, mwhost::ParaState &fitted);
 
 // Empty paragraphs are held back, up to this many bytes of their output,
 // until it is known whether a page break follows them (before one they
@@ -122,6 +126,101 @@ std::string TimeText(int64_t seconds, bool utc = false);
 // A length in twips as points with at most two decimals: 1440 -> "72",
 // 30 -> "1.5", -25 -> "-1.25".
 std::string Points(int64_t twips);
+// The same appended to out.
+void AppendPoints(std::string &out, int64_t twips);
+
+// Markup a writer builds from a format and keeps, by the format's key: a
+// document uses a few dozen paragraph and character formats over and
+// over, so each opening tag is built once and copied after that. Open
+// addressing over a table of a power of two entries, at most half full;
+// past kMaxKeys distinct keys it starts again empty, so a document of ever
+// new formats keeps no more than that. `Key` has operator==; its hash is
+// the caller's.
+template <typename Key> class MarkupCache {
+public:
+    static constexpr size_t kMaxKeys = 2048;
+
+    // The markup kept for `key`. When `build` comes back true the string is
+    // empty and the caller writes the markup into it; either way it stays
+    // valid until the next call.
+    std::string &Find(const Key &key, uint64_t hash, bool &build) {
+        if (2 * (count_ + 1) > entries_.size())
+            Grow();
+        const size_t mask = entries_.size() - 1;
+        for (size_t i = static_cast<size_t>(hash) & mask;; i = (i + 1) & mask) {
+            Entry &entry = entries_[i];
+            if (!entry.used) {
+                entry.used = true;
+                entry.hash = hash;
+                entry.key = key;
+                entry.markup.clear();
+                ++count_;
+                build = true;
+                return entry.markup;
+            }
+            if (entry.hash == hash && entry.key == key) {
+                build = false;
+                return entry.markup;
+            }
+        }
+    }
+
+    // Every key forgotten (what the markup depends on has changed).
+    void Clear() {
+        for (Entry &entry : entries_)
+            entry.used = false;
+        count_ = 0;
+    }
+
+    size_t size() const { return count_; }
+
+private:
+    struct Entry {
+        bool used = false;
+        uint64_t hash = 0;
+        Key key{};
+        std::string markup;
+    };
+
+    void Grow() {
+        if (entries_.size() >= 2 * kMaxKeys) {
+            Clear();
+            return;
+        }
+        std::vector<Entry> old = std::move(entries_);
+        entries_.assign(old.empty() ? 64 : 2 * old.size(), Entry{});
+        const size_t mask = entries_.size() - 1;
+        for (Entry &entry : old) {
+            if (!entry.used)
+                continue;
+            size_t i = static_cast<size_t>(entry.hash) & mask;
+            while (entries_[i].used)
+                i = (i + 1) & mask;
+            entries_[i] = std::move(entry);
+        }
+    }
+
+    std::vector<Entry> entries_;
+    size_t count_ = 0;
+};
+
+// A 64-bit mix of a packed key, for MarkupCache (Stafford's variant 13 of
+// the SplitMix64 finaliser).
+constexpr uint64_t MixKey(uint64_t key) {
+    key = (key ^ (key >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    key = (key ^ (key >> 27)) * 0x94D049BB133111EBULL;
+    return key ^ (key >> 31);
+}
+
+// The hash of a character state for MarkupCache: its number, size and
+// style bits (the font's name, which follows its number, is left to the
+// comparison).
+constexpr uint64_t CharStateHash(const mwhost::CharState &s) {
+    const uint64_t bits = uint64_t{s.bold} | uint64_t{s.italic} << 1 | uint64_t{s.underline} << 2 |
+                          uint64_t{s.outline} << 3 | uint64_t{s.shadow} << 4 |
+                          uint64_t{s.subscript} << 5 | uint64_t{s.superscript} << 6;
+    return MixKey(uint64_t{s.fontNumber} | uint64_t{s.halfPoints} << 16 | bits << 32);
+}
 
 // The frame both rich writers share. Their output goes out in blocks, and
 // reading stops once it can no longer be written. The header and footer

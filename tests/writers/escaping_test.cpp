@@ -103,7 +103,8 @@ TEST(RtfEscaping, FontNamesAndHeaderTexts) {
 // Every fixture gives RTF whose unescaped braces balance and never close
 // the document early, and HTML whose text holds no tag of the document.
 // JSON strings: every byte that needs an escape gets its own, wherever it
-// falls in a string (the escaper looks at eight bytes at a step), and every
+// falls in a string (the escaper looks at eight bytes at a step, and at the
+// eight that end a string for its last few), and every
 // other byte, UTF-8 included, stands as it is.
 TEST(JsonEscaping, EveryByteAtEveryPlace) {
     auto escapeOf = [](unsigned char c) -> std::string {
@@ -122,7 +123,7 @@ TEST(JsonEscaping, EveryByteAtEveryPlace) {
         return std::string(1, static_cast<char>(c));
     };
     for (unsigned c = 0; c < 256; ++c) {
-        for (const size_t length : {1u, 7u, 8u, 9u, 16u, 23u}) {
+        for (const size_t length : {1u, 7u, 8u, 9u, 12u, 15u, 16u, 17u, 23u}) {
             for (size_t at = 0; at < length; ++at) {
                 std::string in(length, 'a');
                 in[at] = static_cast<char>(c);

@@ -1,0 +1,172 @@
+// The markup the writers keep by format: what a kept entry gives back must
+// be what building it afresh gives, whatever came between (states that
+// differ in one field only, more formats than the cache keeps, a font table
+// told later).
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "event_feed.h"
+#include "rich_text.h"
+
+namespace {
+
+using mwcli::rich::MarkupCache;
+
+struct IntKey {
+    int value = 0;
+    bool operator==(const IntKey &) const = default;
+};
+
+TEST(MarkupCache, BuildsOnceAndKeepsEachKeysMarkup) {
+    MarkupCache<IntKey> cache;
+    // Hashes that collide on purpose walk the same probe chain.
+    const struct {
+        int key;
+        uint64_t hash;
+    } keys[] = {{1, 7}, {2, 7}, {3, 8}, {4, 7 + 64}, {5, 0}};
+    for (int round = 0; round < 3; ++round) {
+        for (const auto &[key, hash] : keys) {
+            bool build = false;
+            std::string &markup = cache.Find(IntKey{key}, hash, build);
+            EXPECT_EQ(build, round == 0) << key;
+            if (build) {
+                EXPECT_TRUE(markup.empty());
+                markup = "markup " + std::to_string(key);
+            }
+            EXPECT_EQ(markup, "markup " + std::to_string(key));
+        }
+    }
+    EXPECT_EQ(cache.size(), std::size(keys));
+    cache.Clear();
+    EXPECT_EQ(cache.size(), 0u);
+    bool build = false;
+    EXPECT_TRUE(cache.Find(IntKey{1}, 7, build).empty());
+    EXPECT_TRUE(build);
+}
+
+TEST(MarkupCache, StartsAgainPastItsLimitAndStaysRight) {
+    MarkupCache<IntKey> cache;
+    const int keys = static_cast<int>(3 * MarkupCache<IntKey>::kMaxKeys + 5);
+    for (int round = 0; round < 2; ++round) {
+        for (int key = 0; key < keys; ++key) {
+            bool build = false;
+            std::string &markup = cache.Find(IntKey{key}, mwcli::rich::MixKey(static_cast<uint64_t>(key)), build);
+            if (build)
+                markup = std::to_string(key);
+            ASSERT_EQ(markup, std::to_string(key));
+            ASSERT_LE(cache.size(), MarkupCache<IntKey>::kMaxKeys + 1);
+        }
+    }
+}
+
+// The lines of a JSON Lines output whose event is `event`.
+std::vector<std::string> JsonLines(const std::function<void(mwhost::EventSink &)> &body, std::string_view event) {
+    std::ostringstream out;
+    auto writer = mwcli::FindWriter("json")->make(out);
+    writer->DocumentBegin(mwhost::DocumentInfo{});
+    body(*writer);
+    writer->DocumentEnd(mwhost::DocumentSummary{});
+    std::vector<std::string> lines;
+    std::istringstream in(out.str());
+    const std::string marker = "{\"event\":\"" + std::string(event) + "\"";
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with(marker))
+            lines.push_back(line);
+    return lines;
+}
+
+// Character states one field apart from the first, in turn with it.
+std::vector<mwhost::CharState> NeighbourStates() {
+    mwhost::CharState base;
+    base.fontNumber = 3;
+    base.fontName = "Geneva";
+    base.halfPoints = 24;
+    std::vector<mwhost::CharState> states{base};
+    auto with = [&](auto change) {
+        mwhost::CharState s = base;
+        change(s);
+        states.push_back(s);
+        states.push_back(base);
+    };
+    with([](mwhost::CharState &s) { s.fontName = "Geneva Other"; });
+    with([](mwhost::CharState &s) { s.fontNumber = 4; });
+    with([](mwhost::CharState &s) { s.halfPoints = 20; });
+    with([](mwhost::CharState &s) { s.bold = true; });
+    with([](mwhost::CharState &s) { s.italic = true; });
+    with([](mwhost::CharState &s) { s.underline = true; });
+    with([](mwhost::CharState &s) { s.outline = true; });
+    with([](mwhost::CharState &s) { s.shadow = true; });
+    with([](mwhost::CharState &s) { s.subscript = true; });
+    with([](mwhost::CharState &s) { s.superscript = true; });
+    with([](mwhost::CharState &s) { s.subscript = s.superscript = true; });
+    return states;
+}
+
+TEST(JsonKeptFields, EachTextLineIsTheOneItsStateGivesAlone) {
+    std::vector<mwhost::CharState> states = NeighbourStates();
+    // More states than the cache keeps, then the first ones again.
+    for (uint16_t n = 0; n < 2 * MarkupCache<mwhost::CharState>::kMaxKeys + 100; ++n) {
+        mwhost::CharState s;
+        s.fontNumber = n;
+        s.fontName = "F" + std::to_string(n % 7);
+        s.halfPoints = static_cast<uint16_t>(18 + n % 5);
+        states.push_back(s);
+    }
+    const std::vector<mwhost::CharState> neighbours = NeighbourStates();
+    states.insert(states.end(), neighbours.begin(), neighbours.end());
+    const std::vector<std::string> got = JsonLines(
+        [&](mwhost::EventSink &sink) {
+            for (const mwhost::CharState &s : states)
+                sink.Text("a \"word\"", s);
+        },
+        "text");
+    ASSERT_EQ(got.size(), states.size());
+    for (size_t i = 0; i < states.size(); ++i) {
+        const std::vector<std::string> alone =
+            JsonLines([&](mwhost::EventSink &sink) { sink.Text("a \"word\"", states[i]); }, "text");
+        ASSERT_EQ(alone.size(), 1u);
+        ASSERT_EQ(got[i], alone[0]) << "state " << i;
+    }
+}
+
+TEST(JsonKeptFields, EachParagraphLineIsTheOneItsFormatGivesAlone) {
+    mwhost::ParaState base;
+    base.leftIndent = 720;
+    std::vector<mwhost::ParaState> formats{base};
+    auto with = [&](auto change) {
+        mwhost::ParaState p = base;
+        change(p);
+        formats.push_back(p);
+        formats.push_back(base);
+    };
+    with([](mwhost::ParaState &p) { p.alignment = mwhost::Alignment::Justify; });
+    with([](mwhost::ParaState &p) { p.leftIndent = -720; });
+    with([](mwhost::ParaState &p) { p.rightIndent = 720; });
+    with([](mwhost::ParaState &p) { p.firstIndent = 720; });
+    with([](mwhost::ParaState &p) { p.lineSpacing = 360; });
+    with([](mwhost::ParaState &p) { p.tabs.push_back(mwhost::TabStop{mwhost::TabKind::Right, 2880, 0, '.'}); });
+    const std::vector<std::string> got = JsonLines(
+        [&](mwhost::EventSink &sink) {
+            for (const mwhost::ParaState &p : formats) {
+                sink.ParagraphBegin(p);
+                sink.ParagraphEnd(p);
+            }
+        },
+        "paragraph");
+    ASSERT_EQ(got.size(), formats.size());
+    for (size_t i = 0; i < formats.size(); ++i) {
+        const std::vector<std::string> alone = JsonLines(
+            [&](mwhost::EventSink &sink) {
+                sink.ParagraphBegin(formats[i]);
+                sink.ParagraphEnd(formats[i]);
+            },
+            "paragraph");
+        ASSERT_EQ(alone.size(), 1u);
+        EXPECT_EQ(got[i], alone[0]) << "format " << i;
+    }
+}
+
+} // namespace
