@@ -65,7 +65,7 @@ TEST(MarkupCache, StartsAgainPastItsLimitAndStaysRight) {
 // The lines of a JSON Lines output whose event is `event`.
 std::vector<std::string> JsonLines(const std::function<void(mwhost::EventSink &)> &body, std::string_view event) {
     std::ostringstream out;
-    auto writer = mwcli::FindWriter("json")->make(out);
+    auto writer = mwcli::FindWriter("json")->make(out, {});
     writer->DocumentBegin(mwhost::DocumentInfo{});
     body(*writer);
     writer->DocumentEnd(mwhost::DocumentSummary{});
