@@ -1,6 +1,7 @@
 #include "workers.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -14,6 +15,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <string_view>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -23,11 +26,22 @@ namespace {
 
 // ------------------------------------------------------------ results as bytes
 
+// Numbers travel as eight bytes, least significant first.
+void AppendNumber(std::string &out, uint64_t v) {
+    char bytes[sizeof v];
+    for (unsigned i = 0; i < sizeof v; ++i) bytes[i] = static_cast<char>(v >> (8 * i));
+    out.append(bytes, sizeof bytes);
+}
+
+uint64_t ReadNumber(const char *bytes) {
+    uint64_t v = 0;
+    for (unsigned i = 0; i < sizeof v; ++i) v |= uint64_t(static_cast<unsigned char>(bytes[i])) << (8 * i);
+    return v;
+}
+
 class Encoder {
 public:
-    void Number(uint64_t v) {
-        for (unsigned i = 0; i < 8; ++i) out_.push_back(static_cast<char>(v >> (8 * i)));
-    }
+    void Number(uint64_t v) { AppendNumber(out_, v); }
     void Text(const std::string &s) {
         Number(s.size());
         out_ += s;
@@ -44,18 +58,17 @@ private:
 
 class Decoder {
 public:
-    explicit Decoder(const std::string &in) : in_(in) {}
+    explicit Decoder(std::string_view in) : in_(in) {}
     bool Number(uint64_t *v) {
         if (in_.size() - at_ < 8) return false;
-        *v = 0;
-        for (unsigned i = 0; i < 8; ++i) *v |= uint64_t(static_cast<unsigned char>(in_[at_ + i])) << (8 * i);
+        *v = ReadNumber(in_.data() + at_);
         at_ += 8;
         return true;
     }
     bool Text(std::string *s) {
         uint64_t n = 0;
         if (!Number(&n) || n > in_.size() - at_) return false;
-        s->assign(in_, at_, n);
+        s->assign(in_.substr(at_, n));
         at_ += n;
         return true;
     }
@@ -76,7 +89,7 @@ public:
     bool done() const { return at_ == in_.size(); }
 
 private:
-    const std::string &in_;
+    std::string_view in_;
     size_t at_ = 0;
 };
 
@@ -85,6 +98,8 @@ int64_t NowMs() {
         .count();
 }
 
+// The pipes' two ends, each call retried across signals. A whole message
+// in one write (a pipe takes what fits and the rest follows).
 bool WriteAll(int fd, const char *data, size_t size) {
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size);
@@ -96,15 +111,15 @@ bool WriteAll(int fd, const char *data, size_t size) {
     return true;
 }
 
-// Reads exactly size bytes; false at the end or on an error.
-bool ReadAll(int fd, char *data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::read(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= size_t(n);
-    }
+// What one read gives, added to buffer (messages are cut up into whole
+// ones by their reader); false at the end or on an error.
+bool ReadSome(int fd, std::string &buffer) {
+    char chunk[16 * 1024];
+    ssize_t n;
+    do n = ::read(fd, chunk, sizeof chunk);
+    while (n < 0 && errno == EINTR);
+    if (n <= 0) return false;
+    buffer.append(chunk, size_t(n));
     return true;
 }
 
@@ -166,7 +181,7 @@ std::string EncodeResult(const JobResult &r, double milliseconds) {
     return std::move(e.bytes());
 }
 
-bool DecodeResult(const std::string &bytes, JobResult *r, double *milliseconds) {
+bool DecodeResult(std::string_view bytes, JobResult *r, double *milliseconds) {
     Decoder d(bytes);
     uint64_t code = 0, ms = 0;
     if (!d.Number(&code) || !d.Flag(&r->failed) || !d.Flag(&r->skipped) || !d.Flag(&r->kept) ||
@@ -218,10 +233,34 @@ size_t RemoveStaleTemporaries(const fs::path &root, const std::vector<std::strin
 
 // ------------------------------------------------------------ the pool
 
+namespace {
+
+// The most jobs one message hands a worker: enough that the pipe costs a
+// few calls in a hundred documents, few enough that the workers of a run
+// end close together.
+constexpr size_t kMostJobsAtOnce = 64;
+
+// A reply is a frame: the payload's length and the job's index, then the
+// payload (an encoded result). An empty payload says the job was not begun.
+void AppendFrame(std::string &out, uint64_t job, std::string_view payload) {
+    AppendNumber(out, payload.size());
+    AppendNumber(out, job);
+    out += payload;
+}
+
+template <typename T> T Load(T &shared) { return std::atomic_ref<T>(shared).load(); }
+template <typename T> void Store(T &shared, T value) { std::atomic_ref<T>(shared).store(value); }
+
+} // namespace
+
 WorkerPool::WorkerPool(unsigned workers, unsigned timeout, const std::vector<Job> &jobs, Work work)
     : count_(std::max(1u, workers)), timeout_(timeout), jobs_(jobs), work_(std::move(work)) {
-    void *shared = ::mmap(nullptr, sizeof(size_t), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (shared != MAP_FAILED) finished_ = static_cast<size_t *>(shared);
+    sharedBytes_ = sizeof(Shared) + sizeof(Slot) * count_;
+    void *shared = ::mmap(nullptr, sharedBytes_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared != MAP_FAILED) {
+        shared_ = static_cast<Shared *>(shared);
+        slots_ = reinterpret_cast<Slot *>(static_cast<char *>(shared) + sizeof(Shared));
+    }
 }
 
 WorkerPool::~WorkerPool() {
@@ -239,7 +278,7 @@ WorkerPool::~WorkerPool() {
         ::close(w.reply);
         w.pid = -1;
     }
-    if (finished_) ::munmap(finished_, sizeof(size_t));
+    if (shared_) ::munmap(shared_, sharedBytes_);
 }
 
 bool WorkerPool::Aborted() const {
@@ -247,13 +286,22 @@ bool WorkerPool::Aborted() const {
     return aborted_;
 }
 
-size_t *WorkerPool::committed() { return finished_; }
+size_t *WorkerPool::committed() { return shared_ ? &shared_->finished : nullptr; }
 
-size_t WorkerPool::finished() const {
-    return finished_ ? std::atomic_ref<size_t>(*finished_).load() : 0;
+size_t WorkerPool::finished() const { return shared_ ? Load(shared_->finished) : 0; }
+
+void WorkerPool::Stop() {
+    stopped_ = true;
+    // The workers see it before each job they would begin.
+    if (shared_) Store<uint32_t>(shared_->stopped, 1);
 }
 
-bool WorkerPool::Spawn(Worker &w, std::string *error) {
+bool WorkerPool::Spawn(size_t slot, std::string *error) {
+    if (!shared_) {
+        *error = "no memory to share with it";
+        return false;
+    }
+    Worker &w = workers_[slot];
     int request[2], reply[2];
     if (::pipe2(request, O_CLOEXEC) != 0) {
         *error = std::strerror(errno);
@@ -265,6 +313,7 @@ bool WorkerPool::Spawn(Worker &w, std::string *error) {
         ::close(request[1]);
         return false;
     }
+    Store<int64_t>(SlotOf(slot).job, -1);
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid < 0) {
@@ -285,22 +334,44 @@ bool WorkerPool::Spawn(Worker &w, std::string *error) {
         }
         ::close(request[1]);
         ::close(reply[0]);
-        Serve(request[0], reply[1]);
+        Serve(request[0], reply[1], SlotOf(slot));
     }
     ::close(request[0]);
     ::close(reply[1]);
     w.pid = pid;
     w.request = request[1];
     w.reply = reply[0];
-    w.job = -1;
+    w.queued.clear();
+    w.received.clear();
+    w.timedOut = false;
     return true;
 }
 
-void WorkerPool::Serve(int request, int reply) {
+void WorkerPool::Serve(int request, int reply, Slot &slot) {
+    // The heap a document grew is kept for the next one, rather than given
+    // back and asked for again around every document.
+    ::mallopt(M_TRIM_THRESHOLD, 32 << 20);
+    std::string in, out;
+    std::deque<uint64_t> queue;
     for (;;) {
-        uint64_t index = 0;
-        if (!ReadAll(request, reinterpret_cast<char *>(&index), sizeof index)) ::_exit(0);
+        while (queue.empty()) {
+            if (!ReadSome(request, in)) ::_exit(0);
+            const size_t whole = in.size() / sizeof(uint64_t) * sizeof(uint64_t);
+            for (size_t at = 0; at < whole; at += sizeof(uint64_t)) queue.push_back(ReadNumber(in.data() + at));
+            in.erase(0, whole);
+        }
+        out.clear();
+        if (Load(shared_->stopped) != 0) {
+            for (const uint64_t job : queue) AppendFrame(out, job, {});
+            queue.clear();
+            if (!WriteAll(reply, out.data(), out.size())) ::_exit(0);
+            continue;
+        }
+        const uint64_t index = queue.front();
+        queue.pop_front();
         const auto began = std::chrono::steady_clock::now();
+        Store<int64_t>(slot.began, NowMs());
+        Store<int64_t>(slot.job, static_cast<int64_t>(index));
         JobResult r;
         try {
             r = work_(static_cast<size_t>(index));
@@ -308,11 +379,11 @@ void WorkerPool::Serve(int request, int reply) {
             r = Lost("internal", std::string("internal error: ") + e.what());
         }
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
-        std::string message(sizeof(uint64_t), '\0');
-        message += EncodeResult(r, ms);
-        const uint64_t size = message.size() - sizeof(uint64_t);
-        std::memcpy(message.data(), &size, sizeof size);
-        if (!WriteAll(reply, message.data(), message.size())) ::_exit(0);
+        // Done with the document: waiting for the parent to take the reply
+        // is no time of the document's.
+        Store<int64_t>(slot.job, -1);
+        AppendFrame(out, index, EncodeResult(r, ms));
+        if (!WriteAll(reply, out.data(), out.size())) ::_exit(0);
     }
 }
 
@@ -321,7 +392,9 @@ void WorkerPool::Retire(Worker &w) {
     ::close(w.reply);
     w.pid = -1;
     w.request = w.reply = -1;
-    w.job = -1;
+    w.queued.clear();
+    w.received.clear();
+    w.timedOut = false;
 }
 
 void WorkerPool::Abort() {
@@ -329,37 +402,77 @@ void WorkerPool::Abort() {
     aborted_ = true;
     for (Worker &w : workers_)
         if (w.pid > 0) ::kill(w.pid, SIGKILL);
-    for (Worker &w : workers_) {
+    for (size_t i = 0; i < workers_.size(); ++i) {
+        Worker &w = workers_[i];
         if (w.pid <= 0) continue;
         int status = 0;
         while (::waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
         }
-        if (w.job >= 0) RemoveTemporariesOf(jobs_[size_t(w.job)].output);
+        if (const int64_t job = Load(SlotOf(i).job); job >= 0) RemoveTemporariesOf(jobs_[size_t(job)].output);
         w.pid = -1; // its descriptors go with the process
     }
 }
 
+void WorkerPool::Watch() {
+    const int64_t limit = int64_t(timeout_) * 1000;
+    std::unique_lock<std::mutex> sleep(watchLock_);
+    while (watching_) {
+        const int64_t now = NowMs();
+        // A job begun after this look ends no sooner than a whole limit on.
+        int64_t wake = now + limit;
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            for (size_t i = 0; i < workers_.size(); ++i) {
+                Worker &w = workers_[i];
+                if (w.pid <= 0 || w.timedOut || Load(SlotOf(i).job) < 0) continue;
+                const int64_t due = Load(SlotOf(i).began) + limit;
+                if (due > now) {
+                    wake = std::min(wake, due);
+                    continue;
+                }
+                // Its reply pipe ends, and the parent records the document.
+                w.timedOut = true;
+                ::kill(w.pid, SIGKILL);
+            }
+        }
+        watchWake_.wait_for(sleep, std::chrono::milliseconds(wake - now));
+    }
+}
+
 void WorkerPool::Run(const std::vector<size_t> &indices, const Done &done, const std::function<void()> &closedPipe) {
-    size_t next = 0;
-    std::vector<char> buffer(64 * 1024);
+    std::deque<size_t> waiting(indices.begin(), indices.end());
     std::vector<pollfd> polled;
     std::vector<size_t> polledWorker;
+    std::string message;
     {
         std::lock_guard<std::mutex> g(lock_);
         workers_.resize(std::min<size_t>(count_, indices.size()));
     }
-    // A worker gone with its job: the job recorded, the worker replaced
-    // when there is more to do.
-    auto lose = [&](Worker &w, JobResult result) {
-        const size_t job = size_t(w.job);
-        {
-            std::lock_guard<std::mutex> g(lock_);
-            RemoveTemporariesOf(jobs_[job].output);
-            Retire(w);
+    if (workers_.empty()) return;
+    std::thread watchdog;
+    if (timeout_) {
+        watching_ = true;
+        watchdog = std::thread([this] { Watch(); });
+    }
+    struct EndWatch {
+        WorkerPool &pool;
+        std::thread &thread;
+        ~EndWatch() {
+            if (!thread.joinable()) return;
+            {
+                std::lock_guard<std::mutex> g(pool.watchLock_);
+                pool.watching_ = false;
+            }
+            pool.watchWake_.notify_all();
+            thread.join();
         }
-        done(job, result, 0);
-    };
-    auto ended = [&](Worker &w) {
+    } endWatch{*this, watchdog};
+
+    // A worker gone: the job it was on recorded (the first without a
+    // result: those before it were answered), the ones it had not begun
+    // handed to the others, the worker replaced when there is more to do.
+    auto ended = [&](size_t i) {
+        Worker &w = workers_[i];
         // Killed because the run is ending: nothing more is recorded.
         if (Aborted()) for (;;) ::pause();
         int status = 0;
@@ -369,101 +482,102 @@ void WorkerPool::Run(const std::vector<size_t> &indices, const Done &done, const
             Abort();
             closedPipe();
         }
-        const std::string how = WIFSIGNALED(status)
-                                    ? "killed by " + SignalName(WTERMSIG(status))
-                                    : "ended with exit code " + std::to_string(WEXITSTATUS(status));
-        lose(w, Lost("crashed", "the conversion crashed (its worker was " + how + "); the other documents go on"));
+        JobResult result;
+        if (w.timedOut) {
+            result = Lost("timeout", "no result after " + std::to_string(timeout_) +
+                                         " s (--timeout): the conversion was stopped");
+            result.code = kExitCannotRead;
+        } else {
+            const std::string how = WIFSIGNALED(status)
+                                        ? "killed by " + SignalName(WTERMSIG(status))
+                                        : "ended with exit code " + std::to_string(WEXITSTATUS(status));
+            result = Lost("crashed", "the conversion crashed (its worker was " + how + "); the other documents go on");
+        }
+        const bool lost = !w.queued.empty();
+        const size_t job = lost ? w.queued.front() : 0;
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            if (lost) {
+                RemoveTemporariesOf(jobs_[job].output);
+                waiting.insert(waiting.begin(), w.queued.begin() + 1, w.queued.end());
+            }
+            Retire(w);
+        }
+        if (lost) done(job, result, 0);
+    };
+    // The whole replies received from worker i, each handed to done.
+    auto answered = [&](size_t i) {
+        Worker &w = workers_[i];
+        constexpr size_t kHead = 2 * sizeof(uint64_t);
+        size_t at = 0;
+        while (w.received.size() - at >= kHead) {
+            const uint64_t size = ReadNumber(w.received.data() + at);
+            if (w.received.size() - at - kHead < size) break;
+            const uint64_t job = ReadNumber(w.received.data() + at + sizeof(uint64_t));
+            const std::string_view payload(w.received.data() + at + kHead, size_t(size));
+            at += kHead + size_t(size);
+            // Replies come in the order the jobs went.
+            const auto mine = std::find(w.queued.begin(), w.queued.end(), size_t(job));
+            if (mine == w.queued.end()) continue;
+            w.queued.erase(mine);
+            if (payload.empty()) continue; // not begun after Stop
+            JobResult r;
+            double ms = 0;
+            if (!DecodeResult(payload, &r, &ms)) r = Lost("internal", "a worker's reply was cut short");
+            done(size_t(job), r, ms);
+        }
+        w.received.erase(0, at);
     };
     for (;;) {
-        // Idle workers take the next jobs; a missing one is started.
-        for (Worker &w : workers_) {
-            if (next >= indices.size() || stopped_) break;
-            if (w.job >= 0) continue;
+        // Workers near the end of their jobs get the next ones, a few at
+        // once; a missing worker is started.
+        for (size_t i = 0; i < workers_.size(); ++i) {
+            Worker &w = workers_[i];
+            if (waiting.empty() || stopped_) break;
+            if (w.queued.size() > 1) continue;
             if (w.pid <= 0) {
                 std::string error;
                 std::lock_guard<std::mutex> g(lock_);
                 if (aborted_) return;
-                if (!Spawn(w, &error)) {
-                    // Without a process, the job runs here.
+                if (!Spawn(i, &error)) {
+                    // Without a process, the job is recorded as lost here.
                     JobResult r = Lost("internal", "cannot start a worker: " + error);
-                    done(indices[next++], r, 0);
+                    const size_t job = waiting.front();
+                    waiting.pop_front();
+                    done(job, r, 0);
                     continue;
                 }
             }
-            const uint64_t index = indices[next];
-            w.job = static_cast<long>(index);
-            w.deadline = timeout_ ? NowMs() + int64_t(timeout_) * 1000 : 0;
-            ++next;
-            if (!WriteAll(w.request, reinterpret_cast<const char *>(&index), sizeof index)) ended(w);
+            const size_t share = waiting.size() / (2 * workers_.size());
+            const size_t count = std::clamp<size_t>(share, 1, kMostJobsAtOnce);
+            message.clear();
+            for (size_t k = 0; k < count; ++k) {
+                w.queued.push_back(waiting.front());
+                AppendNumber(message, waiting.front());
+                waiting.pop_front();
+            }
+            if (!WriteAll(w.request, message.data(), message.size())) ended(i);
         }
         polled.clear();
         polledWorker.clear();
-        int64_t soonest = 0;
         for (size_t i = 0; i < workers_.size(); ++i) {
-            const Worker &w = workers_[i];
-            if (w.job < 0) continue;
-            polled.push_back(pollfd{w.reply, POLLIN, 0});
+            if (workers_[i].queued.empty()) continue;
+            polled.push_back(pollfd{workers_[i].reply, POLLIN, 0});
             polledWorker.push_back(i);
-            if (w.deadline && (soonest == 0 || w.deadline < soonest)) soonest = w.deadline;
         }
         if (polled.empty()) return;
-        int wait = -1;
-        if (soonest) wait = int(std::max<int64_t>(0, soonest - NowMs()));
-        // One worker and no time limit: its reply is simply waited for.
-        int ready = 0;
-        if (polled.size() == 1 && wait < 0) {
+        // One worker busy: its reply is simply waited for (the watchdog
+        // ends the wait of a document over its time).
+        if (polled.size() == 1) {
             polled[0].revents = POLLIN;
-            ready = 1;
-        } else {
-            ready = ::poll(polled.data(), polled.size(), wait);
-            if (ready < 0 && errno != EINTR) ready = 0;
+        } else if (::poll(polled.data(), polled.size(), -1) < 0) {
+            continue; // a signal: looked at again
         }
-        for (size_t p = 0; ready > 0 && p < polled.size(); ++p) {
+        for (size_t p = 0; p < polled.size(); ++p) {
             if (polled[p].revents == 0) continue;
-            Worker &w = workers_[polledWorker[p]];
-            // The reply: its length, then the result, mostly in one read.
-            ssize_t got;
-            do got = ::read(w.reply, buffer.data(), buffer.size());
-            while (got < 0 && errno == EINTR);
-            if (got < ssize_t(sizeof(uint64_t))) {
-                if (got > 0 && !ReadAll(w.reply, buffer.data() + got, sizeof(uint64_t) - size_t(got))) got = 0;
-                if (got <= 0) {
-                    ended(w);
-                    continue;
-                }
-                got = sizeof(uint64_t);
-            }
-            uint64_t size = 0;
-            std::memcpy(&size, buffer.data(), sizeof size);
-            std::string message(buffer.data() + sizeof size, size_t(got) - sizeof size);
-            if (message.size() < size) {
-                const size_t have = message.size();
-                message.resize(size);
-                if (!ReadAll(w.reply, message.data() + have, size - have)) {
-                    ended(w);
-                    continue;
-                }
-            }
-            JobResult r;
-            double ms = 0;
-            const size_t job = size_t(w.job);
-            w.job = -1;
-            if (!DecodeResult(message, &r, &ms)) r = Lost("internal", "a worker's reply was cut short");
-            done(job, r, ms);
-        }
-        // Documents over their time: the worker killed, the job recorded.
-        const int64_t now = NowMs();
-        if (Aborted()) for (;;) ::pause();
-        for (Worker &w : workers_) {
-            if (w.job < 0 || !w.deadline || w.deadline > now) continue;
-            ::kill(w.pid, SIGKILL);
-            int status = 0;
-            while (::waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
-            }
-            JobResult r = Lost("timeout", "no result after " + std::to_string(timeout_) +
-                                              " s (--timeout): the conversion was stopped");
-            r.code = kExitCannotRead;
-            lose(w, r);
+            const size_t i = polledWorker[p];
+            if (!ReadSome(workers_[i].reply, workers_[i].received)) ended(i);
+            else answered(i);
         }
     }
 }

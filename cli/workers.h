@@ -2,24 +2,29 @@
 // crashes the converter or never ends costs that document alone.
 //
 // A pool of workers, forked once the filter is loaded, each converting one
-// document after another: the parent writes a job's index down a worker's
-// pipe (one write) and reads the result back (one read), and keeps the
-// manifest, the summary and the progress itself. A worker that dies is
-// replaced; its document is recorded as failed with the signal that ended
-// it. A document that takes longer than the time limit has its worker
-// killed and replaced, and is recorded as failed for the time. Either way
-// the parent removes the temporary output the worker left, and the run goes
-// on.
+// document after another: the parent writes several jobs' indices down a
+// worker's pipe at once (one write a batch) and reads each result back as
+// it ends, and keeps the manifest, the summary and the progress itself.
+// A worker tells which document it is on through memory the processes
+// share; a watchdog thread of the parent kills a worker whose document has
+// run past the time limit, so that the parent waits for replies without a
+// timeout of its own. A worker that dies is replaced; the document it was
+// on is recorded as failed with the signal that ended it (or for the time),
+// the documents it had not begun go to the other workers. Either way the
+// parent removes the temporary output the worker left, and the run goes on.
 #ifndef MWMAC_CLI_WORKERS_H
 #define MWMAC_CLI_WORKERS_H
 
 #include <sys/types.h>
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "convert.h"
@@ -29,7 +34,7 @@ namespace mwcli {
 // A result as bytes, for the pipe from a worker, and back; false when the
 // bytes are no whole result.
 std::string EncodeResult(const JobResult &result, double milliseconds);
-bool DecodeResult(const std::string &bytes, JobResult *result, double *milliseconds);
+bool DecodeResult(std::string_view bytes, JobResult *result, double *milliseconds);
 
 // The temporary outputs a conversion makes: the output's name, ".part" and
 // eight hexadecimal digits. True when name is one for an output ending in
@@ -65,24 +70,37 @@ public:
     // The run is ending (a signal): every worker killed and waited for,
     // their unfinished outputs removed. Safe from another thread.
     void Abort();
-    // No job is handed out after this one; those under way finish.
-    void Stop() { stopped_ = true; }
+    // No job is begun after this one; those under way finish.
+    void Stop();
     // Outputs the workers moved into place so far, and the count they add
     // to (Settings::committed).
     size_t finished() const;
     size_t *committed();
 
 private:
+    // What a worker and the parent share: the worker's job under way (-1
+    // between jobs) and when it began (ms on the steady clock).
+    struct Slot {
+        int64_t job;
+        int64_t began;
+    };
+    struct Shared {
+        size_t finished;
+        uint32_t stopped;
+    };
     struct Worker {
         pid_t pid = -1;
         int request = -1, reply = -1;
-        long job = -1; // the job under way, or -1
-        int64_t deadline = 0; // ms on the steady clock
+        std::deque<size_t> queued; // handed to it, no result yet, in its order
+        std::string received;      // reply bytes not yet a whole result
+        bool timedOut = false;     // killed by the watchdog
     };
-    bool Spawn(Worker &w, std::string *error);
+    bool Spawn(size_t slot, std::string *error);
     bool Aborted() const;
     void Retire(Worker &w); // closes its pipes, after it ended or was killed
-    [[noreturn]] void Serve(int request, int reply);
+    [[noreturn]] void Serve(int request, int reply, Slot &slot);
+    Slot &SlotOf(size_t worker) { return slots_[worker]; }
+    void Watch(); // the watchdog thread, while Run runs with a time limit
 
     unsigned count_;
     unsigned timeout_;
@@ -92,7 +110,12 @@ private:
     mutable std::mutex lock_; // workers_ against Abort
     bool aborted_ = false;
     bool stopped_ = false;
-    size_t *finished_ = nullptr; // shared with the workers
+    Shared *shared_ = nullptr; // with the workers, followed by their slots
+    Slot *slots_ = nullptr;
+    size_t sharedBytes_ = 0;
+    std::mutex watchLock_;     // with watchWake_: the watchdog's sleep
+    std::condition_variable watchWake_;
+    bool watching_ = false;
 };
 
 } // namespace mwcli
