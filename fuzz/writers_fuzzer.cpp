@@ -84,15 +84,9 @@ constexpr int64_t kNow = 0;
 // A header or footer as the rich writers show it: its three parts in
 // order (the date and time of the conversion, in RTF as the result of
 // their fields; HTML shows a page number as '#', RTF leaves it to its
-// reader), or its runs when it has no parts.
+// reader).
 std::string ShownHeaderFooter(const mwhost::HeaderFooter &text, bool html) {
     std::string out;
-    if (!mwcli::rich::HasParts(text)) {
-        for (const mwhost::Run &run : text.runs)
-            if (run.kind == mwhost::Run::Kind::Text)
-                AppendShown(out, run.text);
-        return out;
-    }
     using Kind = mwhost::HeaderFooterPiece::Kind;
     for (const auto *part : {&text.left, &text.centre, &text.right}) {
         for (const mwhost::HeaderFooterPiece &piece : *part) {
@@ -111,8 +105,6 @@ std::string ShownHeaderFooter(const mwhost::HeaderFooter &text, bool html) {
 // A header or footer line as the text writer writes it: the parts that
 // have pieces, separated by a tab, a page number as '#'.
 std::string PlainHeaderFooter(const mwhost::HeaderFooter &text) {
-    if (!mwcli::rich::HasParts(text))
-        return text.PlainText();
     using Kind = mwhost::HeaderFooterPiece::Kind;
     std::string out;
     bool first = true;

@@ -516,63 +516,42 @@ private:
         out += "\"><w:p><w:pPr><w:pStyle w:val=\"";
         out += isHeader ? "Header" : "Footer";
         out += "\"/>";
-        if (rich::HasParts(text)) {
-            // The left part at the margin, the centre part on a centre stop
-            // in the middle of the column, the right part on a right stop
-            // at its end.
-            const int32_t column = page_.ColumnWidth();
-            out += "<w:tabs><w:tab w:val=\"center\"";
-            Attribute(out, "w:pos", column / 2);
-            out += "/><w:tab w:val=\"right\"";
-            Attribute(out, "w:pos", column);
-            out += "/></w:tabs></w:pPr>";
-            bool first = true;
-            for (const auto *pieces : {&text.left, &text.centre, &text.right}) {
-                if (!first)
-                    out += "<w:r><w:tab/></w:r>";
-                first = false;
-                for (const mwhost::HeaderFooterPiece &piece : *pieces) {
-                    Style style = normal_;
-                    style.bold = piece.bold;
-                    style.italic = piece.italic;
-                    const std::string props = RunPropertiesOf(style);
-                    switch (piece.kind) {
-                    case mwhost::HeaderFooterPiece::Kind::PageNumber: Field(out, " PAGE ", "1", props); break;
-                    case mwhost::HeaderFooterPiece::Kind::Date:
-                        Field(out, " DATE \\@ \"yyyy-MM-dd\" ", rich::DateText(now_, options_.utc), props);
+        // The left part at the margin, the centre part on a centre stop in
+        // the middle of the column, the right part on a right stop at its
+        // end.
+        const int32_t column = page_.ColumnWidth();
+        out += "<w:tabs><w:tab w:val=\"center\"";
+        Attribute(out, "w:pos", column / 2);
+        out += "/><w:tab w:val=\"right\"";
+        Attribute(out, "w:pos", column);
+        out += "/></w:tabs></w:pPr>";
+        bool first = true;
+        for (const auto *pieces : {&text.left, &text.centre, &text.right}) {
+            if (!first)
+                out += "<w:r><w:tab/></w:r>";
+            first = false;
+            for (const mwhost::HeaderFooterPiece &piece : *pieces) {
+                Style style = normal_;
+                style.bold = piece.bold;
+                style.italic = piece.italic;
+                const std::string props = RunPropertiesOf(style);
+                switch (piece.kind) {
+                case mwhost::HeaderFooterPiece::Kind::PageNumber: Field(out, " PAGE ", "1", props); break;
+                case mwhost::HeaderFooterPiece::Kind::Date:
+                    Field(out, " DATE \\@ \"yyyy-MM-dd\" ", rich::DateText(now_, options_.utc), props);
+                    break;
+                case mwhost::HeaderFooterPiece::Kind::Time:
+                    Field(out, " TIME \\@ \"HH:mm\" ", rich::TimeText(now_, options_.utc), props);
+                    break;
+                case mwhost::HeaderFooterPiece::Kind::Text:
+                case mwhost::HeaderFooterPiece::Kind::FileName:
+                    if (piece.text.empty())
                         break;
-                    case mwhost::HeaderFooterPiece::Kind::Time:
-                        Field(out, " TIME \\@ \"HH:mm\" ", rich::TimeText(now_, options_.utc), props);
-                        break;
-                    case mwhost::HeaderFooterPiece::Kind::Text:
-                    case mwhost::HeaderFooterPiece::Kind::FileName:
-                        if (piece.text.empty())
-                            break;
-                        out += "<w:r>" + props;
-                        Text(out, piece.text);
-                        out += "</w:r>";
-                        break;
-                    }
+                    out += "<w:r>" + props;
+                    Text(out, piece.text);
+                    out += "</w:r>";
+                    break;
                 }
-            }
-        } else {
-            // The older form: one paragraph of runs.
-            const mwhost::ParaState &p = text.paragraph;
-            auto tabs = p.tabs;
-            std::stable_sort(tabs.begin(), tabs.end(),
-                             [](const auto &a, const auto &b) { return a.position < b.position; });
-            AppendTabs(out, tabs);
-            if (p.alignment != mwhost::Alignment::Left)
-                out += "<w:jc w:val=\"" + std::string(JustifyWord(p.alignment)) + "\"/>";
-            out += "</w:pPr>";
-            for (const mwhost::Run &run : text.runs) {
-                out += "<w:r>";
-                out += RunProperties(StyleOf(run.state));
-                if (run.kind == mwhost::Run::Kind::Tab)
-                    out += "<w:tab/>";
-                else
-                    Text(out, run.text);
-                out += "</w:r>";
             }
         }
         out += isHeader ? "</w:p></w:hdr>\n" : "</w:p></w:ftr>\n";

@@ -606,39 +606,11 @@ private:
                 continue;
             const mwhost::HeaderFooter &hf = **text;
             const std::string_view edge = hf.kind == HeaderFooterKind::Header ? "@top-" : "@bottom-";
-            if (rich::HasParts(hf)) {
-                const std::pair<const std::vector<mwhost::HeaderFooterPiece> *, std::string_view> parts[] = {
-                    {&hf.left, "left"}, {&hf.centre, "center"}, {&hf.right, "right"}};
-                for (const auto &[pieces, where] : parts)
-                    if (!pieces->empty())
-                        MarginBox(edge, where, *pieces);
-                continue;
-            }
-            std::string where;
-            switch (hf.paragraph.alignment) {
-            case Alignment::Centre: where = "center"; break;
-            case Alignment::Right: where = "right"; break;
-            default: where = "left"; break;
-            }
-            buffer_ += edge;
-            buffer_ += where;
-            buffer_ += "{content:";
-            std::string plain = hf.PlainText();
-            std::replace(plain.begin(), plain.end(), '\t', ' ');
-            buffer_ += rich::CssString(plain);
-            if (!hf.runs.empty()) {
-                const CharState &first = hf.runs.front().state;
-                buffer_ += ";font-family:" + rich::FaceFor(first.fontName).css;
-                buffer_ += ";font-size:" + rich::Points(first.halfPoints * 10) + "pt";
-                if (first.bold)
-                    buffer_ += ";font-weight:bold";
-                if (first.italic)
-                    buffer_ += ";font-style:italic";
-                if (first.underline)
-                    buffer_ += ";text-decoration:underline";
-            }
-            buffer_ += edgePadding_[hf.kind == HeaderFooterKind::Header ? 0 : 1];
-            buffer_ += '}';
+            const std::pair<const std::vector<mwhost::HeaderFooterPiece> *, std::string_view> parts[] = {
+                {&hf.left, "left"}, {&hf.centre, "center"}, {&hf.right, "right"}};
+            for (const auto &[pieces, where] : parts)
+                if (!pieces->empty())
+                    MarginBox(edge, where, *pieces);
         }
         buffer_ += "}\n";
         if (header_ || footer_)
@@ -678,52 +650,32 @@ private:
 
     void WriteHeaderFooter(const mwhost::HeaderFooter &text) {
         const std::string_view tag = text.kind == HeaderFooterKind::Header ? "header" : "footer";
-        if (rich::HasParts(text)) {
-            // The three parts side by side, the centre one in the middle;
-            // a page number, which a screen does not have, as '#'.
-            buffer_ += '<';
-            buffer_ += tag;
-            buffer_ += " class=\"parts\">";
-            const std::pair<const std::vector<mwhost::HeaderFooterPiece> *, std::string_view> parts[] = {
-                {&text.left, "hl"}, {&text.centre, "hc"}, {&text.right, "hr"}};
-            for (const auto &[pieces, part] : parts) {
-                buffer_ += "<span class=\"";
-                buffer_ += part;
-                buffer_ += "\">";
-                for (const mwhost::HeaderFooterPiece &piece : *pieces) {
-                    CharState state;
-                    state.bold = piece.bold;
-                    state.italic = piece.italic;
-                    switch (piece.kind) {
-                    case mwhost::HeaderFooterPiece::Kind::PageNumber: WriteRun("#", state); break;
-                    case mwhost::HeaderFooterPiece::Kind::Date: WriteRun(rich::DateText(now_, utc_), state); break;
-                    case mwhost::HeaderFooterPiece::Kind::Time: WriteRun(rich::TimeText(now_, utc_), state); break;
-                    case mwhost::HeaderFooterPiece::Kind::Text:
-                    case mwhost::HeaderFooterPiece::Kind::FileName: WriteRun(piece.text, state); break;
-                    }
-                }
-                CloseRun();
-                buffer_ += "</span>";
-            }
-            buffer_ += "</";
-            buffer_ += tag;
-            buffer_ += ">\n";
-            Flush();
-            return;
-        }
+        // The three parts side by side, the centre one in the middle; a
+        // page number, which a screen does not have, as '#'.
         buffer_ += '<';
         buffer_ += tag;
-        if (text.paragraph.alignment != Alignment::Left) {
-            buffer_ += " style=\"text-align:";
-            buffer_ += AlignValue(text.paragraph.alignment);
-            buffer_ += '"';
+        buffer_ += " class=\"parts\">";
+        const std::pair<const std::vector<mwhost::HeaderFooterPiece> *, std::string_view> parts[] = {
+            {&text.left, "hl"}, {&text.centre, "hc"}, {&text.right, "hr"}};
+        for (const auto &[pieces, part] : parts) {
+            buffer_ += "<span class=\"";
+            buffer_ += part;
+            buffer_ += "\">";
+            for (const mwhost::HeaderFooterPiece &piece : *pieces) {
+                CharState state;
+                state.bold = piece.bold;
+                state.italic = piece.italic;
+                switch (piece.kind) {
+                case mwhost::HeaderFooterPiece::Kind::PageNumber: WriteRun("#", state); break;
+                case mwhost::HeaderFooterPiece::Kind::Date: WriteRun(rich::DateText(now_, utc_), state); break;
+                case mwhost::HeaderFooterPiece::Kind::Time: WriteRun(rich::TimeText(now_, utc_), state); break;
+                case mwhost::HeaderFooterPiece::Kind::Text:
+                case mwhost::HeaderFooterPiece::Kind::FileName: WriteRun(piece.text, state); break;
+                }
+            }
+            CloseRun();
+            buffer_ += "</span>";
         }
-        buffer_ += '>';
-        for (const mwhost::Run &run : text.runs)
-            WriteRun(run.kind == mwhost::Run::Kind::Tab ? std::string_view("\t")
-                                                         : std::string_view(run.text),
-                     run.state);
-        CloseRun();
         buffer_ += "</";
         buffer_ += tag;
         buffer_ += ">\n";

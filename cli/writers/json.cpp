@@ -363,25 +363,7 @@ public:
             }
             o += ']';
         }
-        o += ',';
-        AppendParaFields(o, h.paragraph);
-        o += ',';
-        AppendTabs(o, h.paragraph.tabs);
-        o += ",\"runs\":["sv;
-        for (size_t i = 0; i < h.runs.size(); ++i) {
-            const mwhost::Run &r = h.runs[i];
-            o += i ? ",{"sv : "{"sv;
-            if (r.kind == mwhost::Run::Kind::Tab) {
-                o += "\"tab\":true,"sv;
-            } else {
-                o += "\"text\":"sv;
-                AppendJsonString(o, r.text);
-                o += ',';
-            }
-            AppendCharFields(o, r.state);
-            o += '}';
-        }
-        Line("]}");
+        Line("}");
     }
     // A picture: its place (points), its anchor line, its size in bytes and
     // the SHA-256 of its PICT, and the words that place it as stored.

@@ -504,73 +504,49 @@ private:
                        "\" style:family=\"paragraph\" style:parent-style-name=\"" +
                        (isHeader ? "Header" : "Footer") + "\"><style:paragraph-properties";
         std::string out = "<text:p text:style-name=\"" + std::string(styleName) + "\">";
-        if (rich::HasParts(text)) {
-            const int32_t column = page_.ColumnWidth();
-            std::vector<mwhost::TabStop> stops(2);
-            stops[0].kind = mwhost::TabKind::Centre;
-            stops[0].position = column / 2;
-            stops[1].kind = mwhost::TabKind::Right;
-            stops[1].position = column;
-            pageStyles_ += ">";
-            AppendTabStops(pageStyles_, stops);
-            bool first = true;
-            for (const auto *pieces : {&text.left, &text.centre, &text.right}) {
-                if (!first)
-                    out += "<text:tab/>";
-                first = false;
-                for (const mwhost::HeaderFooterPiece &piece : *pieces) {
-                    Style style = normal_;
-                    style.bold = piece.bold;
-                    style.italic = piece.italic;
-                    std::string inner;
-                    switch (piece.kind) {
-                    case mwhost::HeaderFooterPiece::Kind::PageNumber:
-                        inner = "<text:page-number text:select-page=\"current\">1</text:page-number>";
-                        break;
-                    case mwhost::HeaderFooterPiece::Kind::Date: {
-                        const std::string date = rich::DateText(now_, options_.utc);
-                        inner = "<text:date style:data-style-name=\"N1\" text:date-value=\"" + date + "\">" + date +
-                                "</text:date>";
-                        break;
-                    }
-                    case mwhost::HeaderFooterPiece::Kind::Time: {
-                        const std::string time = rich::TimeText(now_, options_.utc);
-                        inner = "<text:time style:data-style-name=\"N2\" text:time-value=\"" + time + ":00\">" +
-                                time + "</text:time>";
-                        break;
-                    }
-                    case mwhost::HeaderFooterPiece::Kind::Text:
-                    case mwhost::HeaderFooterPiece::Kind::FileName: {
-                        bool afterSpace = false;
-                        AppendText(inner, piece.text, afterSpace);
-                        break;
-                    }
-                    }
-                    if (!inner.empty())
-                        Span(out, style, inner);
-                }
-            }
-        } else {
-            const mwhost::ParaState &p = text.paragraph;
-            if (p.alignment != mwhost::Alignment::Left)
-                pageStyles_ += " fo:text-align=\"" + std::string(AlignWord(p.alignment)) + "\"";
-            pageStyles_ += ">";
-            auto tabs = p.tabs;
-            std::stable_sort(tabs.begin(), tabs.end(),
-                             [](const auto &a, const auto &b) { return a.position < b.position; });
-            for (mwhost::TabStop &stop : tabs)
-                stop.position = std::max(0, stop.position);
-            AppendTabStops(pageStyles_, tabs);
-            bool afterSpace = true;
-            for (const mwhost::Run &run : text.runs) {
+        const int32_t column = page_.ColumnWidth();
+        std::vector<mwhost::TabStop> stops(2);
+        stops[0].kind = mwhost::TabKind::Centre;
+        stops[0].position = column / 2;
+        stops[1].kind = mwhost::TabKind::Right;
+        stops[1].position = column;
+        pageStyles_ += ">";
+        AppendTabStops(pageStyles_, stops);
+        bool first = true;
+        for (const auto *pieces : {&text.left, &text.centre, &text.right}) {
+            if (!first)
+                out += "<text:tab/>";
+            first = false;
+            for (const mwhost::HeaderFooterPiece &piece : *pieces) {
+                Style style = normal_;
+                style.bold = piece.bold;
+                style.italic = piece.italic;
                 std::string inner;
-                if (run.kind == mwhost::Run::Kind::Tab) {
-                    inner = "<text:tab/>";
-                    afterSpace = true;
-                } else {
-                    AppendText(inner, run.text, afterSpace);
+                switch (piece.kind) {
+                case mwhost::HeaderFooterPiece::Kind::PageNumber:
+                    inner = "<text:page-number text:select-page=\"current\">1</text:page-number>";
+                    break;
+                case mwhost::HeaderFooterPiece::Kind::Date: {
+                    const std::string date = rich::DateText(now_, options_.utc);
+                    inner = "<text:date style:data-style-name=\"N1\" text:date-value=\"" + date + "\">" + date +
+                            "</text:date>";
+                    break;
                 }
-                Span(out, styles_[StyleOf(run.state)], inner);
+                case mwhost::HeaderFooterPiece::Kind::Time: {
+                    const std::string time = rich::TimeText(now_, options_.utc);
+                    inner = "<text:time style:data-style-name=\"N2\" text:time-value=\"" + time + ":00\">" +
+                            time + "</text:time>";
+                    break;
+                }
+                case mwhost::HeaderFooterPiece::Kind::Text:
+                case mwhost::HeaderFooterPiece::Kind::FileName: {
+                    bool afterSpace = false;
+                    AppendText(inner, piece.text, afterSpace);
+                    break;
+                }
+                }
+                if (!inner.empty())
+                    Span(out, style, inner);
             }
         }
         pageStyles_ += "</style:paragraph-properties></style:style>\n";

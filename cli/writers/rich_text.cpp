@@ -225,10 +225,6 @@ std::map<uint16_t, std::string> DocumentFonts(const mwhost::FontTable &table) {
     return fonts;
 }
 
-bool HasParts(const mwhost::HeaderFooter &text) {
-    return !text.raw.empty() || !text.left.empty() || !text.centre.empty() || !text.right.empty();
-}
-
 namespace {
 std::tm LocalTime(int64_t seconds, bool utc) {
     const std::time_t t = static_cast<std::time_t>(seconds);

@@ -112,11 +112,6 @@ constexpr int32_t kHeaderFromEdge = 720;
 // size the document states; both rich writers shift by these numbers.
 int ScriptShift(const mwhost::CharState &state);
 
-// True when a header or footer text comes in its three parts (left,
-// centre, right) read from its stored bytes; false for a text known only
-// by its older form (one paragraph of runs).
-bool HasParts(const mwhost::HeaderFooter &text);
-
 // The date and the time of a moment (seconds since 1970; local time, or
 // UTC with `utc`) as a header or footer's &D and &T show them in a file
 // made now: 2026-12-23 and 14:05.

@@ -497,53 +497,38 @@ private:
     void WriteHeaderFooter(const mwhost::HeaderFooter &text) {
         buffer_ += text.kind == HeaderFooterKind::Header ? "{\\header" : "{\\footer";
         buffer_ += "\\pard\\plain";
-        if (rich::HasParts(text)) {
-            // One line: the left part at the margin, the centre part on a
-            // centre tab in the middle of the column, the right part on a
-            // right tab at its end; page number, date and time as fields.
-            const int32_t column = page_.ColumnWidth();
-            buffer_ += "\\ql\\tqc\\tx";
-            AppendNumber(buffer_, column / 2);
-            buffer_ += "\\tqr\\tx";
-            AppendNumber(buffer_, column);
-            buffer_ += ' ';
-            char_ = CharState{};
-            bool first = true;
-            for (const auto *pieces : {&text.left, &text.centre, &text.right}) {
-                if (!first)
-                    buffer_ += "\\tab ";
-                first = false;
-                for (const mwhost::HeaderFooterPiece &piece : *pieces) {
-                    CharState state;
-                    state.bold = piece.bold;
-                    state.italic = piece.italic;
-                    SwitchTo(state);
-                    switch (piece.kind) {
-                    case mwhost::HeaderFooterPiece::Kind::PageNumber: buffer_ += "\\chpgn "; break;
-                    case mwhost::HeaderFooterPiece::Kind::Date:
-                        DateTimeField("DATE \\\\@ \"yyyy-MM-dd\"", rich::DateText(now_, utc_));
-                        break;
-                    case mwhost::HeaderFooterPiece::Kind::Time:
-                        DateTimeField("TIME \\\\@ \"HH:mm\"", rich::TimeText(now_, utc_));
-                        break;
-                    case mwhost::HeaderFooterPiece::Kind::Text:
-                    case mwhost::HeaderFooterPiece::Kind::FileName: AppendText(buffer_, piece.text); break;
-                    }
-                }
-            }
-            buffer_ += "\\par}\n";
-            Flush();
-            return;
-        }
-        buffer_ += ParagraphWords(text.paragraph);
+        // One line: the left part at the margin, the centre part on a
+        // centre tab in the middle of the column, the right part on a
+        // right tab at its end; page number, date and time as fields.
+        const int32_t column = page_.ColumnWidth();
+        buffer_ += "\\ql\\tqc\\tx";
+        AppendNumber(buffer_, column / 2);
+        buffer_ += "\\tqr\\tx";
+        AppendNumber(buffer_, column);
         buffer_ += ' ';
         char_ = CharState{};
-        for (const mwhost::Run &run : text.runs) {
-            SwitchTo(run.state);
-            if (run.kind == mwhost::Run::Kind::Tab)
+        bool first = true;
+        for (const auto *pieces : {&text.left, &text.centre, &text.right}) {
+            if (!first)
                 buffer_ += "\\tab ";
-            else
-                AppendText(buffer_, run.text);
+            first = false;
+            for (const mwhost::HeaderFooterPiece &piece : *pieces) {
+                CharState state;
+                state.bold = piece.bold;
+                state.italic = piece.italic;
+                SwitchTo(state);
+                switch (piece.kind) {
+                case mwhost::HeaderFooterPiece::Kind::PageNumber: buffer_ += "\\chpgn "; break;
+                case mwhost::HeaderFooterPiece::Kind::Date:
+                    DateTimeField("DATE \\\\@ \"yyyy-MM-dd\"", rich::DateText(now_, utc_));
+                    break;
+                case mwhost::HeaderFooterPiece::Kind::Time:
+                    DateTimeField("TIME \\\\@ \"HH:mm\"", rich::TimeText(now_, utc_));
+                    break;
+                case mwhost::HeaderFooterPiece::Kind::Text:
+                case mwhost::HeaderFooterPiece::Kind::FileName: AppendText(buffer_, piece.text); break;
+                }
+            }
         }
         buffer_ += "\\par}\n";
         Flush();

@@ -51,7 +51,6 @@ private:
     }
     // The parts that have pieces, left, centre and right, separated by a tab.
     std::string Line(const mwhost::HeaderFooter &text) const {
-        if (!mwcli::rich::HasParts(text)) return text.PlainText();
         using Kind = mwhost::HeaderFooterPiece::Kind;
         std::string line;
         bool first = true;

@@ -36,12 +36,10 @@
 //     stream position against the document map's setup records: inside one,
 //     past its measures, the next break closes the header text (when the map
 //     says it has one) and the one after it the footer text (likewise). The
-//     filter's calls for such a text are kept out of the body; the event is
-//     built from the text's stored bytes in the map (its three parts, page
-//     number, date, time and file name codes), with the calls' form of it
-//     (runs from the body's font and size with no attributes, left aligned,
-//     zero indents, its & codes applied) alongside. The body's state is
-//     untouched.
+//     filter's calls for such a text are kept out of the body and dropped;
+//     the event is built from the text's stored bytes in the map (its three
+//     parts, page number, date, time and file name codes). The body's state
+//     is untouched.
 #include "mwmac_host/engine.h"
 
 #include <algorithm>
@@ -278,6 +276,8 @@ private:
     const MapSetup *captureSetup_ = nullptr; // the record they come from
     const DocumentMap *map_ = nullptr;
     std::string fileName_;                   // for the &F code
+    // What the calls of a header or footer text change instead of the
+    // body's state; nothing reads it.
     CharState captureChar_;
     ParaState capturePara_;
     HeaderFooter current_;
@@ -299,16 +299,8 @@ void Engine::FlushText() {
     if (textLength_ == 0) return;
     const std::string_view text(text_.data(), textLength_);
     textLength_ = 0;
-    if (Capturing()) {
-        // Pieces of one run in a header or footer join up again.
-        auto &runs = current_.runs;
-        if (!runs.empty() && runs.back().kind == mwhost::Run::Kind::Text && runs.back().state == captureChar_)
-            runs.back().text += text;
-        else
-            runs.push_back(mwhost::Run{mwhost::Run::Kind::Text, std::string(text), captureChar_});
-    } else {
-        sink_.Text(text, char_);
-    }
+    // A header's or footer's characters are told from its stored bytes.
+    if (!Capturing()) sink_.Text(text, char_);
 }
 
 void Engine::AssignFontName(std::string &name, uint16_t number) const {
@@ -485,8 +477,8 @@ void Engine::TellRestOfParagraph() {
 void Engine::CloseCapture() {
     if (!Capturing()) return;
     FlushText();
+    current_ = HeaderFooter{};
     current_.kind = capture_ == Capture::Footer ? HeaderFooterKind::Footer : HeaderFooterKind::Header;
-    current_.paragraph = capturePara_;
     if (captureSetup_)
         SplitHeaderFooter(current_.kind == HeaderFooterKind::Header ? captureSetup_->header : captureSetup_->footer,
                           fileName_, &current_);
@@ -495,10 +487,10 @@ void Engine::CloseCapture() {
     StartCaptureText();
 }
 
-// A header or footer text starts from the body's font and size, with no
-// attributes, left aligned and without indents.
+// The calls of a header or footer text change a state of their own, begun
+// from the body's font and size; after the last text the body's character
+// table is in force again.
 void Engine::StartCaptureText() {
-    current_ = HeaderFooter{};
     captureChar_ = char_;
     captureChar_.bold = captureChar_.italic = captureChar_.underline = false;
     captureChar_.outline = captureChar_.shadow = false;
@@ -547,9 +539,7 @@ int32_t Engine::Special(uint32_t code) {
     FlushText();
     switch (code & 0xFFFF) {
     case MWMAC_SPECIAL_TAB:
-        if (Capturing()) {
-            current_.runs.push_back(mwhost::Run{mwhost::Run::Kind::Tab, {}, captureChar_});
-        } else {
+        if (!Capturing()) {
             BodyPiece(true);
             sink_.Tab(char_);
         }

@@ -45,13 +45,4 @@ std::string FontTable::FallbackName(uint16_t number) {
     }
 }
 
-std::string HeaderFooter::PlainText() const {
-    std::string out;
-    for (const Run &run : runs) {
-        if (run.kind == Run::Kind::Tab) out.push_back('\t');
-        else out += run.text;
-    }
-    return out;
-}
-
 } // namespace mwhost

@@ -189,25 +189,10 @@ TEST(DocumentMapPage, SizesAndMarginsAndWhatIsOutOfReason) {
     EXPECT_EQ(why, "");
 }
 
+using hosttest::Describe;
+
 // Header and footer codes, each alone and mixed: the parts as the
 // document's application shows them.
-std::string Describe(const std::vector<mwhost::HeaderFooterPiece> &part) {
-    std::string out;
-    for (const mwhost::HeaderFooterPiece &p : part) {
-        if (!out.empty()) out += ' ';
-        switch (p.kind) {
-        case mwhost::HeaderFooterPiece::Kind::Text: out += "'" + p.text + "'"; break;
-        case mwhost::HeaderFooterPiece::Kind::PageNumber: out += "page"; break;
-        case mwhost::HeaderFooterPiece::Kind::Date: out += "date"; break;
-        case mwhost::HeaderFooterPiece::Kind::Time: out += "time"; break;
-        case mwhost::HeaderFooterPiece::Kind::FileName: out += "file'" + p.text + "'"; break;
-        }
-        if (p.bold) out += "+b";
-        if (p.italic) out += "+i";
-    }
-    return out;
-}
-
 TEST(HeaderFooterParts, EveryCodeAloneAndMixed) {
     struct Case {
         std::string raw, left, centre, right;
@@ -241,17 +226,13 @@ TEST(HeaderFooterParts, EveryCodeAloneAndMixed) {
     }
 }
 
-// A sink that shows the parts of each header and footer and the page told.
+// A sink that shows the page told besides the parts of each header and
+// footer.
 class PartsSink : public hosttest::LineSink {
 public:
     void PageSetupKnown(const mwhost::PageSetup &page) override {
         lines.push_back("page " + std::to_string(page.width) + "x" + std::to_string(page.height) +
                         (page.fromDocument ? " doc" : " default"));
-    }
-    void HeaderFooter(const mwhost::HeaderFooter &h) override {
-        lines.push_back(std::string(h.kind == mwhost::HeaderFooterKind::Header ? "header" : "footer") + " raw '" +
-                        h.raw + "' L[" + Describe(h.left) + "] C[" + Describe(h.centre) + "] R[" +
-                        Describe(h.right) + "]");
     }
 };
 

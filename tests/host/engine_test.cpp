@@ -36,8 +36,8 @@ TEST(EngineHeaderFooter, TextsAreScopedAndTheBodyStateIsKept) {
                                "para C li=0 ri=0 fi=0 sp=240",
                                "text 'Body' Times New Roman/20 24",
                                "end-para",
-                               "header R li=0 ri=0 fi=0 sp=240 ['Head' Times New Roman/20 24 b]",
-                               "footer L li=0 ri=0 fi=0 sp=240 ['Foot&' Times New Roman/20 24 i]",
+                               "header raw '&R&BHead' L[] C[] R['Head'+b]",
+                               "footer raw '&IFoot&&' L[] C['Foot&'+i] R[]",
                                // centre and plain again: the & codes stayed in the texts
                                "para C li=0 ri=0 fi=0 sp=240",
                                "text 'After' Times New Roman/20 24",
@@ -52,8 +52,8 @@ TEST(EngineHeaderFooter, EachTextOnlyWhenPresent) {
         Lines expected;
     } cases[] = {
         {"", "", {}},
-        {"Top", "", {"header L li=0 ri=0 fi=0 sp=240 ['Top' Chicago/0 24]"}},
-        {"", "&CBottom", {"footer C li=0 ri=0 fi=0 sp=240 ['Bottom' Chicago/0 24]"}},
+        {"Top", "", {"header raw 'Top' L[] C['Top'] R[]"}},
+        {"", "&CBottom", {"footer raw '&CBottom' L[] C['Bottom'] R[]"}},
     };
     for (const Case &c : cases) {
         DocBuilder doc;
@@ -115,7 +115,7 @@ TEST(EngineHeaderFooter, ASetupInsideAnOpenParagraphClosesIt) {
                                kPlainPara,
                                "text 'Open' Chicago/0 24",
                                "end-para",
-                               "header L li=0 ri=0 fi=0 sp=240 ['H' Chicago/0 24]",
+                               "header raw 'H' L[] C['H'] R[]",
                                kPlainPara,
                                "text 'Close' Chicago/0 24",
                                "end-para",

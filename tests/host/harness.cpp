@@ -39,12 +39,27 @@ std::string Describe(const mwhost::ParaState &p) {
     return out;
 }
 
+std::string Describe(const std::vector<mwhost::HeaderFooterPiece> &part) {
+    std::string out;
+    for (const mwhost::HeaderFooterPiece &p : part) {
+        if (!out.empty()) out += ' ';
+        switch (p.kind) {
+        case mwhost::HeaderFooterPiece::Kind::Text: out += "'" + p.text + "'"; break;
+        case mwhost::HeaderFooterPiece::Kind::PageNumber: out += "page"; break;
+        case mwhost::HeaderFooterPiece::Kind::Date: out += "date"; break;
+        case mwhost::HeaderFooterPiece::Kind::Time: out += "time"; break;
+        case mwhost::HeaderFooterPiece::Kind::FileName: out += "file'" + p.text + "'"; break;
+        }
+        if (p.bold) out += "+b";
+        if (p.italic) out += "+i";
+    }
+    return out;
+}
+
 void LineSink::HeaderFooter(const mwhost::HeaderFooter &h) {
-    std::string out = h.kind == mwhost::HeaderFooterKind::Header ? "header " : "footer ";
-    out += Describe(h.paragraph);
-    for (const mwhost::Run &r : h.runs)
-        out += r.kind == mwhost::Run::Kind::Tab ? " [tab]" : " ['" + r.text + "' " + Describe(r.state) + "]";
-    lines.push_back(out);
+    lines.push_back(std::string(h.kind == mwhost::HeaderFooterKind::Header ? "header" : "footer") + " raw '" +
+                    h.raw + "' L[" + Describe(h.left) + "] C[" + Describe(h.centre) + "] R[" + Describe(h.right) +
+                    "]");
 }
 
 std::vector<std::string> Events(const mwdoc::Bytes &bytes) {

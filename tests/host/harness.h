@@ -17,6 +17,9 @@ const mwhost::FilterLibrary &Filter();
 
 std::string Describe(const mwhost::CharState &s);
 std::string Describe(const mwhost::ParaState &p);
+// One part of a header or footer: 'text', page, date, time, file'name',
+// each with +b and +i when bold or italic.
+std::string Describe(const std::vector<mwhost::HeaderFooterPiece> &part);
 
 class LineSink : public mwhost::EventSink {
 public:

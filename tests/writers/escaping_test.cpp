@@ -46,17 +46,17 @@ TEST(HtmlEscaping, TitleAndFontNamesStayInside) {
 TEST(HtmlEscaping, HeaderTextInCssString) {
     const std::string html = Write(Format::Html, [](mwhost::EventSink &sink) {
         mwhost::HeaderFooter header;
-        header.runs.push_back({mwhost::Run::Kind::Text, "</style>\"\\\n", {}});
+        header.centre.push_back({mwhost::HeaderFooterPiece::Kind::Text, "</style>\"\\\n"});
         sink.HeaderFooter(header);
         mwtest::Paragraph(sink, "body");
     });
     EXPECT_EQ(Count(html, "</style>"), 1u);
-    EXPECT_NE(html.find("@top-left{content:\"\\3C /style\\3E \\22 \\5C \\FFFD \""),
+    EXPECT_NE(html.find("@top-center{content:\"\\3C /style\\3E \\22 \\5C \\FFFD \";"),
               std::string::npos)
         << html;
-    EXPECT_NE(html.find("<header><span class=\"f0\" style=\"font-size:12pt\">"),
-              std::string::npos);
-    EXPECT_NE(html.find("&lt;/style&gt;&quot;\\\xEF\xBF\xBD</span></header>"), std::string::npos)
+    EXPECT_NE(html.find("<span class=\"hc\"><span class=\"f0\" style=\"font-size:12pt\">"
+                        "&lt;/style&gt;&quot;\\\xEF\xBF\xBD</span></span>"),
+              std::string::npos)
         << html;
 }
 
@@ -89,14 +89,15 @@ TEST(RtfEscaping, FontNamesAndHeaderTexts) {
         [](mwhost::EventSink &sink) {
             mwhost::HeaderFooter footer;
             footer.kind = mwhost::HeaderFooterKind::Footer;
-            footer.runs.push_back({mwhost::Run::Kind::Text, "}{\\page", {}});
+            footer.centre.push_back({mwhost::HeaderFooterPiece::Kind::Text, "}{\\page"});
             sink.HeaderFooter(footer);
             mwtest::Paragraph(sink, "x");
         },
         "t", &fonts);
     EXPECT_NE(rtf.find("{\\f30\\fnil\\fcharset0 Semi\\'3bcolon\\{x\\}\\\\;}"), std::string::npos)
         << rtf;
-    EXPECT_NE(rtf.find("{\\footer\\pard\\plain\\ql \\}\\{\\\\page\\par}"), std::string::npos)
+    EXPECT_NE(rtf.find("{\\footer\\pard\\plain\\ql\\tqc\\tx4680\\tqr\\tx9360 \\tab \\}\\{\\\\page\\tab \\par}"),
+              std::string::npos)
         << rtf;
 }
 

@@ -426,23 +426,22 @@ TEST(PageBreaks, BetweenAndInsideParagraphs) {
 TEST(HeaderFooter, HeldBackOnlyUntilTheFirstParagraph) {
     const auto body = [](mwhost::EventSink &sink) {
         mwhost::HeaderFooter header;
-        header.paragraph.alignment = Alignment::Centre;
-        CharState bold;
-        bold.bold = true;
-        header.runs.push_back({mwhost::Run::Kind::Text, "Head", bold});
+        header.raw = "&C&BHead";
+        header.centre.push_back({mwhost::HeaderFooterPiece::Kind::Text, "Head", true});
         sink.HeaderFooter(header);
         mwtest::Paragraph(sink, "body");
         mwhost::HeaderFooter footer;
         footer.kind = mwhost::HeaderFooterKind::Footer;
-        footer.paragraph.alignment = Alignment::Right;
-        footer.runs.push_back({mwhost::Run::Kind::Text, "Foot", {}});
+        footer.raw = "&RFoot";
+        footer.right.push_back({mwhost::HeaderFooterPiece::Kind::Text, "Foot"});
         sink.HeaderFooter(footer);
         mwtest::Paragraph(sink, "more");
     };
     const std::string rtf = Write(Format::Rtf, body);
-    const size_t header = rtf.find("{\\header\\pard\\plain\\qc \\b Head\\par}");
+    // The centre part after the first tab, the right part after the second.
+    const size_t header = rtf.find("{\\header\\pard\\plain\\ql\\tqc\\tx4680\\tqr\\tx9360 \\tab \\b Head\\tab \\par}");
     const size_t first = rtf.find("body\\par");
-    const size_t footer = rtf.find("{\\footer\\pard\\plain\\qr Foot\\par}");
+    const size_t footer = rtf.find("{\\footer\\pard\\plain\\ql\\tqc\\tx4680\\tqr\\tx9360 \\tab \\tab Foot\\par}");
     ASSERT_NE(header, std::string::npos) << rtf;
     ASSERT_NE(footer, std::string::npos) << rtf;
     EXPECT_LT(header, first);
@@ -454,9 +453,14 @@ TEST(HeaderFooter, HeldBackOnlyUntilTheFirstParagraph) {
               std::string::npos)
         << html;
     EXPECT_NE(html.find("font-weight:bold}}"), std::string::npos);
-    EXPECT_NE(html.find("<header style=\"text-align:center\"><span class=\"f0 b\""),
-              std::string::npos);
-    EXPECT_LT(html.find("<main>"), html.find("<footer style=\"text-align:right\">"));
+    EXPECT_NE(html.find("<header class=\"parts\"><span class=\"hl\"></span><span class=\"hc\">"
+                        "<span class=\"f0 b\""),
+              std::string::npos)
+        << html;
+    const size_t lateFooter = html.find("<footer class=\"parts\"><span class=\"hl\"></span><span class=\"hc\">"
+                                        "</span><span class=\"hr\"><span class=\"f0\"");
+    ASSERT_NE(lateFooter, std::string::npos) << html;
+    EXPECT_LT(html.find("<main>"), lateFooter);
     EXPECT_EQ(html.find("@bottom-"), std::string::npos);
 }
 

@@ -195,7 +195,7 @@ TEST(RtfCarry, RestatedAfterAHeaderText) {
         mwtest::Paragraph(sink, "one");
         mwhost::HeaderFooter footer;
         footer.kind = mwhost::HeaderFooterKind::Footer;
-        footer.runs.push_back({mwhost::Run::Kind::Text, "F", {}});
+        footer.centre.push_back({mwhost::HeaderFooterPiece::Kind::Text, "F"});
         sink.HeaderFooter(footer);
         mwtest::Paragraph(sink, "two");
     });

@@ -161,15 +161,7 @@ struct StoredLine {
     bool operator==(const StoredLine &) const = default;
 };
 
-// ------------------------------------------------------------ pieces
-
-// One piece of a header or footer text.
-struct Run {
-    enum class Kind : uint8_t { Text, Tab };
-    Kind kind = Kind::Text;
-    std::string text;  // UTF-8; empty for a Tab
-    CharState state;
-};
+// ------------------------------------------------------------ headers and footers
 
 enum class HeaderFooterKind : uint8_t { Header, Footer };
 
@@ -197,17 +189,10 @@ struct HeaderFooterPiece {
 // without a code. &P, &D, &T and &F become pieces of their own kinds, &B and
 // &I turn bold and italic on for the rest of the line, && is an ampersand
 // and any other code is dropped with its letter.
-//
-// `paragraph` and `runs` are the older form of the same text (its & codes
-// applied as the filter reports them: one alignment for the whole line, no
-// page number); they stay filled until every writer uses the parts.
 struct HeaderFooter {
     HeaderFooterKind kind = HeaderFooterKind::Header;
     std::string raw;
     std::vector<HeaderFooterPiece> left, centre, right;
-    ParaState paragraph;   // alignment from its & codes, zero indents
-    std::vector<Run> runs;
-    std::string PlainText() const;  // the runs' text, tabs as '\t'
 };
 
 // The page as the document's setup record lays it out, in twips.
