@@ -54,7 +54,7 @@ struct Options {
 };
 
 int Usage(const std::string &message) {
-    std::cerr << "mwmac: " << mwhost::PrintablePath(message) << " (see --help)\n";
+    std::cerr << "mwmac: " << mwhost::ReadablePath(message) << " (see --help)\n";
     return kExitUsage;
 }
 
@@ -202,14 +202,14 @@ std::optional<int> PlanJobs(const Options &o, Plan *plan) {
     fs::path root = fs::canonical(o.outdir, ec);
     if (!ec && !fs::is_directory(root, ec) && !ec) ec = std::make_error_code(std::errc::not_a_directory);
     if (ec) {
-        std::cerr << "mwmac: " << mwhost::PrintablePath(o.outdir) << ": cannot use as output directory: " << ec.message() << "\n";
+        std::cerr << "mwmac: " << mwhost::ReadablePath(o.outdir) << ": cannot use as output directory: " << ec.message() << "\n";
         return kExitRunFailed;
     }
     // The output folder opened once: every output below it is made and
     // moved relative to this descriptor.
     plan->folders = std::make_shared<OutputFolders>();
     if (std::string error; !plan->folders->Open(root, &error)) {
-        std::cerr << "mwmac: " << mwhost::PrintablePath(o.outdir) << ": cannot use as output directory: " << error
+        std::cerr << "mwmac: " << mwhost::ReadablePath(o.outdir) << ": cannot use as output directory: " << error
                   << "\n";
         return kExitRunFailed;
     }
@@ -229,8 +229,8 @@ std::optional<int> PlanJobs(const Options &o, Plan *plan) {
         std::string error;
         if (!ReadFileList(o.filesFrom, o.nul, [&](const std::string &path) { planner.AddListed(path, o.base); },
                           &error)) {
-            std::cerr << "mwmac: " << mwhost::PrintablePath(o.filesFrom) << ": cannot read the list of files: "
-                      << mwhost::PrintablePath(error) << "\n";
+            std::cerr << "mwmac: " << mwhost::ReadablePath(o.filesFrom) << ": cannot read the list of files: "
+                      << mwhost::ReadablePath(error) << "\n";
             return kExitRunFailed;
         }
         planner.FinishLists();
@@ -371,7 +371,7 @@ bool MayBeADocument(const fs::path &path, uint64_t maxDecoded) {
 // manifest, or with --force when its content is plainly no document.
 std::optional<int> CheckManifestTarget(const Options &o, const Plan &plan, const Manifest &manifest) {
     if (!manifest.open() || !manifest.regular()) return std::nullopt;
-    const std::string shown = o.manifest == "-" ? "standard output" : mwhost::PrintablePath(o.manifest);
+    const std::string shown = o.manifest == "-" ? "standard output" : mwhost::ReadablePath(o.manifest);
     InputFiles read;
     for (const std::string &in : o.inputs) read.Add(in);
     for (const Job &job : plan.jobs) {
@@ -380,7 +380,7 @@ std::optional<int> CheckManifestTarget(const Options &o, const Plan &plan, const
     }
     if (const std::string *input = read.Find(manifest.id())) {
         std::cerr << "mwmac: " << shown << ": refused, it is the same file as the input "
-                  << mwhost::PrintablePath(*input) << "\n";
+                  << mwhost::ReadablePath(*input) << "\n";
         return kExitRunFailed;
     }
     if (o.manifest == "-") return std::nullopt;
@@ -421,7 +421,7 @@ std::optional<int> CheckStandardOutput(const Options &o, const Plan &plan) {
     }
     if (const std::string *input = read.Find(FileIdOf(st))) {
         std::cerr << "mwmac: standard output: refused, it is the same file as the input "
-                  << mwhost::PrintablePath(*input) << "\n";
+                  << mwhost::ReadablePath(*input) << "\n";
         return kExitCannotWrite;
     }
     return std::nullopt;
@@ -482,11 +482,12 @@ int RunJobs(const Options &o, const Plan &plan, const mwhost::FilterLibrary &fil
     auto record = [&](const Job &job, JobResult &r, double ms) {
         std::lock_guard<std::mutex> g(lock);
         progress.Clear();
-        // Names come from outside: nothing in them may reach the terminal raw.
-        const std::string name = mwhost::PrintablePath(JobName(job));
-        for (const std::string &e : r.errors) std::cerr << "mwmac: " << name << ": " << mwhost::PrintablePath(e) << "\n";
+        // Names come from outside: nothing in them may reach the terminal raw
+        // (and one that is not UTF-8 reads as the Mac Roman it likely is).
+        const std::string name = mwhost::ReadablePath(JobName(job));
+        for (const std::string &e : r.errors) std::cerr << "mwmac: " << name << ": " << mwhost::ReadablePath(e) << "\n";
         if (!o.quiet)
-            for (const std::string &n : r.notes) std::cerr << "mwmac: " << name << ": " << mwhost::PrintablePath(n) << "\n";
+            for (const std::string &n : r.notes) std::cerr << "mwmac: " << name << ": " << mwhost::ReadablePath(n) << "\n";
         manifest.Write(job, r, ms);
         // Nobody reads the manifest any more: the run ends as a closed
         // pipe ends it; a manifest that cannot be written (a full disk)
@@ -611,15 +612,15 @@ int main(int argc, char **argv) {
         for (const std::string &in : options.inputs) given.Add(in);
         const Target where = ClassifyTarget(options.manifest);
         if (const std::string *input = where.known ? given.Find(where.id) : nullptr) {
-            std::cerr << "mwmac: " << mwhost::PrintablePath(options.manifest)
-                      << ": refused, it is the same file as the input " << mwhost::PrintablePath(*input) << "\n";
+            std::cerr << "mwmac: " << mwhost::ReadablePath(options.manifest)
+                      << ": refused, it is the same file as the input " << mwhost::ReadablePath(*input) << "\n";
             return kExitRunFailed;
         }
         // The record of an earlier run is never lost by accident.
         if (where.kind == TargetKind::Existing && !options.force && !options.appendManifest) {
             std::error_code ec;
             if (fs::file_size(where.place, ec) > 0 && !ec) {
-                std::cerr << "mwmac: " << mwhost::PrintablePath(options.manifest)
+                std::cerr << "mwmac: " << mwhost::ReadablePath(options.manifest)
                           << ": refused, the manifest exists (--append-manifest adds to it, --force replaces it)\n";
                 return kExitRunFailed;
             }
@@ -636,14 +637,14 @@ int main(int argc, char **argv) {
     if (!options.manifest.empty()) {
         std::string error;
         if (!manifest.Open(options.manifest, options.appendManifest, &error)) {
-            std::cerr << "mwmac: " << mwhost::PrintablePath(options.manifest) << ": cannot write the manifest: "
+            std::cerr << "mwmac: " << mwhost::ReadablePath(options.manifest) << ": cannot write the manifest: "
                       << error << "\n";
             return kExitRunFailed;
         }
         if (manifest.regular() && !options.output.empty() && options.output != "-") {
             const Target out = ClassifyTarget(options.output);
             if (out.known && out.id == manifest.id()) {
-                std::cerr << "mwmac: " << mwhost::PrintablePath(options.output)
+                std::cerr << "mwmac: " << mwhost::ReadablePath(options.output)
                           << ": refused, it is the same file as the manifest\n";
                 return kExitRunFailed;
             }
@@ -654,7 +655,7 @@ int main(int argc, char **argv) {
     if (manifest.open()) {
         std::string error;
         if (!manifest.Begin(&error)) {
-            std::cerr << "mwmac: " << mwhost::PrintablePath(options.manifest) << ": cannot write the manifest: "
+            std::cerr << "mwmac: " << mwhost::ReadablePath(options.manifest) << ": cannot write the manifest: "
                       << error << "\n";
             return kExitRunFailed;
         }

@@ -2,7 +2,6 @@
 
 #include <system_error>
 
-#include "mwmac_host/safe_text.h"
 #include "pictures/pict_render.h"
 
 namespace fs = std::filesystem;
@@ -32,19 +31,19 @@ bool PictureFiles::Write(const fs::path &path, std::string_view head, std::strin
         why = path.string() + " exists (use --force to replace it)";
     if (why.empty() && where.throughLink) why = path.string() + ": refused, a symbolic link";
     if (!why.empty()) {
-        errors_.push_back(mwhost::PrintablePath(why));
+        errors_.push_back(why);
         return false;
     }
     OutputFile file(*options_.temporaries);
     std::string error;
     if (!file.Open(where, 0666, &error)) {
-        errors_.push_back(mwhost::PrintablePath(path.string()) + ": " + error);
+        errors_.push_back(path.string() + ": " + error);
         return false;
     }
     for (const std::string_view piece : {head, body})
         if (!piece.empty()) file.stream().write(piece.data(), static_cast<std::streamsize>(piece.size()));
     if (!file.Commit(options_.replace, &error)) {
-        errors_.push_back(mwhost::PrintablePath(path.string()) + ": " + error);
+        errors_.push_back(path.string() + ": " + error);
         return false;
     }
     written_.push_back(path);

@@ -267,14 +267,15 @@ public:
 
     void DocumentBegin(const mwhost::DocumentInfo &info) override {
         pictures_ = info.pictures != 0;
-        // The file name without its folders; standard input has none.
+        // The file name without its folders (one that is not UTF-8 read as
+        // Mac Roman); standard input has none.
         if (info.name == "-" || info.name.empty()) {
             titleFromText_ = true;
         } else {
             const size_t slash = info.name.rfind('/');
-            title_ = mwhost::ValidUtf8(slash == std::string::npos ? info.name : info.name.substr(slash + 1));
+            title_ = mwhost::NameAsText(slash == std::string::npos ? info.name : info.name.substr(slash + 1));
             if (title_.empty())
-                title_ = mwhost::ValidUtf8(info.name);
+                title_ = mwhost::NameAsText(info.name);
         }
     }
 

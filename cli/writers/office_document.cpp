@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "mwmac_host/pict.h"
+#include "mwmac_host/safe_text.h"
 #include "pict_render.h"
 
 namespace mwcli::office {
@@ -89,7 +90,8 @@ const rich::Face &OfficeWriter::FaceOf(uint16_t font) const {
 std::string OfficeWriter::DocumentName() const {
     if (name_.empty() || name_ == "-")
         return "";
-    return std::filesystem::path(name_).filename().string();
+    // A name that is not UTF-8 is read as Mac Roman.
+    return mwhost::NameAsText(std::filesystem::path(name_).filename().string());
 }
 
 uint32_t OfficeWriter::StyleOf(const mwhost::CharState &state) {

@@ -757,12 +757,13 @@ MW_ROUTINE(RoutineProperty, Property(kind, a, b, c), uint32_t kind, int32_t a, i
 template <typename Fn> MwRoutine Generic(Fn fn) { return reinterpret_cast<MwRoutine>(fn); }
 
 // The document's file name for the &F code: the last part of the path it
-// was given by, as valid UTF-8; none for standard input.
+// was given by, as UTF-8 (a name that is not UTF-8 read as Mac Roman); none
+// for standard input.
 std::string FileNameOf(const std::string &path) {
     if (path == "-") return "";
     // A backslash is a character of a name here, not a separator.
     const size_t slash = path.rfind('/');
-    return ValidUtf8(slash == std::string::npos ? path : path.substr(slash + 1));
+    return NameAsText(slash == std::string::npos ? path : path.substr(slash + 1));
 }
 
 ReadResult Engine::Run(const ReadOptions &options) {

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "mwmac_host/charmap.h"
+
 namespace mwhost {
 
 namespace {
@@ -95,5 +97,31 @@ std::string PrintablePath(std::string_view bytes) {
     }
     return out;
 }
+
+std::string NameAsText(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    while (!bytes.empty()) {
+        const size_t slash = bytes.find('/');
+        const std::string_view part = bytes.substr(0, slash);
+        if (ValidUtf8(part) == part) {
+            out.append(part);
+        } else {
+            // Every byte is a character in Mac Roman: a name from an old
+            // Macintosh disk reads as it did there.
+            for (const char byte : part) {
+                const auto b = static_cast<uint8_t>(byte);
+                if (b < 0x80) out.push_back(byte);
+                else AppendUtf8(out, ToUnicode(b, Encoding::MacRoman));
+            }
+        }
+        if (slash == std::string_view::npos) break;
+        out.push_back('/');
+        bytes.remove_prefix(slash + 1);
+    }
+    return out;
+}
+
+std::string ReadablePath(std::string_view bytes) { return PrintablePath(NameAsText(bytes)); }
 
 } // namespace mwhost

@@ -207,7 +207,9 @@ TEST(Inputs, ControlCharactersInNamesAreShownEscaped) {
         {"two\nlines.mwd", "two\\x0alines.mwd"},
         {"bell\a\r.mwd", "bell\\x07\\x0d.mwd"},
         {"csi\xC2\x9B" "2J.mwd", "csi\\xc2\\x9b2J.mwd"},
-        {"raw\xFF.mwd", "raw\\xff.mwd"},
+        // A name that is not UTF-8 reads as Mac Roman (0xFF is a caron),
+        // its control characters escaped all the same.
+        {"raw\xFF\x1b.mwd", "raw\xCB\x87\\x1b.mwd"},
     };
     const fs::path dir = Scratch();
     for (const auto &c : cases) {
@@ -224,6 +226,62 @@ TEST(Inputs, ControlCharactersInNamesAreShownEscaped) {
         }
         EXPECT_FALSE(Contains(r.err, "\xC2\x9B"));
         EXPECT_TRUE(WellFormedUtf8(r.err));
+    }
+}
+
+// A name that is not UTF-8 (copied from an old Macintosh disk) reads as Mac
+// Roman where people read it: the HTML title, the &F file name of a header,
+// the messages on standard error. The manifest keeps its exact bytes.
+TEST(Inputs, NamesThatAreNotUtf8ReadAsMacRoman) {
+    const struct {
+        const char *what;
+        std::string name;
+        std::string read;     // as people read it
+        std::string manifest; // the manifest's input, in its JSON
+        bool exactBytes;      // inputBytes given
+    } cases[] = {
+        {"e acute 0x8E", "caf\x8E.mwd", "caf\xC3\xA9.mwd", "caf\\\\x8e.mwd", true},
+        {"bullet 0xA5 and caron 0xFF", "\xA5 list\xFF.mwd", "\xE2\x80\xA2 list\xCB\x87.mwd", "\\\\xa5 list\\\\xff.mwd",
+         true},
+        {"UTF-8 as it is", "caf\xC3\xA9.mwd", "caf\xC3\xA9.mwd", "caf\xC3\xA9.mwd", false},
+        {"ASCII", "plain.mwd", "plain.mwd", "plain.mwd", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path dir = Scratch();
+        DocBuilder doc;
+        mwdoc::SetupBody setup;
+        setup.height = 1320;
+        setup.topMargin = setup.bottomMargin = 120;
+        setup.header = "&F";
+        doc.Setup(setup).Text("Body");
+        WriteFile(dir / "in" / c.name, doc.str());
+        WriteFile(dir / "other" / c.name, "Shopping list\n- milk\n- bread\n" + std::string(300, '.') + "\n");
+
+        const Result html = Mwmac("-t html " + Quote("in/" + c.name), dir);
+        ASSERT_EQ(html.code, 0) << html.err;
+        EXPECT_TRUE(Contains(html.out, "<title>" + c.read + "</title>")) << html.out.substr(0, 400);
+        EXPECT_FALSE(Contains(html.out, R));
+
+        const Result text = Mwmac("-t text " + Quote("in/" + c.name), dir);
+        ASSERT_EQ(text.code, 0) << text.err;
+        EXPECT_EQ(text.out, c.read + "\nBody\n");
+
+        // Standard error names the file as people read it, folder and all.
+        const Result warned = Mwmac(Quote("other/" + c.name), dir);
+        EXPECT_EQ(warned.code, 3) << warned.err;
+        EXPECT_TRUE(Contains(warned.err, "mwmac: other/" + c.read + ": warning: does not look like a Works"))
+            << warned.err;
+        EXPECT_TRUE(WellFormedUtf8(warned.err));
+
+        // The manifest: the exact bytes, escaped, and in base64 as well.
+        const Result batch = Mwmac("-q -t html --outdir out --manifest list.jsonl in", dir);
+        ASSERT_EQ(batch.code, 0) << batch.err;
+        const std::string manifest = ReadFile(dir / "list.jsonl");
+        EXPECT_TRUE(Contains(manifest, "{\"input\":\"in/" + c.manifest + "\",\"output\":\"out/" + c.manifest + ".html\""))
+            << manifest;
+        EXPECT_EQ(Contains(manifest, "\"inputBytes\":\""), c.exactBytes) << manifest;
+        EXPECT_TRUE(Contains(ReadFile(dir / "out" / (c.name + ".html")), "<title>" + c.read + "</title>"));
     }
 }
 

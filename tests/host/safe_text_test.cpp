@@ -116,4 +116,63 @@ TEST(SafeText, EveryByteAndPair) {
     }
 }
 
+// Names read for people: a part between slashes that is not UTF-8 is Mac
+// Roman, whatever the parts around it are.
+struct NameCase {
+    const char *what;
+    std::string in;
+    std::string text;     // NameAsText
+    std::string readable; // ReadablePath
+};
+
+const NameCase kNames[] = {
+    {"plain ASCII", "in/Letter 12.mwd", "in/Letter 12.mwd", "in/Letter 12.mwd"},
+    {"e acute in Mac Roman", "caf\x8E", "caf\xC3\xA9", "caf\xC3\xA9"},
+    {"e acute in UTF-8 stays", "caf\xC3\xA9", "caf\xC3\xA9", "caf\xC3\xA9"},
+    {"a UTF-8 folder over a Mac Roman name", "Archiv f\xC3\xBCr/caf\x8E.mwd", "Archiv f\xC3\xBCr/caf\xC3\xA9.mwd",
+     "Archiv f\xC3\xBCr/caf\xC3\xA9.mwd"},
+    {"a Mac Roman folder over a UTF-8 name", "R\x8Esum\x8E/na\xC3\xAFve", "R\xC3\xA9sum\xC3\xA9/na\xC3\xAFve",
+     "R\xC3\xA9sum\xC3\xA9/na\xC3\xAFve"},
+    {"UTF-8 bytes in a part that is not UTF-8 are Mac Roman too", "\xC3\xA9\x8E", "\xE2\x88\x9A\xC2\xA9\xC3\xA9",
+     "\xE2\x88\x9A\xC2\xA9\xC3\xA9"},
+    {"bullet 0xA5", "\xA5 list", "\xE2\x80\xA2 list", "\xE2\x80\xA2 list"},
+    {"caron 0xFF", "raw\xFF.mwd", "raw\xCB\x87.mwd", "raw\xCB\x87.mwd"},
+    {"currency sign 0xDB", "\xDB" "5", "\xC2\xA4" "5", "\xC2\xA4" "5"},
+    {"Apple logo 0xF0", "\xF0", "\xEF\xA3\xBF", "\xEF\xA3\xBF"},
+    {"empty parts and slashes kept", "/a//\x8E/", "/a//\xC3\xA9/", "/a//\xC3\xA9/"},
+    {"a control character in a Mac Roman name", "a\x8E\n\x1b", "a\xC3\xA9\n\x1b", "a\xC3\xA9\\x0a\\x1b"},
+    {"a backslash in a Mac Roman name", "\x8E\\xe9", "\xC3\xA9\\xe9", "\xC3\xA9\\x5cxe9"},
+    {"a C1 control in UTF-8 stays escaped", "csi\xC2\x9B", "csi\xC2\x9B", "csi\\xc2\\x9b"},
+    {"empty", "", "", ""},
+};
+
+TEST(SafeText, NamesReadAsMacRomanWhereNotUtf8) {
+    for (const NameCase &c : kNames) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(mwhost::NameAsText(c.in), c.text);
+#if !defined(_WIN32)
+        EXPECT_EQ(mwhost::ReadablePath(c.in), c.readable);
+#endif
+    }
+}
+
+// Every byte of a name gives well-formed text, and for a terminal no
+// control character at all; no byte at or above 0x80 is lost.
+TEST(SafeText, EveryByteReadsAsACharacter) {
+    for (int a = 0; a < 256; ++a) {
+        for (int b = 0x80; b < 256; b += 5) {
+            const std::string in{'x', static_cast<char>(a), static_cast<char>(b)};
+            const std::string text = mwhost::NameAsText(in);
+            const std::string readable = mwhost::ReadablePath(in);
+            ASSERT_TRUE(WellFormed(text)) << a << " " << b;
+            ASSERT_TRUE(WellFormed(readable)) << a << " " << b;
+            ASSERT_EQ(text.find(R), std::string::npos) << a << " " << b;
+            for (char ch : readable) {
+                const auto u = static_cast<unsigned char>(ch);
+                ASSERT_FALSE(u < 0x20 || u == 0x7F) << a << " " << b;
+            }
+        }
+    }
+}
+
 } // namespace

@@ -139,11 +139,11 @@ std::string ConvertTo(const std::string &format, const std::vector<uint8_t> &byt
 }
 
 std::string Feed(const std::string &format, const std::function<void(mwhost::EventSink &)> &body,
-                 const mwcli::WriterOptions &options = {}) {
+                 const mwcli::WriterOptions &options = {}, const std::string &name = "folder/events.mwd") {
     std::ostringstream out;
     auto writer = mwcli::MakeWriter(*mwcli::FindWriter(format), out, options);
     mwhost::DocumentInfo info;
-    info.name = "folder/events.mwd";
+    info.name = name;
     writer->DocumentBegin(info);
     writer->SectionStart();
     writer->FontTableDone(mwhost::FontTable{});
@@ -412,6 +412,27 @@ TEST(Docx, NormalStyleFromTheMostCommonRunAndRunProperties) {
     EXPECT_NE(fonts.Value("//w:font[@w:name='Arial']/w:altName/@w:val").find("Chicago"), std::string::npos);
     const Part core(MemberOf(package, "docProps/core.xml"));
     EXPECT_EQ(core.Value("//dc:title"), "events.mwd");
+}
+
+// The title of either package is the file name without its folders; one
+// that is not UTF-8 is read as Mac Roman (0x8E e acute, 0xA5 a bullet).
+TEST(Package, TitleFromTheFileNameReadAsMacRomanWhereNotUtf8) {
+    const struct {
+        std::string name, title;
+    } cases[] = {
+        {"folder/caf\x8E.mwd", "caf\xC3\xA9.mwd"},
+        {"R\xC3\xA9sum\xC3\xA9/\xA5 <list> & caf\x8E", "\xE2\x80\xA2 <list> & caf\xC3\xA9"},
+        {"na\xC3\xAFve.mwd", "na\xC3\xAFve.mwd"},
+    };
+    for (const auto &c : cases) {
+        const auto body = [](mwhost::EventSink &sink) { mwtest::Paragraph(sink, "Text"); };
+        const std::string docx = Feed("docx", body, {}, c.name);
+        const Part core(MemberOf(docx, "docProps/core.xml"));
+        EXPECT_EQ(core.Value("//dc:title"), c.title) << c.name;
+        const std::string odt = Feed("odt", body, {}, c.name);
+        const Part meta(MemberOf(odt, "meta.xml"));
+        EXPECT_EQ(meta.Value("//dc:title"), c.title) << c.name;
+    }
 }
 
 // ------------------------------------------------------------ ODT

@@ -68,6 +68,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         TitleCase{"report.mwd", {"Text"}, "report.mwd"},
         TitleCase{"dir/sub/report 2.mwd", {"Text"}, "report 2.mwd"},
+        // A name that is not UTF-8 is Mac Roman: 0x8E is e acute, 0xA5 a bullet.
+        TitleCase{"dir/caf\x8E.mwd", {"Text"}, "caf\xC3\xA9.mwd"},
+        TitleCase{"R\xC3\xA9sum\xC3\xA9/\xA5 caf\x8E & co", {"Text"}, "\xE2\x80\xA2 caf\xC3\xA9 &amp; co"},
+        TitleCase{"caf\xC3\xA9.mwd", {"Text"}, "caf\xC3\xA9.mwd"},
         // Standard input: the first eight words, across paragraphs and tabs.
         TitleCase{"-", {"  The  first", "words\tof the text and not the rest of it"},
                   "The first words of the text and not"},

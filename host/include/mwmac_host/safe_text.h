@@ -25,6 +25,19 @@ std::string ValidUtf8(std::string_view bytes);
 // Windows, where it only separates folders, it stays as it is.
 std::string PrintablePath(std::string_view bytes);
 
+// A name from a file system (or a path of them) as text for a reader: each
+// part between slashes that is well-formed UTF-8 stays as it is, and a part
+// that is not is read as Mac Roman, the character set of the Macintosh that
+// named it, so the byte 0x8E is U+00E9 (é), not U+FFFD. Control
+// characters stay as they are (the place that shows the text escapes them).
+std::string NameAsText(std::string_view bytes);
+
+// NameAsText for a terminal or a log line, its control characters and
+// backslashes then written as \xHH as PrintablePath writes them. Two names
+// may read alike here (a Mac Roman one and its UTF-8 spelling); where the
+// exact bytes matter, PrintablePath tells them apart.
+std::string ReadablePath(std::string_view bytes);
+
 } // namespace mwhost
 
 #endif
