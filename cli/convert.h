@@ -33,6 +33,7 @@ struct Job {
     std::filesystem::path output;     // empty: standard output
     std::filesystem::path outdir;     // set in batch mode: output must stay inside it
     std::string shown;                // the output as the user would name it (under --outdir as given)
+    bool shortened = false;           // its name was cut to what the output folder takes
     // Met by a directory walk or in a list of files: converted only when its
     // content or its Finder type says it is a Works word-processing document.
     bool found = false;

@@ -110,6 +110,9 @@ std::string ManifestLine(const Job &job, const JobResult &result, double millise
         AppendText(line, result.remarks[i]);
     }
     line += ']';
+    // An output whose name the output folder's file system would not take
+    // whole: output is the shortened name it was written under.
+    if (job.shortened && written) line += ",\"shortened\":true";
     // A name shown otherwise than it is (not UTF-8, or with control
     // characters or a backslash, which escapes could be mistaken for):
     // its exact bytes too.

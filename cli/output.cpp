@@ -1,5 +1,7 @@
 #include "output.h"
 
+#include "output_names.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -203,10 +205,11 @@ bool MoveIntoPlace(const Temporary &temp, int fd, const FolderRef &folder, const
             *error = errno == EEXIST ? "exists (use --force to replace it)" : std::strerror(errno);
             return false;
         }
+        const std::string base = TemporaryBase(name, NameMaxOf(dir));
         for (int attempt = 0; attempt < 16; ++attempt) {
             char suffix[32];
             std::snprintf(suffix, sizeof suffix, ".part%08x", static_cast<unsigned>(RandomWord()));
-            const std::string side = name + suffix;
+            const std::string side = base + suffix;
             if (::linkat(AT_FDCWD, DescriptorPath(fd).c_str(), dir, side.c_str(), AT_SYMLINK_FOLLOW) != 0) {
                 if (errno == EEXIST) continue;
                 *error = std::strerror(errno);
@@ -532,11 +535,14 @@ int Temporaries::Create(const FolderRef &folder, const std::string &name, unsign
         return -1;
     }
 #endif
+    // A name near the file system's limit leaves no room for the suffix:
+    // its temporaries go by a shortened form of it.
+    const std::string base = TemporaryBase(name, NameMaxOf(folder->fd()));
     held.lock();
     for (int attempt = 0; attempt < 16; ++attempt) {
         char suffix[32];
         std::snprintf(suffix, sizeof suffix, ".part%08x", static_cast<unsigned>(RandomWord()));
-        const Temporary named{folder, name + suffix};
+        const Temporary named{folder, base + suffix};
         // Registered before it exists: an interruption from now on waits
         // for the open below and then removes the file.
         named_.push_back(named);

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "output_names.h"
 #include "pictures/pict_render.h"
 
 namespace fs = std::filesystem;
@@ -63,16 +64,18 @@ void PictureFiles::Picture(const mwhost::PlacedPicture &p) {
             return;
         }
         dirReady_ = true;
+        nameMax_ = NameMaxAt(options_.dir);
     }
+    // A long document name leaves its pictures' names too long as well.
     const std::string name = options_.stem + "-" + std::to_string(p.index + 1);
     static const std::string kZeros(kPictFileHeader, '\0');
-    Write(options_.dir / (name + ".pict"), kZeros,
+    Write(options_.dir / FitName(name + ".pict", nameMax_), kZeros,
           std::string_view(reinterpret_cast<const char *>(p.pict.data()), p.pict.size()));
     if (p.drawing) {
         pictures::SvgOptions svg;
         svg.fonts = &fonts_;
         svg.xmlDeclaration = true;
-        Write(options_.dir / (name + ".svg"), {}, pictures::RenderSvg(*p.drawing, svg));
+        Write(options_.dir / FitName(name + ".svg", nameMax_), {}, pictures::RenderSvg(*p.drawing, svg));
     }
 }
 

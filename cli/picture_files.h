@@ -68,6 +68,7 @@ private:
     bool dirFailed_ = false;
     std::vector<std::filesystem::path> written_;
     std::vector<std::string> errors_;
+    size_t nameMax_ = 255; // the longest name the pictures' folder takes
 };
 
 } // namespace mwcli

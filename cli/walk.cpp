@@ -12,6 +12,8 @@
 #  include <sys/stat.h>
 #  include <unistd.h>
 
+#include "output_names.h"
+
 namespace fs = std::filesystem;
 
 namespace mwcli {
@@ -122,7 +124,8 @@ std::string CompanionTarget(const std::string &fileName) {
     return fileName.substr(2);
 }
 
-Planner::Planner(PlanSettings settings) : settings_(std::move(settings)) {
+Planner::Planner(PlanSettings settings)
+    : settings_(std::move(settings)), nameMax_(settings_.nameMax ? settings_.nameMax : NameMaxAt(settings_.outdir)) {
     for (const fs::path &p : settings_.notWalked) {
         const Facts facts = LookAt(AT_FDCWD, p.c_str(), true);
         if (facts.error == 0) (facts.type == fs::file_type::directory ? notWalked_ : notWalkedFiles_).insert(facts.id);
@@ -146,14 +149,23 @@ Job &Planner::Found(const std::string &input, const fs::path &relativeOutput, ui
     job.input = input;
     job.found = true;
     job.bytes = bytes;
-    job.output = settings_.outdir / relativeOutput;
-    job.output += settings_.extension;
-    job.shown = (settings_.shownOutdir / relativeOutput).string() + settings_.extension;
-    job.outdir = settings_.outdir;
+    PlaceOutput(job, relativeOutput);
     totalBytes_ += bytes;
     jobs_.push_back(std::move(job));
     Claim(jobs_.back());
     return jobs_.back();
+}
+
+void Planner::PlaceOutput(Job &job, const fs::path &relativeOutput) {
+    // The name with its extension, shortened where the output folder's file
+    // system takes no name that long; its folders are named as the input's.
+    const std::string full = relativeOutput.filename().string() + settings_.extension;
+    const std::string name = FitName(full, nameMax_);
+    job.shortened = name != full;
+    const fs::path folder = relativeOutput.parent_path();
+    job.output = (folder.empty() ? settings_.outdir : settings_.outdir / folder) / name;
+    job.shown = ((folder.empty() ? settings_.shownOutdir : settings_.shownOutdir / folder) / name).string();
+    job.outdir = settings_.outdir;
 }
 
 void Planner::Claim(Job &job) {
@@ -184,10 +196,7 @@ void Planner::AddNamed(const std::string &input) {
     fs::path inPath(input);
     fs::path name = inPath.filename();
     if (name.empty() || name == "." || name == "..") name = "document";
-    job.output = settings_.outdir / name;
-    job.output += settings_.extension;
-    job.shown = (settings_.shownOutdir / name).string() + settings_.extension;
-    job.outdir = settings_.outdir;
+    PlaceOutput(job, name);
     std::error_code ec;
     job.bytes = fs::file_size(inPath, ec);
     if (ec) job.bytes = 0;

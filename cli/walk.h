@@ -41,6 +41,9 @@ struct PlanSettings {
     std::filesystem::path outdir;    // the output folder's real path; empty: one input, no folder
     std::filesystem::path shownOutdir; // the output folder as given, for messages and the manifest
     std::string extension;           // appended to each output's name (".txt")
+    // The longest output name the output folder takes (0: asked of its file
+    // system); a longer one is shortened (output_names.h).
+    size_t nameMax = 0;
     // Never walked: the output folder and the manifest, by their identity.
     std::vector<std::filesystem::path> notWalked;
 };
@@ -84,12 +87,16 @@ private:
     Job &Decided(const char *why, const std::string &input, std::string skip, std::string fail = "", int code = 0);
     // A document job for input, written to output (under the folder).
     Job &Found(const std::string &input, const std::filesystem::path &relativeOutput, uint64_t bytes);
+    // Where a job's output goes: relativeOutput (the input's path below its
+    // tree) under the output folder, with the extension, its name fitted.
+    void PlaceOutput(Job &job, const std::filesystem::path &relativeOutput);
     void Claim(Job &job);
     // A listed absolute path relative to base: lexically against the base
     // as given and as resolved, else with the path's folder resolved too.
     std::filesystem::path BelowBase(const std::filesystem::path &path, const std::filesystem::path &base);
 
     PlanSettings settings_;
+    size_t nameMax_;
     std::vector<Job> jobs_;
     std::vector<std::string> leftOut_;
     uint64_t totalBytes_ = 0;

@@ -1,5 +1,7 @@
 #include "workers.h"
 
+#include "output_names.h"
+
 #include <fcntl.h>
 #include <malloc.h>
 #include <poll.h>
@@ -206,7 +208,8 @@ bool IsTemporaryName(const std::string &name, const std::vector<std::string> &ex
 }
 
 size_t RemoveTemporariesOf(const fs::path &output) {
-    const std::string own = output.filename().string();
+    // A long output name's temporaries go by its shortened form.
+    const std::string own = TemporaryBase(output.filename().string(), NameMaxAt(output.parent_path()));
     size_t removed = 0;
     std::error_code ec;
     for (fs::directory_iterator it(output.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {

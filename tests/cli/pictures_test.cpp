@@ -3,7 +3,10 @@
 // the text output holds nothing of a picture and its summary counts them.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <set>
 
 #include "docbuilder.h"
 #include "run_program.h"
@@ -78,4 +81,36 @@ TEST(ConverterPictures, AFileWhereTheFolderShouldBeIsAnError) {
     EXPECT_NE(r.code, 0) << r.err;
     EXPECT_TRUE(Contains(r.err, "pictures' folder")) << r.err;
     EXPECT_EQ(mwtest::ReadFile(dir / "pics"), "a file");
+}
+
+// A document named as long as a name can be: its pictures' names (the
+// name, "-N" and the extension) are shortened as outputs are, each its own.
+TEST(ConverterPictures, PicturesOfALongNameAreShortenedEachItsOwn) {
+    const fs::path dir = mwtest::Scratch("mwmac_pictures");
+    const long limit = ::pathconf(dir.c_str(), _PC_NAME_MAX);
+    ASSERT_GT(limit, 40);
+    const std::string stem(size_t(limit) - 4, 'q');
+    const Bytes doc = ThreePictures();
+    mwtest::WriteFile(dir / (stem + ".mwd"), std::string(doc.begin(), doc.end()));
+    const mwtest::RunResult r = mwtest::RunProgram(
+        MWMAC_CLI_PATH, "-t text --pictures pics -o out.txt " + mwtest::Quote(stem + ".mwd"), dir, "", "");
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::set<std::string> names;
+    for (const auto &entry : fs::directory_iterator(dir / "pics")) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_LE(name.size(), size_t(limit)) << name;
+        EXPECT_EQ(name.compare(0, size_t(limit) - 14, stem, 0, size_t(limit) - 14), 0) << name;
+        EXPECT_TRUE(entry.path().extension() == ".pict" || entry.path().extension() == ".svg") << name;
+        names.insert(name);
+    }
+    EXPECT_EQ(names.size(), 6u);
+    // Each picture in its own file.
+    for (uint8_t i = 0; i < 3; ++i) {
+        const Bytes expected = PictN(i);
+        const std::string want(expected.begin(), expected.end());
+        size_t holding = 0;
+        for (const std::string &name : names)
+            if (fs::path(name).extension() == ".pict" && mwtest::ReadFile(dir / "pics" / name).substr(512) == want) ++holding;
+        EXPECT_EQ(holding, 1u) << int(i);
+    }
 }

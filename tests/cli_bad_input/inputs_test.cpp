@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <filesystem>
 #include <string>
@@ -282,6 +285,138 @@ TEST(Inputs, NamesThatAreNotUtf8ReadAsMacRoman) {
             << manifest;
         EXPECT_EQ(Contains(manifest, "\"inputBytes\":\""), c.exactBytes) << manifest;
         EXPECT_TRUE(Contains(ReadFile(dir / "out" / (c.name + ".html")), "<title>" + c.read + "</title>"));
+    }
+}
+
+// ------------------------------------------------------------ long names
+
+bool IsHexDigits(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// The output folder's entries, by name.
+std::vector<std::string> Entries(const fs::path &folder) {
+    std::vector<std::string> names;
+    for (const auto &e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// An output name longer than the file system takes is its start, '~', eight
+// hexadecimal digits and the extension, cut between characters, the same
+// every run; names that fit stay whole. Each document says which it is, so
+// an output that went to another's name would show.
+TEST(Inputs, LongNamesAreShortenedToWhatTheFileSystemTakes) {
+    const fs::path dir = Scratch();
+    const long measured = ::pathconf(dir.c_str(), _PC_NAME_MAX);
+    ASSERT_GT(measured, 40);
+    const size_t limit = size_t(measured);
+    const std::string ext = ".html";
+    const size_t room = limit - 1 - 8 - ext.size(); // what the start may take
+    // A name of padding and then characters of width bytes, the cut falling
+    // `into` bytes inside one of them.
+    auto cutInside = [&](const std::string &character, size_t into) {
+        const size_t width = character.size();
+        const size_t pad = (room + width - into % width) % width;
+        std::string name(pad, 'p');
+        while (name.size() + width + 4 <= limit) name += character;
+        return name + ".mwd";
+    };
+    const struct {
+        const char *what;
+        std::string name;
+        size_t start; // bytes of the name that begin its output's name; 0: the whole name
+    } cases[] = {
+        {"250 bytes: fits with .html", std::string(limit - 9, 'a') + ".mwd", 0},
+        {"one byte over with .html", std::string(limit - 8, 'b') + ".mwd", room},
+        {"as long as a name can be", std::string(limit - 4, 'c') + ".mwd", room},
+        {"differs only at the end (1)", std::string(limit - 10, 'd') + "-1.mwd", room},
+        {"differs only at the end (2)", std::string(limit - 10, 'd') + "-2.mwd", room},
+        {"two-byte letters cut in the middle of one", cutInside("\xC3\xA9", 1), room - 1},
+        {"a three-byte sign cut after its first byte", cutInside("\xE2\x82\xAC", 1), room - 1},
+        {"a three-byte sign cut after its second byte", cutInside("\xE2\x82\xAC", 2), room - 2},
+        {"a four-byte emoji cut after three bytes", cutInside("\xF0\x9F\x98\x80", 3), room - 3},
+        {"two-byte letters cut between two", cutInside("\xC3\xA9", 0), room},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        ASSERT_LE(cases[i].name.size(), limit) << cases[i].what;
+        WriteFile(dir / "in" / cases[i].name, DocBuilder().Text("Document " + std::to_string(i) + ".").str());
+    }
+    // The output name of each case, as a run wrote it.
+    auto outputsOf = [&](const fs::path &out) {
+        std::vector<std::string> found(std::size(cases));
+        const std::vector<std::string> entries = Entries(out);
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            const auto &c = cases[i];
+            SCOPED_TRACE(c.what);
+            if (c.start == 0) {
+                found[i] = c.name + ext;
+            } else {
+                // (Names alike up to the cut: the one holding this document.)
+                const std::string head = c.name.substr(0, c.start) + "~";
+                for (const std::string &e : entries)
+                    if (e.size() == head.size() + 8 + ext.size() && e.compare(0, head.size(), head) == 0 &&
+                        IsHexDigits(e.substr(head.size(), 8)) && e.compare(head.size() + 8, ext.size(), ext) == 0 &&
+                        Contains(ReadFile(out / e), "Document " + std::to_string(i) + "."))
+                        found[i] = e;
+            }
+            EXPECT_FALSE(found[i].empty()) << "no output";
+            if (found[i].empty()) continue;
+            EXPECT_LE(found[i].size(), limit);
+            EXPECT_TRUE(WellFormedUtf8(found[i])) << found[i];
+            EXPECT_TRUE(Contains(ReadFile(out / found[i]), "Document " + std::to_string(i) + ".")) << found[i];
+        }
+        EXPECT_EQ(entries.size(), std::size(cases)) << "an output too many or lost (or a temporary left)";
+        return found;
+    };
+    auto checkManifest = [&](const fs::path &list, const std::string &out, const std::vector<std::string> &names,
+                             const std::string &status) {
+        const std::string manifest = ReadFile(list);
+        EXPECT_EQ(Lines(manifest).size(), std::size(cases));
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            SCOPED_TRACE(cases[i].what);
+            for (const std::string &line : Lines(manifest)) {
+                if (!Contains(line, "{\"input\":\"in/" + cases[i].name + "\",")) continue;
+                EXPECT_TRUE(Contains(line, "\"output\":\"" + out + "/" + names[i] + "\",\"status\":\"" + status + "\""))
+                    << line;
+                EXPECT_EQ(Contains(line, ",\"shortened\":true"), cases[i].start != 0) << line;
+            }
+        }
+    };
+
+    const Result first = Mwmac("-t html --outdir out --manifest first.jsonl in", dir);
+    EXPECT_EQ(first.code, 0) << first.err;
+    EXPECT_FALSE(Contains(first.err, "too long")) << first.err;
+    const std::vector<std::string> names = outputsOf(dir / "out");
+    checkManifest(dir / "first.jsonl", "out", names, "converted");
+    EXPECT_NE(names[3], names[4]) << "two names that differ only at the end share an output";
+
+    // Run after run the same names: --skip-existing finds them all.
+    const Result again = Mwmac("-t html --outdir out --skip-existing --manifest again.jsonl in", dir);
+    EXPECT_EQ(again.code, 0) << again.err;
+    EXPECT_EQ(outputsOf(dir / "out"), names);
+    checkManifest(dir / "again.jsonl", "out", names, "kept");
+
+    // Replacing them, where the new file is linked beside the old one
+    // under a temporary name first; and a file system without unnamed
+    // files, where every temporary has a name with a suffix.
+    const struct {
+        const char *what, *before, *args;
+    } ways[] = {
+        {"--force over every output", "", "--force --outdir out"},
+        {"named temporaries", "MWMAC_TEST_NAMED_TEMPORARIES=1 ", "--outdir named"},
+        {"named temporaries with --force", "MWMAC_TEST_NAMED_TEMPORARIES=1 ", "--force --outdir named"},
+        {"another folder", "", "--outdir elsewhere"},
+    };
+    for (const auto &w : ways) {
+        SCOPED_TRACE(w.what);
+        const Result r = Mwmac(std::string("-q -t html ") + w.args + " --manifest " + Quote(std::string(w.what) + ".jsonl") + " in",
+                               dir, w.before);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        const std::string out = std::string(w.args).substr(std::string(w.args).rfind(' ') + 1);
+        EXPECT_EQ(outputsOf(dir / out), names);
+        checkManifest(dir / (std::string(w.what) + ".jsonl"), out, names, "converted");
     }
 }
 
