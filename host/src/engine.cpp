@@ -109,16 +109,21 @@ public:
     static Engine *From(uintptr_t user1, uintptr_t user2) {
         return user2 == kUserCheck ? reinterpret_cast<Engine *>(user1) : nullptr;
     }
+    // Every routine but the characters' fast path runs through here, and
+    // only these calls change what that path depends on: its one limit is
+    // worked out again after each of them.
     template <typename F> int32_t Guard(F &&f) {
         if (broken_) return 1;
+        int32_t status = 1;
         try {
-            return f();
+            status = f();
         } catch (const std::exception &e) {
             Break(e.what());
         } catch (...) {
             Break("unknown error");
         }
-        return 1;
+        RefreshFastLimit();
+        return status;
     }
     void Break(const char *what) {
         broken_ = true;
@@ -146,15 +151,17 @@ public:
     // the inline path: nothing on it can throw, so it needs no guard, and
     // everything else goes to Char through the guard.
     int32_t CharFast(uint32_t c) {
-        if (broken_ || calls_ || c > 0xFF || !inParagraph_ || Capturing() || piece_ >= nextLinePiece_)
-            return CharGuarded(c);
+        if (piece_ >= fastLimit_ || c > 0xFF) return CharGuarded(c);
         ++piece_;
         const Utf8Form &form = (*utf8_)[c];
-        if (form.length == 0) return 0; // no visible form
+        const size_t length = form.length;
+        if (length == 0) return 0; // no visible form
         ++summary_.characters;
+        // Held in a register: the store into the run may alias anything.
+        const size_t end = textLength_ + length;
         std::memcpy(text_.data() + textLength_, form.bytes, sizeof form.bytes);
-        textLength_ += form.length;
-        if (textLength_ >= kRunLimit) return FlushGuarded();
+        textLength_ = end;
+        if (end >= kRunLimit) return FlushGuarded();
         return 0;
     }
     MWHOST_NOINLINE int32_t CharGuarded(uint32_t c) {
@@ -249,6 +256,15 @@ private:
     bool inParagraph_ = false;
     uint64_t piece_ = 0;                     // the body's pieces so far
     uint64_t nextLinePiece_ = UINT64_MAX;    // where the line after line_ begins (for a sink that wants lines)
+    // The characters' fast path places pieces below this number: the next
+    // line's first piece inside an open body paragraph, else 0, so that a
+    // sink that wants the calls, a header or footer text being collected,
+    // no paragraph open or a broken engine all send the character the
+    // full way with one test.
+    uint64_t fastLimit_ = 0;
+    void RefreshFastLimit() {
+        fastLimit_ = broken_ || calls_ || !inParagraph_ || Capturing() ? 0 : nextLinePiece_;
+    }
     size_t line_ = kNoLine;                  // the line of the last piece placed
     size_t linesTold_ = 0;                   // lines before this one are told (or passed)
     uint64_t paragraphEnds_ = 0;             // body paragraphs ended
