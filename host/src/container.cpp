@@ -1,9 +1,11 @@
 #include "mwmac_host/container.h"
 
+#include <algorithm>
 #include <array>
-#include <vector>
 #include <cstring>
+#include <new>
 #include <string_view>
+#include <vector>
 
 #include "mwmac_host/charmap.h"
 
@@ -185,7 +187,10 @@ constexpr std::array<uint8_t, 256> MakeDigitTable() {
 constexpr std::array<uint8_t, 256> kDigits = MakeDigitTable();
 
 // Reads the six-bit digits after the opening ':' and undoes the run length
-// coding, a block at a time.
+// coding, in two stages a block at a time: the digits become bytes (four
+// digits to three bytes while no line end, ':' or stray character stands
+// among them), then the runs are undone, the bytes between two markers
+// copied whole.
 class BinHexReader {
 public:
     BinHexReader(ByteSource &src, uint64_t pos) : src_(src), pos_(pos) {}
@@ -194,73 +199,62 @@ public:
     // on a damaged stream (see error()).
     size_t Read(uint8_t *out, size_t room) {
         size_t got = 0;
-        while (repeat_ > 0 && got < room) {
-            out[got++] = last_;
-            --repeat_;
-        }
-        // Nothing is decoded after the closing ':' or a fault, wherever the
-        // block it stands in ends.
-        while (got < room && !ended_ && error_.empty()) {
-            if (rawPos_ == rawLen_ && !Refill()) break;
-            const uint8_t v = kDigits[raw_[rawPos_++]];
-            if (v >= 64) {
-                if (v == kSkip) continue;
-                if (v == kClose) {
-                    ended_ = true;
-                } else {
-                    Fail("a character outside the BinHex alphabet");
-                }
-                break;
+        while (got < room) {
+            if (repeat_ > 0) {
+                const size_t n = std::min<size_t>(repeat_, room - got);
+                std::memset(out + got, last_, n);
+                got += n;
+                repeat_ -= static_cast<unsigned>(n);
+                continue;
             }
-            acc_ = (acc_ << 6) | v;
-            bits_ += 6;
-            if (bits_ < 8) continue;
-            bits_ -= 8;
-            const auto b = static_cast<uint8_t>(acc_ >> bits_);
+            if (codedPos_ == codedLen_ && !Decode()) break;
             if (marker_) {
                 marker_ = false;
+                const uint8_t b = coded_[codedPos_++];
                 if (b == 0) { // the marker byte itself
                     last_ = kRunMarker;
                     haveLast_ = true;
                     out[got++] = last_;
-                    continue;
-                }
-                if (!haveLast_) {
-                    Fail("a repeat code before any byte");
+                } else if (!haveLast_) {
+                    Stop("a repeat code before any byte");
                     break;
+                } else {
+                    // b counts the byte already written, so b - 1 more follow.
+                    repeat_ = b - 1u;
                 }
-                // b counts the byte already written, so b - 1 more follow.
-                repeat_ = b - 1u;
-                while (repeat_ > 0 && got < room) {
-                    out[got++] = last_;
-                    --repeat_;
-                }
-            } else if (b == kRunMarker) {
-                marker_ = true;
-            } else {
-                last_ = b;
+                continue;
+            }
+            const uint8_t *from = coded_.data() + codedPos_;
+            const size_t avail = std::min(codedLen_ - codedPos_, room - got);
+            const auto *marker = static_cast<const uint8_t *>(std::memchr(from, kRunMarker, avail));
+            const size_t n = marker != nullptr ? static_cast<size_t>(marker - from) : avail;
+            if (n > 0) {
+                std::memcpy(out + got, from, n);
+                got += n;
+                codedPos_ += n;
+                last_ = from[n - 1];
                 haveLast_ = true;
-                out[got++] = b;
+            }
+            if (marker != nullptr) {
+                ++codedPos_;
+                marker_ = true;
             }
         }
         return got;
     }
     // Decodes exactly count bytes, or gives false.
-    bool ReadExact(uint8_t *out, size_t count) {
-        while (count > 0) {
-            size_t got = Read(out, count);
-            if (got == 0) return false;
-            out += got;
-            count -= got;
-        }
-        return true;
-    }
+    bool ReadExact(uint8_t *out, size_t count) { return Read(out, count) == count; }
     const std::string &error() const { return error_; }
 
 private:
     bool Fail(const char *message) {
         if (error_.empty()) error_ = message;
         return false;
+    }
+    // A fault in the runs: nothing after it is decoded.
+    void Stop(const char *message) {
+        Fail(message);
+        codedPos_ = codedLen_ = 0;
     }
     bool Refill() {
         if (ended_ || !error_.empty()) return false;
@@ -272,12 +266,62 @@ private:
         rawPos_ = 0;
         return true;
     }
+    // Turns digits into the next block of bytes (before runs are undone);
+    // false when none are left: after the closing ':' or at a fault. The
+    // bytes decoded before a fault still count.
+    bool Decode() {
+        codedPos_ = codedLen_ = 0;
+        while (codedLen_ == 0) {
+            if (ended_ || !error_.empty()) return false;
+            if (rawPos_ == rawLen_ && !Refill()) return false;
+            const uint8_t *r = raw_.data();
+            uint8_t *c = coded_.data();
+            size_t i = rawPos_, k = 0;
+            const size_t n = rawLen_;
+            while (i < n && k + 3 <= coded_.size()) {
+                // Four digits at a time, the bits left over (0, 2, 4 or 6)
+                // below them.
+                while (i + 4 <= n && k + 3 <= coded_.size()) {
+                    const uint32_t d0 = kDigits[r[i]], d1 = kDigits[r[i + 1]], d2 = kDigits[r[i + 2]],
+                                   d3 = kDigits[r[i + 3]];
+                    if ((d0 | d1 | d2 | d3) >= 64) break;
+                    acc_ = (acc_ << 24) | (d0 << 18) | (d1 << 12) | (d2 << 6) | d3;
+                    c[k] = static_cast<uint8_t>(acc_ >> (bits_ + 16));
+                    c[k + 1] = static_cast<uint8_t>(acc_ >> (bits_ + 8));
+                    c[k + 2] = static_cast<uint8_t>(acc_ >> bits_);
+                    k += 3;
+                    i += 4;
+                }
+                if (i == n || k + 3 > coded_.size()) break;
+                // One character: a digit next to something else, a line
+                // end, the closing ':' or a fault.
+                const uint8_t v = kDigits[r[i++]];
+                if (v >= 64) {
+                    if (v == kSkip) continue;
+                    if (v == kClose) ended_ = true;
+                    else Fail("a character outside the BinHex alphabet");
+                    break;
+                }
+                acc_ = (acc_ << 6) | v;
+                bits_ += 6;
+                if (bits_ >= 8) {
+                    bits_ -= 8;
+                    c[k++] = static_cast<uint8_t>(acc_ >> bits_);
+                }
+            }
+            rawPos_ = i;
+            codedLen_ = k;
+        }
+        return true;
+    }
 
     ByteSource &src_;
     uint64_t pos_;
     std::array<uint8_t, 65536> raw_;
     size_t rawLen_ = 0, rawPos_ = 0;
-    uint32_t acc_ = 0; // only its low bits_ + 8 bits matter
+    std::array<uint8_t, 49152> coded_; // bytes with their runs still coded
+    size_t codedLen_ = 0, codedPos_ = 0;
+    uint64_t acc_ = 0; // only its low bits_ + 24 bits matter
     unsigned bits_ = 0;
     bool ended_ = false;
     bool marker_ = false;
@@ -285,6 +329,27 @@ private:
     bool haveLast_ = false;
     unsigned repeat_ = 0;
     std::string error_;
+};
+
+// A decoded data fork: memory of the length its header states, written
+// once while it is decoded and only read after.
+class DecodedFork final : public ByteSource {
+public:
+    explicit DecodedFork(uint64_t size)
+        : bytes_(new (std::nothrow) uint8_t[static_cast<size_t>(size)]), size_(size) {}
+    bool ok() const { return bytes_ != nullptr; }
+    uint8_t *data() { return bytes_.get(); }
+    uint64_t Size() const override { return size_; }
+    int64_t ReadAt(uint64_t offset, void *buffer, size_t count) override {
+        if (offset >= size_) return 0;
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(count, size_ - offset));
+        std::memcpy(buffer, bytes_.get() + offset, n);
+        return static_cast<int64_t>(n);
+    }
+
+private:
+    std::unique_ptr<uint8_t[]> bytes_; // not zeroed first: every byte is decoded into it
+    uint64_t size_;
 };
 
 bool IsPreambleText(uint8_t c) { return (c >= 0x20 && c < 0x7F) || c == '\t'; }
@@ -319,18 +384,18 @@ bool FindBinHex(ByteSource &src, uint64_t *dataStart) {
 
 bool DecodeBinHex(ByteSource &src, uint64_t dataStart, const UnwrapLimits &limits, Unwrapped *out,
                   std::string *error) {
-    BinHexReader reader(src, dataStart);
+    auto reader = std::make_unique<BinHexReader>(src, dataStart); // its buffers are too big for a stack
     auto fail = [&](const std::string &what) {
-        *error = "BinHex: " + (reader.error().empty() ? what : reader.error() + " (" + what + ")");
+        *error = "BinHex: " + (reader->error().empty() ? what : reader->error() + " (" + what + ")");
         return false;
     };
     std::array<uint8_t, kBinHexMaxHeader> header;
-    if (!reader.ReadExact(&header[0], 1)) return fail("no header");
+    if (!reader->ReadExact(&header[0], 1)) return fail("no header");
     const size_t nameLength = header[0];
     if (nameLength < 1 || nameLength > kBinHexMaxName) return fail("a file name length outside 1 to 63");
     const size_t headerSize = 1 + nameLength + kBinHexAfterName;
     static_assert(1 + kBinHexMaxName + kBinHexAfterName + 2 == kBinHexMaxHeader);
-    if (!reader.ReadExact(&header[1], headerSize + 2 - 1)) return fail("the header is cut short");
+    if (!reader->ReadExact(&header[1], headerSize + 2 - 1)) return fail("the header is cut short");
     if (Crc16(header.data(), headerSize) != Be16(&header[headerSize])) return fail("the header CRC does not match");
     const uint8_t *p = &header[1 + nameLength + 1];
     out->fileName = MacName(&header[1], nameLength);
@@ -339,53 +404,71 @@ bool DecodeBinHex(ByteSource &src, uint64_t dataStart, const UnwrapLimits &limit
     const uint32_t dataLength = Be32(p + 10);
     const uint32_t rsrcLength = Be32(p + 14);
     if (dataLength > limits.maxDecoded) {
+        out->overBound = true;
         *error = "BinHex: " + OverBound("the data fork", dataLength, limits);
         return false;
     }
     if (rsrcLength > limits.maxDecoded) {
+        out->overBound = true;
         *error = "BinHex: " + OverBound("the resource fork", rsrcLength, limits);
         return false;
     }
 
-    std::string tmpError;
-    std::FILE *tmp = MakeTemporaryFile(&tmpError);
-    if (tmp == nullptr) {
-        *error = "BinHex: " + tmpError;
-        return false;
+    // The first block alone, so that a fork turned down by it costs no
+    // more memory than that.
+    const size_t firstLength = static_cast<size_t>(std::min<uint64_t>(dataLength, kFirstBlock));
+    std::vector<uint8_t> first(firstLength);
+    if (!reader->ReadExact(first.data(), firstLength)) return fail("the data fork is cut short");
+    uint16_t crc = Crc16(first.data(), firstLength);
+    if (limits.firstBlock) {
+        std::string declined = limits.firstBlock(*out, first, dataLength);
+        if (!declined.empty()) {
+            out->container = Container::BinHex;
+            out->declined = std::move(declined);
+            out->source = std::make_shared<MemorySource>(std::move(first));
+            return true;
+        }
     }
-    std::unique_ptr<std::FILE, int (*)(std::FILE *)> hold(tmp, &std::fclose);
-    std::array<uint8_t, 65536> chunk;
-    uint16_t crc = 0;
-    for (uint64_t left = dataLength; left > 0;) {
-        size_t want = left < chunk.size() ? static_cast<size_t>(left) : chunk.size();
-        if (!reader.ReadExact(chunk.data(), want)) return fail("the data fork is cut short");
-        crc = Crc16(chunk.data(), want, crc);
-        if (std::fwrite(chunk.data(), 1, want, tmp) != want) {
-            *error = "BinHex: cannot write the temporary file";
+    std::shared_ptr<ByteSource> fork;
+    if (dataLength == firstLength) {
+        fork = std::make_shared<MemorySource>(std::move(first));
+    } else {
+        // The rest straight after it, each piece's CRC taken while it is
+        // fresh in the cache. The runs never write past the stated length:
+        // what a run has left over is the next bytes of the stream.
+        auto decoded = std::make_shared<DecodedFork>(dataLength);
+        if (!decoded->ok()) {
+            *error = "BinHex: not enough memory for the data fork of " + std::to_string(dataLength) + " bytes";
             return false;
         }
-        left -= want;
+        uint8_t *to = decoded->data();
+        std::memcpy(to, first.data(), firstLength);
+        std::vector<uint8_t>().swap(first);
+        for (uint64_t at = firstLength; at < dataLength;) {
+            const size_t want = static_cast<size_t>(std::min<uint64_t>(dataLength - at, kFirstBlock));
+            if (!reader->ReadExact(to + at, want)) return fail("the data fork is cut short");
+            crc = Crc16(to + at, want, crc);
+            at += want;
+        }
+        fork = std::move(decoded);
     }
     uint8_t stored[2];
-    if (!reader.ReadExact(stored, 2)) return fail("the data fork CRC is missing");
+    if (!reader->ReadExact(stored, 2)) return fail("the data fork CRC is missing");
     if (crc != Be16(stored)) return fail("the data fork CRC does not match");
     // The resource fork is never read as a document: its bytes are decoded
     // for their CRC and dropped.
+    std::array<uint8_t, 16384> chunk;
     crc = 0;
     for (uint64_t left = rsrcLength; left > 0;) {
         size_t want = left < chunk.size() ? static_cast<size_t>(left) : chunk.size();
-        if (!reader.ReadExact(chunk.data(), want)) return fail("the resource fork is cut short");
+        if (!reader->ReadExact(chunk.data(), want)) return fail("the resource fork is cut short");
         crc = Crc16(chunk.data(), want, crc);
         left -= want;
     }
-    if (!reader.ReadExact(stored, 2)) return fail("the resource fork CRC is missing");
+    if (!reader->ReadExact(stored, 2)) return fail("the resource fork CRC is missing");
     if (crc != Be16(stored)) return fail("the resource fork CRC does not match");
-    if (std::fflush(tmp) != 0) {
-        *error = "BinHex: cannot write the temporary file";
-        return false;
-    }
     out->container = Container::BinHex;
-    out->source = std::make_shared<FileSource>(hold.release()); // measures and owns it
+    out->source = std::move(fork);
     return true;
 }
 

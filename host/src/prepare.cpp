@@ -11,6 +11,8 @@ bool PrepareDocument(std::shared_ptr<ByteSource> raw, const std::string &name, c
     ReadOptions &options = out->options;
     options.info.name = name;
     options.info.container = ContainerName(out->unwrapped.container);
+    // Turned down by its first block: nothing more to map or check.
+    if (!out->unwrapped.declined.empty()) return true;
     MapOptions mapping;
     mapping.padding = true;
     out->map = MapDocument(*out->unwrapped.source, mapping);
@@ -39,6 +41,20 @@ bool PrepareDocument(std::shared_ptr<ByteSource> raw, const std::string &name, c
         options.damaged = true;
     }
     return true;
+}
+
+DocumentCheck CheckDocumentStart(std::span<const uint8_t> first, uint64_t size) {
+    DocumentCheck settled;
+    if (first.size() >= size) return settled; // all there: the whole check decides
+    MemorySource source(first.data(), first.size());
+    const DocumentMap map = MapDocument(source);
+    const DocumentCheck check = CheckDocument(map, false);
+    // A first header that no chain starts with: the whole chain breaks
+    // there, whatever follows.
+    if (map.recordCount == 0 && map.end == ChainEnd::RefusedLength) return check;
+    // A prefix where no MacBinary header stands (its reason comes first).
+    if (map.prefix && !check.implausible.empty()) settled.implausible.push_back(check.implausible.front());
+    return settled;
 }
 
 } // namespace mwhost

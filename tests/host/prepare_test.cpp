@@ -3,7 +3,9 @@
 // chain mapped and judged, the read's options made from that.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -84,6 +86,54 @@ TEST(Prepare, AContainerThatCannotBeTakenOffIsRefusedWithItsMessage) {
     EXPECT_FALSE(mwhost::PrepareDocument(raw, "letter.mwd", limits, &prepared, &error));
     EXPECT_NE(error.find("the test's bound"), std::string::npos) << error;
     EXPECT_TRUE(prepared.options.warnings.empty());
+}
+
+// What a data fork's first bytes settle before the rest is decoded: only
+// what no later byte can change, so a fork turned down by its start is one
+// the whole check turns down too, for the same first reason.
+TEST(Prepare, TheStartOfAForkSettlesOnlyWhatTheWholeCheckWouldSay) {
+    constexpr size_t kFirst = 65536;
+    mwdoc::DocBuilder longDoc;
+    for (int i = 0; i < 6000; ++i) longDoc.Text("Paragraph " + std::to_string(i) + " of a long letter.");
+    const std::string document = longDoc.str();
+    std::string letter;
+    while (letter.size() < 3 * kFirst) letter += "Dear Sir, this is a letter in plain text and no document. ";
+    mwdoc::DocBuilder refused;
+    refused.Header(mwdoc::kText, 0, 0, 0, 0xFFFF).Raw(mwdoc::Bytes(3 * kFirst, 'x'));
+    mwdoc::DocBuilder refusedWorks1 = mwdoc::DocBuilder::Works1();
+    refusedWorks1.Header(mwdoc::kText, 0, 0, 0, 0xFFFF).Raw(mwdoc::Bytes(3 * kFirst, 'x'));
+    // A document whose chain breaks past the first block: not seen yet.
+    std::string brokenLater = document;
+    brokenLater.resize(brokenLater.size() - 3);
+    const struct {
+        const char *what;
+        std::string fork;
+        bool settled; // the start alone turns it down
+    } cases[] = {
+        {"a document longer than the first block", document, false},
+        {"a document cut past the first block", brokenLater, false},
+        {"text, taken as a prefix", letter, true},
+        {"a first header of the length 0xFFFF", refused.str(), true},
+        {"the same in a Works 1.0 header", refusedWorks1.str(), true},
+        {"a short text, whole in the first block", letter.substr(0, 3000), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto *bytes = reinterpret_cast<const uint8_t *>(c.fork.data());
+        const std::span<const uint8_t> first(bytes, std::min(c.fork.size(), kFirst));
+        const mwhost::DocumentCheck start = mwhost::CheckDocumentStart(first, c.fork.size());
+        mwhost::MemorySource whole(bytes, c.fork.size());
+        const mwhost::DocumentCheck check = mwhost::CheckDocument(whole, false);
+        EXPECT_EQ(!start.implausible.empty() || !start.foreign.empty(), c.settled);
+        if (!c.settled) continue;
+        // Its reasons are the whole check's (which may say more).
+        if (!start.foreign.empty()) {
+            EXPECT_EQ(start.foreign, check.foreign);
+        }
+        ASSERT_FALSE(check.implausible.empty());
+        ASSERT_FALSE(start.implausible.empty());
+        EXPECT_EQ(start.implausible.front(), check.implausible.front());
+    }
 }
 
 } // namespace

@@ -3,16 +3,20 @@
 //   MacBinary I, II and III: the filter skips the 128-byte prefix itself;
 //     the host limits the visible file to the prefix plus the data fork, so
 //     padding and the resource fork are never read as records;
-//   BinHex 4.0: decoded (all three CRCs checked) into a temporary file that
-//     holds the data fork alone; the resource fork is decoded only as far as
-//     its CRC needs and never stored;
+//   BinHex 4.0: the data fork decoded (all three CRCs checked) into memory
+//     sized by the length its header states, which the bound has checked
+//     first; its first block can turn it down before the rest is decoded;
+//     the resource fork is decoded only as far as its CRC needs and never
+//     stored;
 //   AppleSingle and AppleDouble: the data fork entry, seen as a file.
 // Anything else passes through unchanged.
 #ifndef MWMAC_HOST_CONTAINER_H
 #define MWMAC_HOST_CONTAINER_H
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "mwmac_host/source.h"
@@ -32,7 +36,18 @@ struct Unwrapped {
     // Set when the container is certain but its data runs past the end of
     // the file: what is there is read, as a damaged document.
     std::string damage;
+    // Set when UnwrapLimits::firstBlock turned the data fork down (its
+    // answer): the rest was never decoded, and source holds the first
+    // block alone.
+    std::string declined;
+    // Set, with Unwrap's false, when a fork states more than
+    // UnwrapLimits::maxDecoded: refused before any of it was decoded.
+    bool overBound = false;
 };
+
+// How much of a decoded data fork stands in memory when
+// UnwrapLimits::firstBlock is asked (all of a smaller fork).
+inline constexpr size_t kFirstBlock = 65536;
 
 struct UnwrapLimits {
     // The most a container may decode into each of its forks. A fork that
@@ -40,6 +55,12 @@ struct UnwrapLimits {
     uint64_t maxDecoded = uint64_t(1) << 30;
     // How the refusal names the bound ("the --max-size bound", say).
     std::string boundName = "the size bound";
+    // When set, asked once the first kFirstBlock bytes of a data fork that
+    // must be decoded (BinHex) stand in memory, before the rest is decoded;
+    // header holds the name, type and creator the container states, size
+    // is the fork's stated length. A non-empty answer turns the fork down
+    // (see Unwrapped::declined).
+    std::function<std::string(const Unwrapped &header, std::span<const uint8_t> first, uint64_t size)> firstBlock;
 };
 
 // Looks at raw and returns what the filter should read. A container that

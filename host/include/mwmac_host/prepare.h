@@ -5,7 +5,9 @@
 #ifndef MWMAC_HOST_PREPARE_H
 #define MWMAC_HOST_PREPARE_H
 
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "mwmac_host/check.h"
@@ -38,6 +40,14 @@ struct PreparedDocument {
 // be taken off (see Unwrap); nothing else fails.
 bool PrepareDocument(std::shared_ptr<ByteSource> raw, const std::string &name, const UnwrapLimits &limits,
                      PreparedDocument *out, std::string *error);
+
+// The part of CheckDocument's verdict on a data fork (never a MacBinary
+// one) that its first bytes settle whatever follows them, for a fork of
+// size bytes not yet decoded beyond them: a prefix where no MacBinary
+// header stands, a first record header no chain starts with. Empty when
+// first holds the whole fork (the whole check decides that) or when the
+// first bytes may begin a document.
+DocumentCheck CheckDocumentStart(std::span<const uint8_t> first, uint64_t size);
 
 } // namespace mwhost
 
