@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iostream>
 #include <random>
+#include <span>
 
 #  include <fcntl.h>
 #  include <sys/stat.h>
@@ -285,6 +286,27 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
         if (job.found) return skip("zeros", reason);
         return fail("zeros", kExitNotWorks, reason);
     }
+    // A container's fork that must be decoded first (BinHex) is judged the
+    // same way by its first block, before the rest is decoded: zero bytes,
+    // or, in a walk or a list, a start no document has (unless its type
+    // says it is one).
+    std::string declinedWhy;
+    limits.firstBlock = [&](const mwhost::Unwrapped &header, std::span<const uint8_t> first,
+                            uint64_t size) -> std::string {
+        const std::span<const uint8_t> probe = first.first(std::min<size_t>(first.size(), kZeroProbe));
+        if (!probe.empty() && std::all_of(probe.begin(), probe.end(), [](uint8_t b) { return b == 0; })) {
+            declinedWhy = "zeros";
+            return std::string("not a Works word-processing document: ") +
+                   (size <= kZeroProbe ? "all its bytes are zero" : "its first 64 KB are all zero bytes");
+        }
+        if (!job.found || header.fileType == kWorksWordProcessingType) return "";
+        const mwhost::DocumentCheck start = mwhost::CheckDocumentStart(first, size);
+        std::string why = start.foreign;
+        for (const std::string &reason : start.implausible) why += (why.empty() ? "" : "; ") + reason;
+        if (why.empty()) return "";
+        declinedWhy = "not-a-document";
+        return "not a Works word-processing document: " + why;
+    };
     // Unwrapped, mapped and checked as every reader of documents does it.
     mwhost::PreparedDocument prepared;
     if (!mwhost::PrepareDocument(raw, job.member ? job.member->name : job.input, limits, &prepared, &error)) {
@@ -294,9 +316,19 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
         std::string ignored;
         if (job.found && mwhost::ReadCompanion(*raw, &alone, &ignored))
             return skip("companion-without-data", "an AppleDouble companion without its data file");
-        return fail("container-damaged", kExitCannotRead, "cannot read: " + error);
+        // A fork stating more than the bound was refused unread: too
+        // large, not damaged.
+        return fail(prepared.unwrapped.overBound ? "too-large" : "container-damaged", kExitCannotRead,
+                    "cannot read: " + error);
     }
     const mwhost::Unwrapped &unwrapped = prepared.unwrapped;
+    if (!unwrapped.declined.empty()) {
+        if (!job.member) result.container = LowerName(unwrapped.container);
+        result.fileType = unwrapped.fileType;
+        result.creator = unwrapped.creator;
+        if (job.found) return skip(declinedWhy, unwrapped.declined);
+        return fail(declinedWhy, kExitNotWorks, unwrapped.declined);
+    }
     if (prepared.padding > 0)
         result.remarks.push_back(std::to_string(prepared.padding) + " byte" + (prepared.padding == 1 ? "" : "s") +
                                  " of padding after the last record (zero bytes or ^Z), "

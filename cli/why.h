@@ -27,6 +27,7 @@ inline constexpr WhyCode kWhyCodes[] = {
     {"folder-info", "the Finder info of a netatalk folder (.AppleDouble/.Parent)"},
     {"service-folder", "a folder the Finder or a Mac file server keeps for itself (its files are listed too)"},
     {"in-skipped-folder", "a file inside a folder that is not walked"},
+    {"zeros", "its first 64 KB (all of a smaller file, or of a decoded BinHex data fork) are zero bytes"},
     // Failed: the input.
     {"unreadable", "the file or folder cannot be read"},
     {"changed", "the file changed between the walk and its conversion: another file, a link or no regular file now"},

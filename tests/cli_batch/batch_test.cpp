@@ -362,6 +362,81 @@ TEST(Walk, EachEntryOfATreeAsTheManifestTellsIt) {
     EXPECT_FALSE(fs::exists(dir / "in/conv/conv"));
 }
 
+// BinHex files in a walk are judged by their header and their data fork's
+// first block before the rest is decoded: a fork of zero bytes or of no
+// document (with no Finder type saying it is one) is skipped, a fork
+// stating more than --max-size fails as too large, and nothing of any of
+// them is written to the temporary folder. A document converts as its
+// plain copy does.
+TEST(Walk, BinHexIsJudgedByItsHeaderAndFirstBlock) {
+    const fs::path dir = Scratch();
+    mwdoc::DocBuilder longDoc;
+    for (int i = 0; i < 9000; ++i) longDoc.Text("Paragraph " + std::to_string(i) + " of the letter.");
+    const std::string letter = longDoc.str();
+    ASSERT_GT(letter.size(), 200000u);
+    std::string prose;
+    while (prose.size() < 300000) prose += "Dear Sir, this letter is plain text and no document at all. ";
+    auto hqx = [](std::string data, const char *typeCreator) {
+        mwfix::MacFile file;
+        file.data = std::move(data);
+        file.typeCreator = typeCreator;
+        return mwfix::BinHexOf(file);
+    };
+    const struct {
+        const char *name;
+        std::string bytes;
+        const char *status, *why;
+        bool output;
+    } entries[] = {
+        {"letter.hqx", hqx(letter, "AWWPAWRK"), "converted", nullptr, true},
+        {"untyped.hqx", hqx(letter, "????????"), "converted", nullptr, true},
+        // 3 MB of zero bytes in a file of about 17 KB.
+        {"zeros.hqx", hqx(std::string(3u << 20, '\0'), "AWWPAWRK"), "skipped", "zeros", false},
+        {"prose.hqx", hqx(prose, "TEXTttxt"), "skipped", "not-a-document", false},
+        {"large.hqx", hqx(letter + std::string(4u << 20, 'x'), "AWWPAWRK"), "failed", "too-large", false},
+    };
+    for (const auto &e : entries) WriteFile(dir / "in" / e.name, e.bytes);
+    WriteFile(dir / "plain.mwd", letter);
+    const fs::path tmp = dir / "tmp";
+    fs::create_directories(tmp);
+    const mwtest::RunResult r = mwtest::RunProgram(
+        MWMAC_CLI_PATH, "--max-size 4M -j 2 --outdir out --manifest m.jsonl in", dir,
+        "TMPDIR=" + Quote(tmp.string()) + " ");
+    EXPECT_EQ(r.code, 5) << r.err; // the one too large
+    std::map<std::string, Object> m = ReadManifest(dir / "m.jsonl");
+    for (const auto &e : entries) {
+        SCOPED_TRACE(e.name);
+        Object &o = m["in/" + std::string(e.name)];
+        EXPECT_EQ(Str(o["status"]), e.status) << Str(o["reason"]);
+        if (e.why) {
+            EXPECT_EQ(Str(o["why"]), e.why) << Str(o["reason"]);
+        }
+        if (std::string(e.status) != "failed") {
+            EXPECT_EQ(Str(o["container"]), "binhex");
+        }
+        EXPECT_EQ(fs::exists(dir / "out" / (std::string(e.name) + ".txt")), e.output);
+    }
+    EXPECT_TRUE(Contains(Str(m["in/large.hqx"]["reason"]), "is larger than the --max-size bound of 4194304 bytes"))
+        << Str(m["in/large.hqx"]["reason"]);
+    EXPECT_TRUE(fs::is_empty(tmp)) << "left in the temporary folder";
+
+    // Decoded, the letter converts to the very bytes its plain copy gives.
+    for (const char *format : {"text", "rtf", "trace"}) {
+        SCOPED_TRACE(format);
+        const std::string f = format;
+        ASSERT_EQ(Mwmac("-q -t " + f + " -o plain." + f + " plain.mwd", dir).code, 0);
+        ASSERT_EQ(Mwmac("-q -t " + f + " -o hqx." + f + " in/letter.hqx", dir).code, 0);
+        const std::string plain = ReadFile(dir / ("plain." + f));
+        EXPECT_GT(plain.size(), letter.size() / 4);
+        EXPECT_EQ(ReadFile(dir / ("hqx." + f)), plain);
+    }
+    // Named on its own, a fork of zero bytes is no document either.
+    const mwtest::RunResult zeros = Mwmac("in/zeros.hqx", dir);
+    EXPECT_EQ(zeros.code, mwcli::kExitNotWorks) << zeros.err;
+    EXPECT_TRUE(Contains(zeros.err, "not a Works word-processing document: its first 64 KB are all zero bytes"))
+        << zeros.err;
+}
+
 TEST(Walk, SkippedFilesAreNamedWithVerboseOnlyAndDoNotRaiseTheExitCode) {
     const fs::path dir = Scratch();
     WriteFile(dir / "in/a.mwd", Document("one"));

@@ -103,6 +103,7 @@ struct MacFile {
     std::string name = "Letter"; // 1 to 63 bytes for MacBinary and BinHex
     std::string data;
     std::string rsrc;
+    std::string typeCreator = "AWWPAWRK"; // the Finder type and creator, 8 bytes
 };
 
 // MacBinary II, or III (its 'mBIN' signature and version 130): header,
@@ -111,7 +112,7 @@ inline std::string MacBinaryOf(const MacFile &f, bool three = false) {
     std::string h(128, '\0');
     h[1] = static_cast<char>(f.name.size());
     h.replace(2, f.name.size(), f.name);
-    h.replace(65, 8, "AWWPAWRK");
+    h.replace(65, 8, f.typeCreator);
     PutBe(h, 83, static_cast<uint32_t>(f.data.size()), 4);
     PutBe(h, 87, static_cast<uint32_t>(f.rsrc.size()), 4);
     if (three) h.replace(102, 4, "mBIN");
@@ -131,7 +132,7 @@ inline std::string BinHexOf(const MacFile &f, bool runLength = true) {
     std::string plain(1, static_cast<char>(f.name.size()));
     plain += f.name;
     plain += '\0';
-    plain += "AWWPAWRK";
+    plain += f.typeCreator;
     plain += std::string(2, '\0');
     std::string sizes(8, '\0');
     PutBe(sizes, 0, static_cast<uint32_t>(f.data.size()), 4);
