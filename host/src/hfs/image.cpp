@@ -101,8 +101,6 @@ bool DiskCopyChecksum(ByteSource &source, uint64_t offset, uint64_t n, uint32_t 
     return true;
 }
 
-bool Probe(ByteSource &source, uint64_t base, uint64_t limit, int depth, Image *out);
-
 // A volume at base, with nothing before it.
 bool ProbeRaw(ByteSource &source, uint64_t base, uint64_t limit, Image *out) {
     std::array<uint8_t, kEmbedSignature + 2> mdb;
@@ -122,7 +120,7 @@ bool ProbeRaw(ByteSource &source, uint64_t base, uint64_t limit, Image *out) {
     return true;
 }
 
-bool ProbeDiskCopy(ByteSource &source, uint64_t base, uint64_t limit, int depth, Image *out) {
+bool ProbeDiskCopy(ByteSource &source, uint64_t base, uint64_t limit, Image *out) {
     std::array<uint8_t, kDcHeader> h;
     if (base + h.size() > limit || !source.ReadExact(base, h.data(), h.size()) || !LooksLikeDiskCopy(h.data()))
         return false;
@@ -135,7 +133,6 @@ bool ProbeDiskCopy(ByteSource &source, uint64_t base, uint64_t limit, int depth,
     const uint64_t end = std::min(limit, start + dataSize);
     Image inner;
     if (!ProbeRaw(source, start, end, &inner)) return false;
-    (void)depth;
     *out = inner;
     out->wrappers = "DiskCopy 4.2";
     if (start + dataSize > limit) {
@@ -156,7 +153,7 @@ bool ProbeDiskCopy(ByteSource &source, uint64_t base, uint64_t limit, int depth,
     return true;
 }
 
-bool ProbePartitionMap(ByteSource &source, uint64_t base, uint64_t limit, int depth, Image *out) {
+bool ProbePartitionMap(ByteSource &source, uint64_t base, uint64_t limit, Image *out) {
     std::array<uint8_t, 8> ddr;
     if (base + 1024 > limit || !source.ReadExact(base, ddr.data(), ddr.size())) return false;
     // The map's entries stand one a block: the block size the driver
@@ -182,7 +179,6 @@ bool ProbePartitionMap(ByteSource &source, uint64_t base, uint64_t limit, int de
             if (start >= end) continue;
             Image inner;
             if (!ProbeRaw(source, start, end, &inner)) continue;
-            (void)depth;
             *out = inner;
             out->wrappers = "Apple partition map";
             return true;
@@ -193,8 +189,8 @@ bool ProbePartitionMap(ByteSource &source, uint64_t base, uint64_t limit, int de
 
 bool Probe(ByteSource &source, uint64_t base, uint64_t limit, int depth, Image *out) {
     if (ProbeRaw(source, base, limit, out)) return true;
-    if (ProbeDiskCopy(source, base, limit, depth, out)) return true;
-    if (ProbePartitionMap(source, base, limit, depth, out)) return true;
+    if (ProbeDiskCopy(source, base, limit, out)) return true;
+    if (ProbePartitionMap(source, base, limit, out)) return true;
     if (depth == 0 && base == 0) {
         // MacBinary: the image is its data fork, after the 128-byte header.
         uint64_t forkLength = 0;
