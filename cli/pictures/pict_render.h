@@ -11,8 +11,8 @@
 namespace mwcli::pictures {
 
 // Which face draws a font number: the name the picture gives it, else the
-// document's font table's (when there is one), else the classic
-// Macintosh name of the number.
+// name the document's fonts give it (its classic name, the filter's table,
+// another of its pictures), else the classic Macintosh name of the number.
 std::string FontNameFor(const mwhost::pict::Picture &picture, uint16_t font,
                         const mwhost::FontTable *fonts);
 

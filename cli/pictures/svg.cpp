@@ -14,9 +14,7 @@ std::string FontNameFor(const Picture &picture, uint16_t font, const mwhost::Fon
     const std::string_view named = picture.NameOfFont(font);
     if (!named.empty())
         return std::string(named);
-    if (fonts != nullptr && fonts->Declared(font))
-        return mwhost::MacRomanToUtf8(fonts->NameOf(font));
-    return mwhost::FontTable::FallbackName(font);
+    return fonts != nullptr ? fonts->NameOf(font) : mwhost::FontTable{}.NameOf(font);
 }
 
 namespace {

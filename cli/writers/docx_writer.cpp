@@ -71,15 +71,15 @@ std::string_view LeaderWord(char32_t leader) {
     }
 }
 
-std::string_view FamilyWord(rich::RtfFamily family) {
+std::string_view FamilyWord(mwhost::FontFamily family) {
     switch (family) {
-    case rich::RtfFamily::Roman: return "roman";
-    case rich::RtfFamily::Swiss: return "swiss";
-    case rich::RtfFamily::Modern: return "modern";
-    case rich::RtfFamily::Script: return "script";
-    case rich::RtfFamily::Decor: return "decorative";
-    case rich::RtfFamily::Tech:
-    case rich::RtfFamily::Nil: break;
+    case mwhost::FontFamily::Roman: return "roman";
+    case mwhost::FontFamily::Swiss: return "swiss";
+    case mwhost::FontFamily::Modern: return "modern";
+    case mwhost::FontFamily::Script: return "script";
+    case mwhost::FontFamily::Decor: return "decorative";
+    case mwhost::FontFamily::Tech:
+    case mwhost::FontFamily::Nil: break;
     }
     return "auto";
 }
@@ -472,7 +472,7 @@ private:
 
     // One entry for each face, with the document's names it stands for.
     std::string FontTable() const {
-        std::map<std::string, std::pair<std::string, rich::RtfFamily>> faces;
+        std::map<std::string, std::pair<std::string, mwhost::FontFamily>> faces;
         for (const auto &[number, face] : faces_) {
             auto &[names, family] = faces[face.substitute];
             family = face.family;

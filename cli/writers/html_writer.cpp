@@ -514,7 +514,7 @@ private:
         if (fonts_.empty())
             fonts_ = rich::DocumentFonts(mwhost::FontTable{});
         for (const auto &[number, name] : fonts_)
-            buffer_ += ".f" + std::to_string(number) + "{font-family:" + rich::FaceFor(name).css +
+            buffer_ += ".f" + std::to_string(number) + "{font-family:" + rich::FaceFor(number, name).css +
                        "}\n";
         PageRules();
         buffer_ += "</style>\n</head>\n<body>\n";
@@ -972,7 +972,7 @@ private:
     std::string RunStyle(const CharState &state, bool half = false) const {
         std::string style;
         if (!FontClass(state))
-            style = "font-family:" + rich::FaceFor(state.fontName).css + ";";
+            style = "font-family:" + rich::FaceFor(state.fontNumber, state.fontName).css + ";";
         style += "font-size:" + rich::Points(static_cast<int64_t>(state.halfPoints) * (half ? 5 : 10)) + "pt";
         if (half)
             return style;

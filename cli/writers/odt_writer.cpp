@@ -70,15 +70,15 @@ std::string_view AlignWord(mwhost::Alignment alignment) {
     return "start";
 }
 
-std::string_view GenericFamily(rich::RtfFamily family) {
+std::string_view GenericFamily(mwhost::FontFamily family) {
     switch (family) {
-    case rich::RtfFamily::Roman: return "roman";
-    case rich::RtfFamily::Swiss: return "swiss";
-    case rich::RtfFamily::Modern: return "modern";
-    case rich::RtfFamily::Script: return "script";
-    case rich::RtfFamily::Decor: return "decorative";
-    case rich::RtfFamily::Tech:
-    case rich::RtfFamily::Nil: break;
+    case mwhost::FontFamily::Roman: return "roman";
+    case mwhost::FontFamily::Swiss: return "swiss";
+    case mwhost::FontFamily::Modern: return "modern";
+    case mwhost::FontFamily::Script: return "script";
+    case mwhost::FontFamily::Decor: return "decorative";
+    case mwhost::FontFamily::Tech:
+    case mwhost::FontFamily::Nil: break;
     }
     return "";
 }
@@ -209,7 +209,7 @@ private:
     }
 
     std::string FontFaces() const {
-        std::map<std::string, rich::RtfFamily> faces;
+        std::map<std::string, mwhost::FontFamily> faces;
         for (const auto &[number, face] : faces_)
             faces.emplace(face.substitute, face.family);
         std::string out = "<office:font-face-decls>";

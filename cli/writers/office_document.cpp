@@ -79,7 +79,7 @@ void OfficeWriter::FontTableDone(const mwhost::FontTable &table) {
     fonts_ = rich::DocumentFonts(table);
     faces_.clear();
     for (const auto &[number, name] : fonts_)
-        faces_.emplace(number, rich::FaceFor(name));
+        faces_.emplace(number, rich::FaceFor(number, name));
 }
 
 const rich::Face &OfficeWriter::FaceOf(uint16_t font) const {

@@ -77,91 +77,59 @@ int Cp1252Byte(char32_t c) {
     return -1;
 }
 
-std::string_view RtfFamilyWord(RtfFamily family) {
+std::string_view RtfFamilyWord(mwhost::FontFamily family) {
+    using F = mwhost::FontFamily;
     switch (family) {
-    case RtfFamily::Roman: return "froman";
-    case RtfFamily::Swiss: return "fswiss";
-    case RtfFamily::Modern: return "fmodern";
-    case RtfFamily::Script: return "fscript";
-    case RtfFamily::Decor: return "fdecor";
-    case RtfFamily::Tech: return "ftech";
-    case RtfFamily::Nil: break;
+    case F::Roman: return "froman";
+    case F::Swiss: return "fswiss";
+    case F::Modern: return "fmodern";
+    case F::Script: return "fscript";
+    case F::Decor: return "fdecor";
+    case F::Tech: return "ftech";
+    case F::Nil: break;
     }
     return "fnil";
 }
 
 namespace {
 
-struct KnownFace {
-    std::string_view mac;        // lower case
-    std::string_view cssFaces;   // quoted faces tried after the document's own
-    std::string_view generic;    // the generic CSS family
-    std::string_view substitute; // what a word processor should use
-    RtfFamily family;
-    bool ownNameInCss;           // false where the name would pick the wrong glyphs
-};
+bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
 
-// The classic Macintosh faces and their nearest relatives in use today.
-// Text in Symbol and Zapf Dingbats arrives already mapped to Unicode, so
-// their stand-ins are faces that carry Greek, mathematical signs and
-// dingbats, never the symbol-encoded originals.
-constexpr KnownFace kKnownFaces[] = {
-    // Chicago's successor, then the face the RTF names, so that a page
-    // and its RTF set the system font's text in the same widths (where a
-    // tab goes depends on where the text before it ends).
-    {"chicago", "\"Charcoal\", \"Arial\"", "system-ui, sans-serif", "Arial", RtfFamily::Swiss, true},
-    {"new york", "\"Times New Roman\", \"Times\", \"Liberation Serif\", \"DejaVu Serif\"", "serif",
-     "Times New Roman", RtfFamily::Roman, true},
-    {"times", "\"Times New Roman\", \"Liberation Serif\", \"DejaVu Serif\"", "serif",
-     "Times New Roman", RtfFamily::Roman, true},
-    {"times new roman", "\"Times\", \"Liberation Serif\", \"DejaVu Serif\"", "serif",
-     "Times New Roman", RtfFamily::Roman, true},
-    {"geneva", "\"Verdana\", \"Helvetica\", \"Arial\", \"DejaVu Sans\"", "sans-serif", "Verdana",
-     RtfFamily::Swiss, true},
-    {"applfont", "\"Geneva\", \"Verdana\", \"Arial\", \"DejaVu Sans\"", "sans-serif", "Verdana",
-     RtfFamily::Swiss, false},
-    {"helvetica", "\"Arial\", \"Liberation Sans\", \"DejaVu Sans\"", "sans-serif", "Arial",
-     RtfFamily::Swiss, true},
-    {"monaco", "\"Menlo\", \"Courier New\", \"DejaVu Sans Mono\"", "monospace", "Courier New",
-     RtfFamily::Modern, true},
-    {"courier", "\"Courier New\", \"Liberation Mono\", \"DejaVu Sans Mono\"", "monospace",
-     "Courier New", RtfFamily::Modern, true},
-    {"courier new", "\"Courier\", \"Liberation Mono\", \"DejaVu Sans Mono\"", "monospace",
-     "Courier New", RtfFamily::Modern, true},
-    {"symbol", "\"Times New Roman\", \"DejaVu Serif\"", "serif", "Times New Roman",
-     RtfFamily::Roman, false},
-    {"zapf dingbats", "\"Segoe UI Symbol\", \"DejaVu Sans\"", "sans-serif", "Segoe UI Symbol",
-     RtfFamily::Decor, false},
-    {"venice", "\"Apple Chancery\", \"Monotype Corsiva\", \"URW Chancery L\"", "cursive",
-     "Monotype Corsiva", RtfFamily::Script, true},
-    {"london", "\"Old English Text MT\", \"UnifrakturMaguntia\"", "serif", "Old English Text MT",
-     RtfFamily::Decor, true},
-    {"athens", "\"Rockwell\", \"DejaVu Serif\"", "serif", "Rockwell", RtfFamily::Decor, true},
-    {"san francisco", "\"Comic Sans MS\"", "fantasy", "Comic Sans MS", RtfFamily::Decor, false},
-    {"toronto", "\"Georgia\", \"DejaVu Serif\"", "serif", "Georgia", RtfFamily::Roman, true},
-    {"los angeles", "\"Comic Sans MS\"", "cursive", "Comic Sans MS", RtfFamily::Script, true},
-    // Picture fonts: no face today has their glyphs.
-    {"cairo", "", "serif", "Cairo", RtfFamily::Decor, true},
-    {"mobile", "", "serif", "Mobile", RtfFamily::Decor, true},
-    {"palatino", "\"Palatino Linotype\", \"Book Antiqua\", \"URW Palladio L\"", "serif",
-     "Palatino Linotype", RtfFamily::Roman, true},
-    {"bookman", "\"Bookman Old Style\", \"URW Bookman L\"", "serif", "Bookman Old Style",
-     RtfFamily::Roman, true},
-    {"avant garde", "\"Century Gothic\", \"URW Gothic L\"", "sans-serif", "Century Gothic",
-     RtfFamily::Swiss, true},
-    {"new century schoolbook", "\"Century Schoolbook\", \"New Century Schoolbook\"", "serif",
-     "Century Schoolbook", RtfFamily::Roman, true},
-    {"zapf chancery", "\"Monotype Corsiva\", \"URW Chancery L\"", "cursive", "Monotype Corsiva",
-     RtfFamily::Script, true},
-    {"helvetica narrow", "\"Arial Narrow\", \"Liberation Sans Narrow\"", "sans-serif",
-     "Arial Narrow", RtfFamily::Swiss, true},
-};
-
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char &c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
+Face FaceOf(const mwhost::ClassicFont *known, std::string_view name) {
+    Face face;
+    if (known == nullptr) {
+        face.css = CssString(name) + ", serif";
+        face.substitute = std::string(name);
+        return face;
+    }
+    // The list names each face once: the Macintosh name first where it
+    // belongs there, then the stand-ins.
+    std::string_view lead;
+    if (known->nameInCss) {
+        lead = known->name;
+        face.css = CssString(lead) + ", ";
+    }
+    std::string_view faces = known->cssFaces;
+    while (!faces.empty()) {
+        const size_t comma = faces.find(',');
+        const std::string_view one = faces.substr(0, comma);
+        faces.remove_prefix(comma == std::string_view::npos ? faces.size() : comma + 1);
+        if (!one.empty() && !SameName(one, lead))
+            face.css += CssString(one) + ", ";
+    }
+    face.css += known->cssGeneric;
+    face.substitute = std::string(known->substitute);
+    face.family = known->family;
+    if (!SameName(known->substitute, name))
+        face.original = std::string(name);
+    return face;
 }
 
 } // namespace
@@ -184,43 +152,22 @@ std::string CssString(std::string_view name) {
     return out;
 }
 
-Face FaceFor(std::string_view macName) {
-    const std::string key = Lower(macName);
-    for (const KnownFace &known : kKnownFaces) {
-        if (known.mac != key)
-            continue;
-        Face face;
-        if (known.ownNameInCss)
-            face.css = CssString(macName) + ", ";
-        if (!known.cssFaces.empty())
-            face.css += std::string(known.cssFaces) + ", ";
-        face.css += known.generic;
-        face.substitute = known.substitute;
-        face.family = known.family;
-        if (Lower(known.substitute) != key)
-            face.original = std::string(macName);
-        return face;
-    }
-    Face face;
-    face.css = CssString(macName) + ", serif";
-    face.substitute = std::string(macName);
-    face.family = RtfFamily::Nil;
-    return face;
+Face FaceFor(uint16_t number, std::string_view name) {
+    return FaceOf(mwhost::ClassicFontFor(number, name), name);
+}
+
+Face FaceFor(std::string_view name) {
+    return FaceOf(mwhost::ClassicFontNamed(name), name);
 }
 
 std::map<uint16_t, std::string> DocumentFonts(const mwhost::FontTable &table) {
     std::map<uint16_t, std::string> fonts;
     fonts[0] = table.NameOf(0);
-    for (uint16_t number = 1; number <= 255; ++number) {
-        if (table.Declared(number)) {
-            fonts[number] = table.NameOf(number);
-            continue;
-        }
-        std::string name = mwhost::FontTable::FallbackName(number);
-        if (name != "Font " + std::to_string(number))
-            fonts[number] = std::move(name);
-    }
+    for (const mwhost::ClassicFont &font : mwhost::ClassicFonts())
+        fonts[font.number] = table.NameOf(font.number);
     for (const auto &[number, entry] : table.entries())
+        fonts[number] = table.NameOf(number);
+    for (const auto &[number, name] : table.pictureNames())
         fonts[number] = table.NameOf(number);
     return fonts;
 }

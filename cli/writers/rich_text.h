@@ -43,32 +43,35 @@ int Cp1252Byte(char32_t c);
 // the <style> element around it. Controls become U+FFFD.
 std::string CssString(std::string_view text);
 
-// RTF's generic font families.
-enum class RtfFamily : uint8_t { Nil, Roman, Swiss, Modern, Script, Decor, Tech };
-std::string_view RtfFamilyWord(RtfFamily family); // "fnil", "froman", ...
+// RTF's word for a font's kind of design: "fnil", "froman", ...
+std::string_view RtfFamilyWord(mwhost::FontFamily family);
 
-// How a document font is shown today.
+// How a document font is shown today (from the host's classic font table).
 struct Face {
     // A CSS font-family list, real faces first and a generic family last,
     // ready to put in a declaration (names quoted where needed).
     std::string css;
-    // The face a word processor should use, and its RTF family.
+    // The face a word processor should use, and its kind of design.
     std::string substitute;
-    RtfFamily family = RtfFamily::Nil;
+    mwhost::FontFamily family = mwhost::FontFamily::Nil;
     // The document's own name, kept for \falt; empty when it equals the
     // substitute.
     std::string original;
 };
 
-// The face for a Macintosh font name as the host gives it ("New York",
-// "Geneva", "Chicago", ...). Names the table does not know keep their own
-// name with a serif fallback.
-Face FaceFor(std::string_view macName);
+// The face for a document's font: the classic font of its number when
+// `name` is that font's name, else the classic font the name means ("New
+// York", "Geneva", "Chicago", ...). A name the table does not know keeps
+// its own name with a serif fallback.
+Face FaceFor(uint16_t number, std::string_view name);
+// The face for a font known by its name alone.
+Face FaceFor(std::string_view name);
 
 // The fonts a document can name, by number: 0 (the system font), every
-// entry of the filter's table, and the classic family numbers the host has
-// a name for. Writers declare these up front; a number outside them is
-// shown in the system font (RTF) or by its name alone (HTML).
+// classic font number, every entry of the filter's table and every number
+// a picture of the document names. Writers declare these up front; a
+// number outside them is shown in the system font (RTF) or by its name
+// alone (HTML).
 std::map<uint16_t, std::string> DocumentFonts(const mwhost::FontTable &table);
 
 // The interval of the default tab stops, in twips: Works for the

@@ -451,7 +451,7 @@ private:
             fonts_ = rich::DocumentFonts(mwhost::FontTable{});
         buffer_ += "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n{\\fonttbl";
         for (const auto &[number, name] : fonts_) {
-            const rich::Face face = rich::FaceFor(name);
+            const rich::Face face = rich::FaceFor(number, name);
             buffer_ += "\n{\\f" + std::to_string(number) + "\\" +
                        std::string(rich::RtfFamilyWord(face.family)) + "\\fcharset0 " +
                        FontName(face.substitute);

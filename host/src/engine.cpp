@@ -233,11 +233,14 @@ private:
     // FontTable::NameOf into an existing string, without a new one.
     void AssignFontName(std::string &name, uint16_t number) const;
     // The body characters since the last change of the body's font go to
-    // that font's count when nothing names it: no entry of the font table
-    // and no classic family of that number (its name would be "Font N").
+    // that font's count when nothing names it: no classic family of that
+    // number, no entry of the font table and no picture's name for it.
     void CountUnnamedFontCharacters();
     // One warning per such font, with its count of characters.
     void WarnUnnamedFonts();
+    // The names the document's pictures give font numbers (their fontName
+    // records), for the numbers nothing else names.
+    void NameFontsFromPictures();
 
     const FilterLibrary &filter_;
     ByteSource &source_;
@@ -319,18 +322,23 @@ void Engine::FlushText() {
     if (!Capturing()) sink_.Text(text, char_);
 }
 
-void Engine::AssignFontName(std::string &name, uint16_t number) const {
-    auto it = fonts_.entries().find(number);
-    if (it != fonts_.entries().end() && !it->second.name.empty()) name.assign(it->second.name);
-    else name = FontTable::FallbackName(number);
-}
+void Engine::AssignFontName(std::string &name, uint16_t number) const { fonts_.AssignNameOf(name, number); }
 
 void Engine::CountUnnamedFontCharacters() {
     const uint64_t count = summary_.characters - charactersAtFontChange_;
     charactersAtFontChange_ = summary_.characters;
-    if (count == 0 || fonts_.Declared(char_.fontNumber)) return;
-    if (FontTable::FallbackName(char_.fontNumber) != "Font " + std::to_string(char_.fontNumber)) return;
+    if (count == 0 || fonts_.Named(char_.fontNumber)) return;
     unnamedFontCharacters_[char_.fontNumber] += count;
+}
+
+void Engine::NameFontsFromPictures() {
+    for (const MapPicture &m : map_->pictures) {
+        pict_.resize(m.pictLength);
+        if (!source_.ReadExact(m.pictOffset, pict_.data(), pict_.size())) continue; // told when the picture is
+        pict::DecodeFontNames(pict_, drawing_);
+        for (const pict::FontName &font : drawing_.fontNames) fonts_.AddPictureName(font.number, drawing_.NameOf(font));
+    }
+    drawing_.Clear();
 }
 
 void Engine::WarnUnnamedFonts() {
@@ -837,6 +845,7 @@ ReadResult Engine::Run(const ReadOptions &options) {
         std::stable_sort(pictureOrder_.begin(), pictureOrder_.end(),
                          [&](uint32_t a, uint32_t b) { return map_->pictures[a].flowLine < map_->pictures[b].flowLine; });
     }
+    NameFontsFromPictures();
     std::string unreasonable;
     doc.page = PageOf(*map_, &unreasonable);
     fileName_ = FileNameOf(doc.name);

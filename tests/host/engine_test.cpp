@@ -34,13 +34,13 @@ TEST(EngineHeaderFooter, TextsAreScopedAndTheBodyStateIsKept) {
     EXPECT_EQ(Events(doc), (Lines{
                                "begin plain",
                                "para C li=0 ri=0 fi=0 sp=240",
-                               "text 'Body' Times New Roman/20 24",
+                               "text 'Body' Times/20 24",
                                "end-para",
                                "header raw '&R&BHead' L[] C[] R['Head'+b]",
                                "footer raw '&IFoot&&' L[] C['Foot&'+i] R[]",
                                // centre and plain again: the & codes stayed in the texts
                                "para C li=0 ri=0 fi=0 sp=240",
-                               "text 'After' Times New Roman/20 24",
+                               "text 'After' Times/20 24",
                                "end-para",
                                "end paragraphs=2",
                            }));

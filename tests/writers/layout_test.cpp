@@ -391,7 +391,8 @@ TEST(RtfFonts, DocumentNumbersAndSubstitutes) {
     EXPECT_NE(rtf.find("{\\f0\\fswiss\\fcharset0 Arial{\\*\\falt Chicago};}"), std::string::npos);
     EXPECT_NE(rtf.find("{\\f2\\froman\\fcharset0 Times New Roman{\\*\\falt New York};}"),
               std::string::npos);
-    EXPECT_NE(rtf.find("{\\f20\\froman\\fcharset0 Times New Roman;}"), std::string::npos);
+    // Font 20 is the Macintosh's Times, whatever the filter's table calls it.
+    EXPECT_NE(rtf.find("{\\f20\\froman\\fcharset0 Times New Roman{\\*\\falt Times};}"), std::string::npos);
     // Undeclared well-known numbers are declared by their family names.
     EXPECT_NE(rtf.find("{\\f22\\fmodern\\fcharset0 Courier New{\\*\\falt Courier};}"),
               std::string::npos);

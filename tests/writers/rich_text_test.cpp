@@ -13,6 +13,7 @@
 namespace {
 
 using namespace mwcli::rich;
+using Family = mwhost::FontFamily;
 
 struct DecodeCase {
     std::string bytes;
@@ -107,7 +108,7 @@ struct FaceCase {
     const char *mac;
     const char *generic;    // the CSS list ends in it
     const char *substitute; // the RTF face
-    RtfFamily family;
+    Family family;
     const char *original;   // \falt
 };
 
@@ -127,20 +128,20 @@ TEST_P(Faces, CssFallbackAndSubstitute) {
 INSTANTIATE_TEST_SUITE_P(
     Macintosh, Faces,
     testing::Values(
-        FaceCase{"New York", "serif", "Times New Roman", RtfFamily::Roman, "New York"},
-        FaceCase{"Times", "serif", "Times New Roman", RtfFamily::Roman, "Times"},
-        FaceCase{"Times New Roman", "serif", "Times New Roman", RtfFamily::Roman, ""},
-        FaceCase{"Geneva", "sans-serif", "Verdana", RtfFamily::Swiss, "Geneva"},
-        FaceCase{"Helvetica", "sans-serif", "Arial", RtfFamily::Swiss, "Helvetica"},
-        FaceCase{"Monaco", "monospace", "Courier New", RtfFamily::Modern, "Monaco"},
-        FaceCase{"Courier", "monospace", "Courier New", RtfFamily::Modern, "Courier"},
-        FaceCase{"Courier New", "monospace", "Courier New", RtfFamily::Modern, ""},
-        FaceCase{"Chicago", "system-ui, sans-serif", "Arial", RtfFamily::Swiss, "Chicago"},
-        FaceCase{"Symbol", "serif", "Times New Roman", RtfFamily::Roman, "Symbol"},
-        FaceCase{"Zapf Dingbats", "sans-serif", "Segoe UI Symbol", RtfFamily::Decor,
+        FaceCase{"New York", "serif", "Times New Roman", Family::Roman, "New York"},
+        FaceCase{"Times", "serif", "Times New Roman", Family::Roman, "Times"},
+        FaceCase{"Times New Roman", "serif", "Times New Roman", Family::Roman, ""},
+        FaceCase{"Geneva", "sans-serif", "Verdana", Family::Swiss, "Geneva"},
+        FaceCase{"Helvetica", "sans-serif", "Arial", Family::Swiss, "Helvetica"},
+        FaceCase{"Monaco", "monospace", "Courier New", Family::Modern, "Monaco"},
+        FaceCase{"Courier", "monospace", "Courier New", Family::Modern, "Courier"},
+        FaceCase{"Courier New", "monospace", "Courier New", Family::Modern, ""},
+        FaceCase{"Chicago", "system-ui, sans-serif", "Arial", Family::Swiss, "Chicago"},
+        FaceCase{"Symbol", "serif", "Times New Roman", Family::Roman, "Symbol"},
+        FaceCase{"Zapf Dingbats", "sans-serif", "Segoe UI Symbol", Family::Decor,
                  "Zapf Dingbats"},
-        FaceCase{"Venice", "cursive", "Monotype Corsiva", RtfFamily::Script, "Venice"},
-        FaceCase{"Font 99", "serif", "Font 99", RtfFamily::Nil, ""}));
+        FaceCase{"Venice", "cursive", "Monotype Corsiva", Family::Script, "Venice"},
+        FaceCase{"Font 99", "serif", "Font 99", Family::Nil, ""}));
 
 // Text in Symbol and Zapf Dingbats is already Unicode: the CSS must not
 // ask for the symbol-encoded originals.
@@ -149,13 +150,16 @@ TEST(Faces, SymbolFontsAreNotAskedFor) {
     EXPECT_EQ(FaceFor("Zapf Dingbats").css.find("\"Zapf Dingbats\""), std::string::npos);
 }
 
-// Every name the host can give a font number has a face of its own.
-TEST(Faces, EveryHostNameIsKnown) {
-    for (uint16_t number = 0; number < 256; ++number) {
-        const std::string name = mwhost::FontTable::FallbackName(number);
-        if (name.rfind("Font ", 0) == 0)
-            continue;
-        EXPECT_NE(FaceFor(name).family, RtfFamily::Nil) << name;
+// Every classic font number has a face of its own, and its name alone
+// finds the same face.
+TEST(Faces, EveryClassicFontIsKnown) {
+    for (const mwhost::ClassicFont &font : mwhost::ClassicFonts()) {
+        const Face byNumber = FaceFor(font.number, font.name);
+        EXPECT_NE(byNumber.family, Family::Nil) << font.name;
+        EXPECT_EQ(byNumber.substitute, font.substitute) << font.name;
+        const Face byName = FaceFor(font.name);
+        EXPECT_EQ(byName.css, byNumber.css) << font.name;
+        EXPECT_EQ(byName.substitute, byNumber.substitute) << font.name;
     }
 }
 

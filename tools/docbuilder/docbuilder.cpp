@@ -226,6 +226,16 @@ Pict &Pict::LongText(int16_t v, int16_t h, std::string_view text) {
     return Op(0x28, b);
 }
 
+Pict &Pict::FontName(uint16_t number, std::string_view name) {
+    if (name.size() > 255) throw std::length_error("a font name of more than 255 bytes");
+    Bytes b;
+    Append16(b, static_cast<uint16_t>(3 + name.size())); // the data's length after this word
+    Append16(b, number);
+    b.push_back(static_cast<uint8_t>(name.size()));
+    b.insert(b.end(), name.begin(), name.end());
+    return Op(0x2C, b);
+}
+
 Bytes Pict::Finish() const {
     Bytes b = bytes_;
     b.push_back(0xFF);

@@ -112,6 +112,8 @@ public:
     Pict &FrameRect(int16_t top, int16_t left, int16_t bottom, int16_t right);
     // Text at (v, h), at most 255 Mac Roman bytes.
     Pict &LongText(int16_t v, int16_t h, std::string_view text);
+    // A fontName record: the name (Mac Roman) of a font number.
+    Pict &FontName(uint16_t number, std::string_view name);
     // The picture with its end opcode and its size word (the low 16 bits of
     // its length).
     Bytes Finish() const;

@@ -42,6 +42,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fonts.h"
 #include "records.h"
 
 namespace mwhost {
@@ -50,37 +51,7 @@ namespace pict {
 struct Picture; // a decoded picture (mwmac_host/pict.h)
 }
 
-// ------------------------------------------------------------ fonts
-
-// The font numbers of the document, mapped to names. Filled from the font
-// table the filter declares; numbers without an entry get a sensible name
-// (0 is the Macintosh system font, "Chicago"; other well-known Macintosh
-// family numbers get their family's name; anything else "Font N").
-class FontTable {
-public:
-    struct Entry {
-        std::string name;     // as the filter declared it (Mac Roman bytes)
-        uint32_t family = 0;  // the filter's family code (1 or 2)
-    };
-
-    void Clear() { entries_.clear(); }
-    void Add(uint16_t number, uint32_t family, std::string name);
-    // The name for a font number: the table's entry, else a fallback.
-    std::string NameOf(uint16_t number) const;
-    // True when the filter's table has an entry for the number.
-    bool Declared(uint16_t number) const { return entries_.count(number) != 0; }
-    const std::map<uint16_t, Entry> &entries() const { return entries_; }
-
-    // The fallback name of a number that the table lacks.
-    static std::string FallbackName(uint16_t number);
-
-private:
-    std::map<uint16_t, Entry> entries_;
-};
-
-// Text in these fonts uses their own encodings, not Mac Roman.
-constexpr uint16_t kFontSymbol = 23;
-constexpr uint16_t kFontZapfDingbats = 13;
+// The document's fonts (FontTable) and the classic font table: fonts.h.
 
 // ------------------------------------------------------------ state
 

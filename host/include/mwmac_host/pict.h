@@ -193,6 +193,10 @@ struct Limits {
 // into a Picture that held an earlier one reuses its buffers.
 void Decode(std::span<const uint8_t> bytes, Picture &out, const Limits &limits = {});
 Picture Decode(std::span<const uint8_t> bytes, const Limits &limits = {});
+// Only the font names a picture gives (its fontName records), into
+// `out.fontNames` and `out.names`: the opcodes are walked as for measuring,
+// nothing is drawn or unpacked, and the rest of `out` stays empty.
+void DecodeFontNames(std::span<const uint8_t> bytes, Picture &out);
 
 // The QuickDraw name of an opcode ("LongText", "PackBitsRect", ...), or
 // empty for a reserved one.

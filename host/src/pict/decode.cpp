@@ -120,9 +120,9 @@ struct Needs {
 class Decoder {
 public:
     Decoder(std::span<const uint8_t> bytes, Picture &out, const Limits &limits, bool measuring,
-            std::vector<uint8_t> &row)
+            std::vector<uint8_t> &row, bool namesOnly = false)
         : data_(bytes.data()), size_(bytes.size()), out_(out), limits_(limits),
-          measuring_(measuring), row_(row) {}
+          measuring_(measuring), namesOnly_(namesOnly), row_(row) {}
 
     Needs needs;
 
@@ -181,6 +181,7 @@ private:
     Picture &out_;
     const Limits &limits_;
     bool measuring_;
+    bool namesOnly_;  // a measuring walk that keeps the font names
     std::vector<uint8_t> &row_;
     size_t pos_ = 0;
     size_t opStart_ = 0;
@@ -646,7 +647,7 @@ private:
         }
         const uint16_t number = U16At(body);
         const std::string_view name(reinterpret_cast<const char *>(data_ + body + 3), data_[body + 2]);
-        if (measuring_) {
+        if (measuring_ && !namesOnly_) {
             ++needs.fontNames;
             needs.nameBytes += name.size() * 3;
             return;
@@ -1228,6 +1229,14 @@ void Decode(std::span<const uint8_t> bytes, Picture &out, const Limits &limits) 
                                " bytes, but " + std::to_string(bytes.size()) + " are there");
         out.warningOffsets.push_back(0);
     }
+}
+
+void DecodeFontNames(std::span<const uint8_t> bytes, Picture &out) {
+    out.Clear();
+    std::vector<uint8_t> row;
+    const Limits limits;
+    Decoder names(bytes, out, limits, true, row, true);
+    names.Run();
 }
 
 Picture Decode(std::span<const uint8_t> bytes, const Limits &limits) {

@@ -1,0 +1,78 @@
+// Fonts in the rich writers: a font the document's table does not name,
+// named by one of its pictures, declared and used by that name in the HTML
+// and the RTF; without the picture, the same text in the system font.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "docbuilder.h"
+#include "event_feed.h"
+#include "writer_harness.h"
+
+namespace {
+
+using namespace mwdoc;
+
+// Text in font 200, and a picture that gives font 200 `name` (none for
+// an empty name).
+Bytes Document(const std::string &name) {
+    PictureListBody list;
+    Pict pict(0, 0, 10, 10);
+    if (!name.empty()) pict.FontName(200, name);
+    pict.FrameRect(1, 1, 9, 9);
+    list.entries.push_back({0, 0, 0, 0, 10, 10, pict.Finish()});
+    DocBuilder doc;
+    doc.PictureList(list);
+    doc.Paragraph(ParaBody{});
+    doc.Line(TextBody().Run(200, 12, 0).Chars("named").Run(3, 12, 0).Chars(" body"), 12);
+    return doc.bytes();
+}
+
+struct PictureNameCase {
+    const char *test;
+    const char *name;     // font 200's name in the picture
+    const char *cssClass; // the HTML's class for font 200
+    const char *rtfEntry; // the RTF font table's entry for it
+};
+
+class PictureNamedFonts : public testing::TestWithParam<PictureNameCase> {};
+
+TEST_P(PictureNamedFonts, DeclaredAndUsedInBothWriters) {
+    const PictureNameCase &c = GetParam();
+    const Bytes doc = Document(c.name);
+    const std::string html = mwtest::Convert(doc, mwtest::Format::Html);
+    EXPECT_NE(html.find(c.cssClass), std::string::npos) << html;
+    EXPECT_NE(mwtest::HtmlBody(html).find("<span class=\"f200\" style=\"font-size:12pt\">named"), std::string::npos)
+        << mwtest::HtmlBody(html);
+    const std::string rtf = mwtest::Convert(doc, mwtest::Format::Rtf);
+    EXPECT_NE(rtf.find(c.rtfEntry), std::string::npos) << rtf;
+    EXPECT_NE(rtf.find("\\f200 named"), std::string::npos) << rtf;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, PictureNamedFonts,
+    testing::Values(
+        // A face the table does not know keeps its own name.
+        PictureNameCase{"Unknown", "Bodoni", ".f200{font-family:\"Bodoni\", serif}",
+                        "{\\f200\\fnil\\fcharset0 Bodoni;}"},
+        // A classic face under another number takes that face's stand-ins.
+        PictureNameCase{"Classic", "Palatino",
+                        ".f200{font-family:\"Palatino\", \"Palatino Linotype\", \"Book Antiqua\", \"URW Palladio L\", serif}",
+                        "{\\f200\\froman\\fcharset0 Palatino Linotype{\\*\\falt Palatino};}"},
+        // A Mac Roman name reaches both outputs as its characters.
+        PictureNameCase{"MacRoman", "Caf\x8e", ".f200{font-family:\"Caf\xc3\xa9\", serif}",
+                        "{\\f200\\fnil\\fcharset0 Caf\\u233\\'e9;}"}),
+    [](const auto &test) { return std::string(test.param.test); });
+
+TEST(PictureNamedFonts, WithoutTheNameTheTextIsInTheSystemFont) {
+    const Bytes doc = Document("");
+    const std::string html = mwtest::Convert(doc, mwtest::Format::Html);
+    EXPECT_EQ(html.find(".f200{"), std::string::npos);
+    EXPECT_EQ(mwtest::HtmlBody(html).find("class=\"f200\""), std::string::npos);
+    const std::string rtf = mwtest::Convert(doc, mwtest::Format::Rtf);
+    EXPECT_EQ(rtf.find("\\f200"), std::string::npos) << rtf;
+    // The system font, the document's default: no font word before the text.
+    EXPECT_NE(rtf.find("}named\\f3  body"), std::string::npos) << rtf;
+}
+
+} // namespace
