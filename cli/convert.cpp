@@ -43,9 +43,6 @@ std::string LowerName(mwhost::Container container) {
 
 bool Contains(const std::string &s, const char *part) { return s.find(part) != std::string::npos; }
 
-// The Finder type of a Works word-processing document.
-constexpr const char *kWorksWordProcessingType = "AWWP";
-
 // The data fork's SHA-256, read through the source that the conversion
 // read (a small file is still in its cache); "" when it cannot be read.
 std::string DigestOf(mwhost::ByteSource &source) {
@@ -148,6 +145,10 @@ const char *StatusName(Status status) {
     case Status::Failed: return "failed";
     }
     return "failed";
+}
+
+bool IsADocument(const mwhost::DocumentCheck &check, std::string_view fileType) {
+    return fileType == kWorksWordProcessingType || (check.implausible.empty() && check.foreign.empty());
 }
 
 JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::FilterLibrary &filter,
@@ -386,8 +387,7 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
 
     // In a walk or a list only documents are converted: by their content,
     // or by a Finder type that says so whatever the content looks like.
-    if (job.found && (!check.implausible.empty() || !check.foreign.empty()) &&
-        fileType != kWorksWordProcessingType) {
+    if (job.found && !IsADocument(check, fileType)) {
         std::string why = check.foreign;
         for (const std::string &reason : check.implausible) why += (why.empty() ? "" : "; ") + reason;
         return skip(raw->Size() == 0 ? "empty" : raw->Size() < mwformat::kDocumentHeaderSize ? "too-short" : "not-a-document",

@@ -7,12 +7,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "exit_codes.h"
 #include "file_id.h"
 #include "mwmac_host/filter.h"
 #include "mwmac_host/hfs.h"
+#include "mwmac_host/prepare.h"
 #include "output.h"
 #include "writer.h"
 
@@ -112,6 +114,14 @@ struct JobResult {
         return damaged ? Status::Damaged : Status::Converted;
     }
 };
+
+// The Finder type of a Works word-processing document.
+inline constexpr std::string_view kWorksWordProcessingType = "AWWP";
+
+// Whether a file is taken for a document: its content passes the check, or
+// its Finder type says it is one whatever the content looks like. A walk
+// converts only those; a manifest replaces only a file that is not one.
+bool IsADocument(const mwhost::DocumentCheck &check, std::string_view fileType);
 
 // True when child, a canonical path, is root or lies below it.
 bool Inside(const std::filesystem::path &child, const std::filesystem::path &root);

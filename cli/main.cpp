@@ -360,8 +360,18 @@ bool MayBeADocument(const fs::path &path, uint64_t maxDecoded) {
     limits.maxDecoded = maxDecoded;
     mwhost::PreparedDocument prepared;
     if (!mwhost::PrepareDocument(raw, path.string(), limits, &prepared, &error)) return true;
-    return prepared.unwrapped.fileType == "AWWP" ||
-           (prepared.check.implausible.empty() && prepared.check.foreign.empty());
+    return IsADocument(prepared.check, prepared.unwrapped.fileType);
+}
+
+// The manifest is written in place, line by line: never over a file the run
+// reads. Checked by name before planning, so that a plain mistake costs no
+// walk, and again by the opened descriptor against every file planned.
+std::optional<int> RefuseManifestOverInput(const std::string &shown, const FileId &id, const InputFiles &read) {
+    const std::string *input = read.Find(id);
+    if (input == nullptr) return std::nullopt;
+    std::cerr << "mwmac: " << shown << ": refused, it is the same file as the input " << mwhost::ReadablePath(*input)
+              << "\n";
+    return kExitRunFailed;
 }
 
 // The manifest is written in place, line by line, so it must never replace
@@ -378,11 +388,7 @@ std::optional<int> CheckManifestTarget(const Options &o, const Plan &plan, const
         read.Add(job.input);
         if (!job.companion.empty()) read.Add(job.companion);
     }
-    if (const std::string *input = read.Find(manifest.id())) {
-        std::cerr << "mwmac: " << shown << ": refused, it is the same file as the input "
-                  << mwhost::ReadablePath(*input) << "\n";
-        return kExitRunFailed;
-    }
+    if (std::optional<int> end = RefuseManifestOverInput(shown, manifest.id(), read)) return end;
     if (o.manifest == "-") return std::nullopt;
     std::error_code ec;
     const fs::path place = fs::weakly_canonical(o.manifest, ec);
@@ -607,15 +613,12 @@ int main(int argc, char **argv) {
     if (std::optional<int> end = ParseOptions(argc, argv, &options)) return *end;
 
     if (!options.manifest.empty() && options.manifest != "-") {
-        // The manifest is written in place, line by line: never over an input.
         InputFiles given;
         for (const std::string &in : options.inputs) given.Add(in);
         const Target where = ClassifyTarget(options.manifest);
-        if (const std::string *input = where.known ? given.Find(where.id) : nullptr) {
-            std::cerr << "mwmac: " << mwhost::ReadablePath(options.manifest)
-                      << ": refused, it is the same file as the input " << mwhost::ReadablePath(*input) << "\n";
-            return kExitRunFailed;
-        }
+        if (where.known)
+            if (std::optional<int> end = RefuseManifestOverInput(mwhost::ReadablePath(options.manifest), where.id, given))
+                return *end;
         // The record of an earlier run is never lost by accident.
         if (where.kind == TargetKind::Existing && !options.force && !options.appendManifest) {
             std::error_code ec;
