@@ -19,6 +19,7 @@
 #include <iostream>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <thread>
 
 #  include <fcntl.h>
@@ -128,7 +129,12 @@ std::optional<int> ParseOptions(int argc, char **argv, Options *o) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &e) {
-        int code = app.exit(e);
+        // The parser's message repeats what was typed: shown escaped, line
+        // by line, as every other message is.
+        std::ostringstream said;
+        int code = app.exit(e, std::cout, said);
+        std::istringstream lines(said.str());
+        for (std::string line; std::getline(lines, line);) std::cerr << mwhost::ReadablePath(line) << "\n";
         return code == 0 ? kExitOk : kExitUsage;
     }
 
@@ -152,14 +158,14 @@ std::optional<int> ParseOptions(int argc, char **argv, Options *o) {
             if (in != "-" && CompanionTarget(fs::path(in).filename().string()).empty()) given.Add(FindCompanion(in));
         }
         if (std::string why = RefusedOutput(o->output, given); !why.empty()) {
-            std::cerr << "mwmac: " << why << "\n";
+            std::cerr << "mwmac: " << mwhost::ReadablePath(why) << "\n";
             return kExitCannotWrite;
         }
     }
     std::string warning, error;
     o->format = ChooseFormat(o->to, o->output, &warning, &error);
     if (!o->format) return Usage(error.empty() ? "no text writer built in" : error);
-    if (!warning.empty() && !o->quiet) std::cerr << "mwmac: warning: " << warning << "\n";
+    if (!warning.empty() && !o->quiet) std::cerr << "mwmac: warning: " << mwhost::ReadablePath(warning) << "\n";
     if (o->manifest == "-" && o->outdir.empty() && (o->output.empty() || o->output == "-"))
         return Usage("--manifest - needs the output in a file (-o FILE or --outdir)");
     return std::nullopt;
@@ -667,14 +673,14 @@ int main(int argc, char **argv) {
     std::string error;
     std::unique_ptr<mwhost::FilterLibrary> filter = LoadFilter(options, argv[0], &error);
     if (!filter) {
-        std::cerr << "mwmac: " << error << "\n";
+        std::cerr << "mwmac: " << mwhost::ReadablePath(error) << "\n";
         return kExitNoFilter;
     }
-    if (options.verbose && !options.quiet) std::cerr << "mwmac: filter " << filter->path() << "\n";
+    if (options.verbose && !options.quiet) std::cerr << "mwmac: filter " << mwhost::ReadablePath(filter->path()) << "\n";
 
     int code = RunJobs(options, plan, *filter, manifest, temporaries, signals);
     if (!manifest.Close(&error)) {
-        std::cerr << "mwmac: " << options.manifest << ": " << error << "\n";
+        std::cerr << "mwmac: " << mwhost::ReadablePath(options.manifest) << ": " << error << "\n";
         code = std::max(code, static_cast<int>(kExitRunFailed));
     }
     return code;

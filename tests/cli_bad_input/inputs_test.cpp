@@ -14,6 +14,8 @@
 
 #include "containers.h"
 #include "docbuilder.h"
+#include "exit_codes.h"
+#include "held_temporaries.h"
 #include "run_program.h"
 
 namespace fs = std::filesystem;
@@ -288,6 +290,43 @@ TEST(Inputs, NamesThatAreNotUtf8ReadAsMacRoman) {
     }
 }
 
+// Every message that names a path the user gave, the converter's own
+// refusals and warnings, the filter it loads, and what the option parser
+// repeats, shows the name escaped: no control character reaches the
+// terminal, and each message stays one line.
+TEST(Inputs, EveryMessageNamingAPathShowsItEscaped) {
+    const fs::path dir = Scratch();
+    WriteFile(dir / "two\nlines.mwd", Letter());
+    WriteFile(dir / "letter.mwd", Letter());
+    fs::copy_file(MWMAC_FILTER_PATH, dir / "lib\x1b[2J.so", fs::copy_options::overwrite_existing);
+    const struct {
+        const char *what;
+        std::string args;
+        int code;
+        std::string said;
+    } cases[] = {
+        {"an output that is its input", Quote("two\nlines.mwd") + " -o " + Quote("two\nlines.mwd"),
+         mwcli::kExitCannotWrite, "mwmac: two\\x0alines.mwd: refused, it is the same file as the input two\\x0alines.mwd\n"},
+        {"-t against the output's extension", "-t html -o " + Quote("o\x1b[2J.txt") + " letter.mwd", mwcli::kExitOk,
+         "of o\\x1b[2J.txt is for text\n"},
+        {"a filter that is not there", "--filter " + Quote("./no\nsuch.so") + " letter.mwd", mwcli::kExitNoFilter,
+         "mwmac: filter ./no\\x0asuch.so: "},
+        {"the filter loaded, told with -v", "-v --filter " + Quote("./lib\x1b[2J.so") + " -o out.txt letter.mwd",
+         mwcli::kExitOk, "mwmac: filter ./lib\\x1b[2J.so\n"},
+        {"an option the parser does not know", Quote("--bell\a") + " letter.mwd", mwcli::kExitUsage, "--bell\\x07"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Result r = Mwmac(c.args, dir);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_TRUE(Contains(r.err, c.said)) << r.err;
+        for (char ch : r.err) {
+            const auto u = static_cast<unsigned char>(ch);
+            EXPECT_FALSE((u < 0x20 && ch != '\n') || u == 0x7F) << int(u) << " in " << r.err;
+        }
+    }
+}
+
 // ------------------------------------------------------------ long names
 
 bool IsHexDigits(std::string_view s) {
@@ -400,12 +439,17 @@ TEST(Inputs, LongNamesAreShortenedToWhatTheFileSystemTakes) {
     // Replacing them, where the new file is linked beside the old one
     // under a temporary name first; and a file system without unnamed
     // files, where every temporary has a name with a suffix.
+    std::string named; // the environment that makes every temporary a named one
+    for (const std::string &e : mwtest::HeldTemporaries(0, true))
+        named += e.substr(0, e.find('=') + 1) + Quote(e.substr(e.find('=') + 1)) + " ";
     const struct {
-        const char *what, *before, *args;
+        const char *what;
+        std::string before;
+        const char *args;
     } ways[] = {
         {"--force over every output", "", "--force --outdir out"},
-        {"named temporaries", "MWMAC_TEST_NAMED_TEMPORARIES=1 ", "--outdir named"},
-        {"named temporaries with --force", "MWMAC_TEST_NAMED_TEMPORARIES=1 ", "--force --outdir named"},
+        {"named temporaries", named, "--outdir named"},
+        {"named temporaries with --force", named, "--force --outdir named"},
         {"another folder", "", "--outdir elsewhere"},
     };
     for (const auto &w : ways) {
