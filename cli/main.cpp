@@ -32,6 +32,7 @@
 #include "mwmac_host/source.h"
 #include "manifest.h"
 #include "walk.h"
+#include "warning_tally.h"
 #include "workers.h"
 
 namespace fs = std::filesystem;
@@ -123,7 +124,7 @@ std::optional<int> ParseOptions(int argc, char **argv, Options *o) {
         ->type_name("SECONDS")
         ->check(CLI::Range(0u, 86400u));
     app.add_flag("-q,--quiet", o->quiet, "no warnings, no progress, no summary; errors only");
-    app.add_flag("-v,--verbose", o->verbose, "a line for every file converted or skipped");
+    app.add_flag("-v,--verbose", o->verbose, "a line for every file converted or skipped, and every warning of each");
     app.set_version_flag("--version", std::string("mwmac ") + MWMAC_VERSION);
     app.footer(ExitCodeHelp());
     try {
@@ -491,6 +492,12 @@ int RunJobs(const Options &o, const Plan &plan, const mwhost::FilterLibrary &fil
     counts.keeping = o.skipExisting;
     std::mutex lock;
     WorkerPool *running = nullptr; // the batch's workers, while they run
+    // Many documents: each kind of warning is one line of the run's, unless -v.
+    const bool tallied = !settings.verbose && list.size() > 1;
+    WarningTally tally;
+    auto sayWarnings = [&] {
+        for (const std::string &line : tally.Lines()) std::cerr << "mwmac: " << line << "\n";
+    };
     auto record = [&](const Job &job, JobResult &r, double ms) {
         std::lock_guard<std::mutex> g(lock);
         progress.Clear();
@@ -498,8 +505,17 @@ int RunJobs(const Options &o, const Plan &plan, const mwhost::FilterLibrary &fil
         // (and one that is not UTF-8 reads as the Mac Roman it likely is).
         const std::string name = mwhost::ReadablePath(JobName(job));
         for (const std::string &e : r.errors) std::cerr << "mwmac: " << name << ": " << mwhost::ReadablePath(e) << "\n";
-        if (!o.quiet)
-            for (const std::string &n : r.notes) std::cerr << "mwmac: " << name << ": " << mwhost::ReadablePath(n) << "\n";
+        if (!o.quiet) {
+            for (const std::string &n : r.notes) {
+                if (tallied && n.rfind("warning: ", 0) == 0) continue; // said once a kind, at the end
+                std::cerr << "mwmac: " << name << ": " << mwhost::ReadablePath(n) << "\n";
+            }
+            if (tallied && !r.warnings.empty()) {
+                std::vector<std::string> shown;
+                for (const std::string &w : r.warnings) shown.push_back(mwhost::ReadablePath(w));
+                tally.Add(name, shown);
+            }
+        }
         manifest.Write(job, r, ms);
         // Nobody reads the manifest any more: the run ends as a closed
         // pipe ends it; a manifest that cannot be written (a full disk)
@@ -536,6 +552,7 @@ int RunJobs(const Options &o, const Plan &plan, const mwhost::FilterLibrary &fil
             JobResult r = convert(job);
             record(job, r, std::chrono::duration<double, std::milli>(Clock::now() - began).count());
         }
+        sayWarnings();
         return exitCode;
     }
 
@@ -582,6 +599,7 @@ int RunJobs(const Options &o, const Plan &plan, const mwhost::FilterLibrary &fil
         signals.SetReport([&, done](int signal, size_t finished) { report(signal, finished + done); });
     }
     progress.Clear();
+    sayWarnings();
     if (batch && !o.quiet) std::cerr << counts.Line() << "\n";
     return exitCode;
 }

@@ -805,6 +805,87 @@ TEST(Walk, MixedTreeSummaryExitCodeAndAnUnreadableFolder) {
     EXPECT_TRUE(fs::exists(dir / "out/z.mwd.txt"));
 }
 
+// Lines of standard error that contain what.
+std::vector<std::string> LinesWith(const std::string &text, const std::string &what) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (Contains(line, what)) lines.push_back(line);
+    return lines;
+}
+
+// Five cut documents warn of the same kind of damage at different offsets,
+// a text file named on its own of another kind: a run says each kind once,
+// the first document and the count on the line, -v each document's own,
+// -q none; the manifest keeps every document's own warnings either way.
+TEST(Warnings, OneLineAKindWithACountUnlessVerbose) {
+    const fs::path dir = Scratch();
+    std::string inputs;
+    for (int i = 1; i <= 5; ++i) {
+        mwdoc::DocBuilder cut;
+        cut.Version(mwdoc::kVersionWorks2).Text(std::string(size_t(i * 7), 'k')).Raw({0x20, 0x00});
+        const std::string name = "in/c" + std::to_string(i) + ".mwd";
+        WriteFile(dir / name, cut.str());
+        inputs += " " + name;
+    }
+    WriteFile(dir / "in/t.txt", "plain text\n");
+    WriteFile(dir / "in/good.mwd", Document("fine"));
+    inputs += " in/t.txt in/good.mwd";
+    const struct {
+        const char *options;
+        size_t damageLines; // lines of the cut documents' kind
+        bool counted;       // one line with the count
+        size_t textLines;   // lines of the text file's kind
+    } cases[] = {
+        {"-j 1", 1, true, 1},
+        {"-j 3", 1, true, 1},
+        {"-j 2 -v", 5, false, 1},
+        {"-j 2 -q", 0, false, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.options);
+        fs::remove_all(dir / "out");
+        fs::remove(dir / "m.jsonl");
+        mwtest::RunResult r = Mwmac(std::string(c.options) + " --outdir out --manifest m.jsonl" + inputs, dir);
+        EXPECT_EQ(r.code, 4) << r.err;
+        const std::vector<std::string> damage = LinesWith(r.err, "warning: damaged document: the record header at offset");
+        const std::vector<std::string> counted = LinesWith(r.err, "mwmac: warning in 5 documents (the first in/c");
+        EXPECT_EQ(damage.size() + counted.size(), c.damageLines) << r.err;
+        EXPECT_EQ(counted.size(), c.counted ? 1u : 0u) << r.err;
+        if (c.counted && counted.size() == 1) {
+            EXPECT_TRUE(Contains(counted[0], "; -v names each): damaged document: the record header at offset 0x"))
+                << counted[0];
+        }
+        EXPECT_EQ(LinesWith(r.err, "does not look like a Works").size(), c.textLines) << r.err;
+        if (c.textLines == 1) {
+            EXPECT_EQ(LinesWith(r.err, "mwmac: in/t.txt: warning: does not look like a Works").size(), 1u) << r.err;
+        }
+        // With -v each cut document says its own offset, all of them different.
+        std::set<std::string> said(damage.begin(), damage.end());
+        EXPECT_EQ(said.size(), damage.size());
+        if (!Contains(c.options, "-q")) {
+            EXPECT_TRUE(Contains(r.err, "7 converted (1 with warnings, 5 damaged), 0 skipped, 0 failed\n")) << r.err;
+        }
+        std::map<std::string, Object> m = ReadManifest(dir / "m.jsonl");
+        EXPECT_EQ(m.size(), 7u);
+        std::set<std::string> recorded;
+        for (int i = 1; i <= 5; ++i) {
+            const std::string name = "in/c" + std::to_string(i) + ".mwd";
+            const Value &w = m[name]["warnings"];
+            ASSERT_TRUE(std::holds_alternative<std::vector<std::string>>(w)) << name;
+            const auto &list = std::get<std::vector<std::string>>(w);
+            ASSERT_EQ(list.size(), 1u) << name;
+            EXPECT_TRUE(Contains(list[0], "damaged document: the record header at offset 0x")) << list[0];
+            recorded.insert(list[0]);
+            if (Contains(c.options, "-v")) {
+                EXPECT_EQ(LinesWith(r.err, "mwmac: " + name + ": warning: " + list[0]).size(), 1u) << r.err;
+            }
+        }
+        EXPECT_EQ(recorded.size(), 5u) << "each document keeps its own offset";
+        EXPECT_EQ(std::get<std::vector<std::string>>(m["in/good.mwd"]["warnings"]).size(), 0u);
+    }
+}
+
 TEST(Walk, TwoInputsReachingOneOutputThroughALink) {
     const fs::path dir = Scratch();
     WriteFile(dir / "in/a/doc.mwd", Document("first"));
