@@ -47,36 +47,6 @@ char32_t NextCodePoint(std::string_view &text) {
     return c;
 }
 
-char32_t Printable(char32_t c) {
-    if (c == '\t')
-        return c;
-    if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
-        return kReplacement;
-    if ((c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE)
-        return kReplacement;
-    return c;
-}
-
-namespace {
-// Windows-1252 bytes 0x80 to 0x9F; 0 where the code page leaves the byte
-// undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D).
-constexpr std::array<char16_t, 32> kCp1252High = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
-};
-} // namespace
-
-int Cp1252Byte(char32_t c) {
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
-        return static_cast<int>(c);
-    for (size_t i = 0; i < kCp1252High.size(); ++i)
-        if (kCp1252High[i] != 0 && kCp1252High[i] == c)
-            return static_cast<int>(0x80 + i);
-    return -1;
-}
-
 std::string_view RtfFamilyWord(mwhost::FontFamily family) {
     using F = mwhost::FontFamily;
     switch (family) {
@@ -232,6 +202,24 @@ mwhost::ParaState FitToColumn(const mwhost::ParaState &paragraph, int32_t column
     mwhost::ParaState fitted;
     FitToColumn(paragraph, column, fitted);
     return fitted;
+}
+
+void SortStops(const std::vector<mwhost::TabStop> &tabs, std::vector<mwhost::TabStop> &sorted) {
+    sorted.assign(tabs.begin(), tabs.end());
+    const auto before = [](const mwhost::TabStop &a, const mwhost::TabStop &b) { return a.position < b.position; };
+    if (sorted.size() > 32) {
+        std::stable_sort(sorted.begin(), sorted.end(), before);
+        return;
+    }
+    // A short list (the usual one) by insertion, which is stable and needs
+    // no buffer.
+    for (size_t i = 1; i < sorted.size(); ++i) {
+        const mwhost::TabStop stop = sorted[i];
+        size_t j = i;
+        for (; j > 0 && before(stop, sorted[j - 1]); --j)
+            sorted[j] = sorted[j - 1];
+        sorted[j] = stop;
+    }
 }
 
 void AppendPoints(std::string &out, int64_t twips) {

@@ -28,7 +28,15 @@ char32_t NextCodePoint(std::string_view &text);
 // The character a writer puts out for a document character: controls (C0
 // other than tab, DEL, C1) and noncharacters become U+FFFD, everything
 // else stays.
-char32_t Printable(char32_t c);
+constexpr char32_t Printable(char32_t c) {
+    if (c == '\t')
+        return c;
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
+        return kReplacement;
+    if ((c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE)
+        return kReplacement;
+    return c;
+}
 
 // Appends the UTF-8 form of a code point (the host's own encoder).
 using mwhost::AppendUtf8;
@@ -36,7 +44,22 @@ using mwhost::AppendUtf8;
 // The Windows-1252 byte for a code point, or -1 when the code page has
 // none. 0x00 to 0x7F and 0xA0 to 0xFF map to themselves; 0x80 to 0x9F hold
 // the 27 typographic characters of the code page (five of them undefined).
-int Cp1252Byte(char32_t c);
+constexpr int Cp1252Byte(char32_t c) {
+    // Bytes 0x80 to 0x9F; 0 where the code page leaves the byte undefined
+    // (0x81, 0x8D, 0x8F, 0x90, 0x9D).
+    constexpr char16_t kHigh[32] = {
+        0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+        0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+    };
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
+        return static_cast<int>(c);
+    for (int i = 0; i < 32; ++i)
+        if (kHigh[i] != 0 && kHigh[i] == c)
+            return 0x80 + i;
+    return -1;
+}
 
 // A CSS string literal: quoted, with quotes, backslashes, tabs, '<', '>'
 // and '&' as hexadecimal escapes, so that no text can end the string or
@@ -98,6 +121,11 @@ mwhost::ParaState FitToColumn(const mwhost::ParaState &paragraph, int32_t column
 // The same into `fitted`, whose tab list keeps its storage (a writer fits
 // every paragraph of a document into the same one).
 void FitToColumn(const mwhost::ParaState &paragraph, int32_t column, mwhost::ParaState &fitted);
+
+// A paragraph's stops in order of position, those at one position in the
+// document's order, into `sorted` (whose storage a writer keeps from one
+// paragraph to the next).
+void SortStops(const std::vector<mwhost::TabStop> &tabs, std::vector<mwhost::TabStop> &sorted);
 
 // Empty paragraphs are held back, up to this many bytes of their output,
 // until it is known whether a page break follows them (before one they

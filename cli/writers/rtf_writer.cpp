@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <optional>
@@ -62,47 +63,121 @@ constexpr std::array<bool, 256> kPlainBytes = [] {
     return plain;
 }();
 
+// What a code point of the text becomes (after rich::Printable).
+struct RtfEscape {
+    uint8_t length = 0;
+    char text[23] = {};
+    constexpr void Add(char c) { text[length++] = c; }
+    constexpr void AddNumber(int n) {
+        if (n < 0)
+            Add('-'), n = -n;
+        char digits[8] = {};
+        int count = 0;
+        do
+            digits[count++] = static_cast<char>('0' + n % 10), n /= 10;
+        while (n != 0);
+        while (count > 0)
+            Add(digits[--count]);
+    }
+    // A UTF-16 unit as \uN (signed, as RTF wants it) and its fallback: the
+    // code page's byte, or '?'.
+    constexpr void AddUnit(char32_t u, int fallback) {
+        Add('\\'), Add('u');
+        AddNumber(u > 32767 ? static_cast<int>(u) - 65536 : static_cast<int>(u));
+        if (fallback < 0) {
+            Add('?');
+            return;
+        }
+        constexpr char kHex[] = "0123456789abcdef";
+        Add('\\'), Add('\'');
+        Add(kHex[(fallback >> 4) & 0xF]), Add(kHex[fallback & 0xF]);
+    }
+};
+
+constexpr RtfEscape EscapeOf(char32_t c) {
+    RtfEscape e;
+    if (c == '\\' || c == '{' || c == '}') {
+        e.Add('\\'), e.Add(static_cast<char>(c));
+    } else if (c == '\t') {
+        for (const char k : {'\\', 't', 'a', 'b', ' '})
+            e.Add(k);
+    } else if (c < 0x80) {
+        e.Add(static_cast<char>(c));
+    } else if (c > 0xFFFF) {
+        const char32_t v = c - 0x10000;
+        e.AddUnit(0xD800 + (v >> 10), -1);
+        e.AddUnit(0xDC00 + (v & 0x3FF), -1);
+    } else {
+        e.AddUnit(c, rich::Cp1252Byte(c));
+    }
+    return e;
+}
+
+// The escapes of ASCII and of every two-byte UTF-8 sequence (U+0080 to
+// U+07FF, which hold Mac Roman's accented letters), looked up by the bytes.
+struct RtfEscapeTables {
+    RtfEscape ascii[128];
+    RtfEscape twoByte[0x800 - 0x80];
+    constexpr RtfEscapeTables() {
+        for (char32_t c = 0; c < 0x80; ++c)
+            ascii[c] = EscapeOf(rich::Printable(c));
+        for (char32_t c = 0x80; c < 0x800; ++c)
+            twoByte[c - 0x80] = EscapeOf(rich::Printable(c));
+    }
+};
+constexpr RtfEscapeTables kRtfEscapes;
+
+constexpr uint64_t kOnes = 0x0101010101010101ULL;
+constexpr uint64_t kHighs = 0x8080808080808080ULL;
+
+// Whether any of eight bytes is not plain: below 0x20, 0x7F or above, or
+// one of \ { } (exact: nonzero exactly when one of them is there).
+constexpr bool AnyNotPlain(uint64_t w) {
+    auto hasZero = [](uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+    const uint64_t below = (w - 0x20 * kOnes) & ~w & kHighs;
+    return (below | (w & kHighs) | hasZero(w ^ (0x7F * kOnes)) | hasZero(w ^ ('\\' * kOnes)) |
+            hasZero(w ^ ('{' * kOnes)) | hasZero(w ^ ('}' * kOnes))) != 0;
+}
+
 void AppendText(std::string &out, std::string_view utf8) {
-    while (!utf8.empty()) {
-        // Stretches of plain bytes go in one piece.
-        size_t plain = 0;
-        while (plain < utf8.size() && kPlainBytes[static_cast<uint8_t>(utf8[plain])])
-            ++plain;
-        out.append(utf8.data(), plain);
-        utf8.remove_prefix(plain);
-        if (utf8.empty())
-            break;
-        const char32_t c = rich::Printable(rich::NextCodePoint(utf8));
-        if (c == '\\' || c == '{' || c == '}') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c == '\t') {
-            out += "\\tab ";
-        } else if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else {
-            const auto unit = [&](char32_t u, int fallback) {
-                const int n = u > 32767 ? static_cast<int>(u) - 65536 : static_cast<int>(u);
-                out += "\\u";
-                AppendNumber(out, n);
-                if (fallback < 0) {
-                    out += '?';
-                } else {
-                    constexpr char kHex[] = "0123456789abcdef";
-                    out += "\\'";
-                    out += kHex[(fallback >> 4) & 0xF];
-                    out += kHex[fallback & 0xF];
-                }
-            };
-            if (c > 0xFFFF) {
-                const char32_t v = c - 0x10000;
-                unit(0xD800 + (v >> 10), -1);
-                unit(0xDC00 + (v & 0x3FF), -1);
-            } else {
-                unit(c, rich::Cp1252Byte(c));
+    const char *p = utf8.data();
+    const char *const end = p + utf8.size();
+    const char *plain = p; // the start of the plain bytes not yet appended
+    while (p != end) {
+        // Stretches of plain bytes go in one piece, looked at eight at a step.
+        if (end - p >= 8) {
+            uint64_t w;
+            std::memcpy(&w, p, 8);
+            if (!AnyNotPlain(w)) {
+                p += 8;
+                continue;
             }
         }
+        const auto lead = static_cast<uint8_t>(*p);
+        if (kPlainBytes[lead]) {
+            ++p;
+            continue;
+        }
+        out.append(plain, static_cast<size_t>(p - plain));
+        const RtfEscape *escape = nullptr;
+        if (lead < 0x80) {
+            escape = &kRtfEscapes.ascii[lead];
+            ++p;
+        } else if (lead >= 0xC2 && lead <= 0xDF && end - p >= 2 && (static_cast<uint8_t>(p[1]) & 0xC0) == 0x80) {
+            escape = &kRtfEscapes.twoByte[((lead & 0x1Fu) << 6 | (static_cast<uint8_t>(p[1]) & 0x3Fu)) - 0x80];
+            p += 2;
+        }
+        if (escape) {
+            out.append(escape->text, escape->length);
+        } else {
+            std::string_view rest(p, static_cast<size_t>(end - p));
+            const RtfEscape e = EscapeOf(rich::Printable(rich::NextCodePoint(rest)));
+            out.append(e.text, e.length);
+            p = rest.data();
+        }
+        plain = p;
     }
+    out.append(plain, static_cast<size_t>(end - plain));
 }
 
 // A font name in the font table, where ';' ends the name.
@@ -125,7 +200,7 @@ std::string_view AlignWord(Alignment alignment) {
     return "\\ql";
 }
 
-std::string LeaderWord(char32_t leader) {
+std::string_view LeaderWord(char32_t leader) {
     switch (leader) {
     case 0: return "";
     case '-': return "\\tlhyph";
@@ -136,23 +211,42 @@ std::string LeaderWord(char32_t leader) {
     }
 }
 
-void AppendSpacing(std::string &out, int32_t spacing) {
-    out += "\\sl";
-    AppendNumber(out, spacing > 0 ? spacing : 240);
-    out += "\\slmult1";
+// A few control words put together on the stack and appended in one piece.
+class Words {
+public:
+    void Add(std::string_view word) {
+        std::memcpy(text_ + size_, word.data(), word.size());
+        size_ += word.size();
+    }
+    template <typename Number> void Add(std::string_view word, Number n) {
+        Add(word);
+        size_ = static_cast<size_t>(std::to_chars(text_ + size_, text_ + sizeof text_, n).ptr - text_);
+    }
+    void Add(char c) { text_[size_++] = c; }
+    bool empty() const { return size_ == 0; }
+    void AppendTo(std::string &out) const { out.append(text_, size_); }
+
+private:
+    // The most one call writes: a paragraph's measures, or every word of a
+    // character format change.
+    char text_[128];
+    size_t size_ = 0;
+};
+
+void AppendSpacing(Words &out, int32_t spacing) {
+    out.Add("\\sl"sv, spacing > 0 ? spacing : 240);
+    out.Add("\\slmult1"sv);
 }
 
 // The words that change one paragraph format, carried from the paragraph
 // before, into another with the same tab stops.
-std::string ChangedWords(const ParaState &from, const ParaState &to) {
-    std::string out;
+void AppendChangedWords(std::string &buffer, const ParaState &from, const ParaState &to) {
+    Words out;
     if (from.alignment != to.alignment)
-        out += AlignWord(to.alignment);
+        out.Add(AlignWord(to.alignment));
     const auto measure = [&](int32_t was, int32_t now, std::string_view word) {
-        if (was == now)
-            return;
-        out += word;
-        AppendNumber(out, now);
+        if (was != now)
+            out.Add(word, now);
     };
     measure(from.leftIndent, to.leftIndent, "\\li");
     measure(from.rightIndent, to.rightIndent, "\\ri");
@@ -160,34 +254,36 @@ std::string ChangedWords(const ParaState &from, const ParaState &to) {
     const auto spacing = [](int32_t s) { return s > 0 ? s : 240; };
     if (spacing(from.lineSpacing) != spacing(to.lineSpacing))
         AppendSpacing(out, to.lineSpacing);
-    return out;
+    out.AppendTo(buffer);
 }
 
-// The control words of a paragraph format, after \pard.
-std::string ParagraphWords(const ParaState &paragraph) {
-    std::string out(AlignWord(paragraph.alignment));
+// The control words of a paragraph format, after \pard; `sorted` holds the
+// stops while they are written.
+void AppendParagraphWords(std::string &buffer, const ParaState &paragraph, std::vector<mwhost::TabStop> &sorted) {
+    Words out;
+    out.Add(AlignWord(paragraph.alignment));
     if (paragraph.leftIndent != 0)
-        out += "\\li" + std::to_string(paragraph.leftIndent);
+        out.Add("\\li"sv, paragraph.leftIndent);
     if (paragraph.rightIndent != 0)
-        out += "\\ri" + std::to_string(paragraph.rightIndent);
+        out.Add("\\ri"sv, paragraph.rightIndent);
     if (paragraph.firstIndent != 0)
-        out += "\\fi" + std::to_string(paragraph.firstIndent);
+        out.Add("\\fi"sv, paragraph.firstIndent);
     if (paragraph.lineSpacing != 240 && paragraph.lineSpacing > 0)
         AppendSpacing(out, paragraph.lineSpacing);
-    auto tabs = paragraph.tabs;
-    std::stable_sort(tabs.begin(), tabs.end(),
-                     [](const auto &a, const auto &b) { return a.position < b.position; });
-    for (const mwhost::TabStop &stop : tabs) {
+    out.AppendTo(buffer);
+    rich::SortStops(paragraph.tabs, sorted);
+    for (const mwhost::TabStop &stop : sorted) {
+        Words tab;
         switch (stop.kind) {
-        case TabKind::Right: out += "\\tqr"; break;
-        case TabKind::Centre: out += "\\tqc"; break;
-        case TabKind::Decimal: out += "\\tqdec"; break;
+        case TabKind::Right: tab.Add("\\tqr"sv); break;
+        case TabKind::Centre: tab.Add("\\tqc"sv); break;
+        case TabKind::Decimal: tab.Add("\\tqdec"sv); break;
         case TabKind::Left: break;
         }
-        out += LeaderWord(stop.leader);
-        out += "\\tx" + std::to_string(std::max(0, stop.position));
+        tab.Add(LeaderWord(stop.leader));
+        tab.Add("\\tx"sv, std::max(0, stop.position));
+        tab.AppendTo(buffer);
     }
-    return out;
 }
 
 class RtfWriter final : public rich::RichWriter {
@@ -205,6 +301,7 @@ public:
 
     void FontTableDone(const mwhost::FontTable &table) override {
         fonts_ = rich::DocumentFonts(table);
+        DeclareFonts();
         fontTable_ = table;
     }
 
@@ -230,7 +327,10 @@ public:
         Start();
         CloseParagraph();
         given_ = given;
-        before_ = State{carried_, char_, exactPitch_};
+        // Member by member, so that each keeps its storage.
+        before_.carried = carried_;
+        before_.chars = char_;
+        before_.exactPitch = exactPitch_;
         linesInParagraph_ = 0;
         lineBreakLast_ = false;
         OpenWords();
@@ -289,7 +389,8 @@ private:
 
     // The words of the paragraph given_, from what the output has in force.
     void OpenWords() {
-        const ParaState paragraph = rich::FitToColumn(given_, page_.ColumnWidth());
+        rich::FitToColumn(given_, page_.ColumnWidth(), fitted_);
+        const ParaState &paragraph = fitted_;
         paragraphAt_ = buffer_.size();
         wroteText_ = false;
         carriesPage_ = false;
@@ -303,14 +404,14 @@ private:
             dropPageBreak_ = pageBreakPending_;
         }
         if (!carried_ || !(paragraph.tabs == carried_->tabs)) {
-            buffer_ += "\\pard\\plain";
-            buffer_ += ParagraphWords(paragraph);
+            buffer_ += "\\pard\\plain"sv;
+            AppendParagraphWords(buffer_, paragraph, sortedStops_);
             char_ = CharState{};
             char_.fontNumber = 0;
             carried_ = paragraph;
             exactPitch_ = 0;
         } else if (!(paragraph == *carried_)) {
-            buffer_ += ChangedWords(*carried_, paragraph);
+            AppendChangedWords(buffer_, *carried_, paragraph);
             // Everything but the tab list, which is the same.
             carried_->alignment = paragraph.alignment;
             carried_->leftIndent = paragraph.leftIndent;
@@ -448,7 +549,7 @@ public:
 private:
     void WriteHead() override {
         if (fonts_.empty())
-            fonts_ = rich::DocumentFonts(mwhost::FontTable{});
+            fonts_ = rich::DocumentFonts(mwhost::FontTable{}), DeclareFonts();
         buffer_ += "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n{\\fonttbl";
         for (const auto &[number, name] : fonts_) {
             const rich::Face face = rich::FaceFor(number, name);
@@ -607,29 +708,35 @@ private:
     }
 
     // The RTF font of a document font number.
-    uint16_t RtfFont(uint16_t number) const { return fonts_.count(number) ? number : 0; }
+    uint16_t RtfFont(uint16_t number) const {
+        if (number < declared_.size())
+            return declared_[number] ? number : 0;
+        return fonts_.count(number) ? number : 0;
+    }
+    // Which numbers below 256 the font table declares, for RtfFont.
+    void DeclareFonts() {
+        declared_.fill(false);
+        for (const auto &[number, name] : fonts_)
+            if (number < declared_.size())
+                declared_[number] = true;
+    }
 
     // Control words from the current character format to the new one.
     // The words go straight into the buffer, followed by a space when
     // there are any.
     void SwitchTo(const CharState &state) {
-        std::string &words = buffer_;
-        const size_t mark = words.size();
+        Words words;
         // The same font number needs no look-up in the font table.
         if (state.fontNumber != char_.fontNumber) {
             const uint16_t font = RtfFont(state.fontNumber);
-            if (font != RtfFont(char_.fontNumber)) {
-                words += "\\f"sv;
-                AppendNumber(words, font);
-            }
+            if (font != RtfFont(char_.fontNumber))
+                words.Add("\\f"sv, font);
         }
-        if (state.halfPoints != char_.halfPoints) {
-            words += "\\fs"sv;
-            AppendNumber(words, state.halfPoints);
-        }
+        if (state.halfPoints != char_.halfPoints)
+            words.Add("\\fs"sv, state.halfPoints);
         const auto flag = [&](bool now, bool was, std::string_view on, std::string_view off) {
             if (now != was)
-                words += now ? on : off;
+                words.Add(now ? on : off);
         };
         flag(state.bold, char_.bold, "\\b", "\\b0");
         flag(state.italic, char_.italic, "\\i", "\\i0");
@@ -639,19 +746,34 @@ private:
         // Sub- and superscripts keep the stated size (\\sub and \\super
         // would shrink them again): the baseline moves by \\dn or \\up.
         const int shift = rich::ScriptShift(state);
-        if (shift != rich::ScriptShift(char_)) {
-            words += shift < 0 ? "\\dn"sv : "\\up"sv;
-            AppendNumber(words, shift < 0 ? -shift : shift);
+        if (shift != rich::ScriptShift(char_))
+            words.Add(shift < 0 ? "\\dn"sv : "\\up"sv, shift < 0 ? -shift : shift);
+        if (!words.empty()) {
+            words.Add(' ');
+            words.AppendTo(buffer_);
         }
-        if (words.size() != mark)
-            words += ' ';
-        char_ = state;
+        // Field by field, and not the font's name: the RTF names a font by
+        // its number alone, so the name in char_ is never looked at.
+        char_.fontNumber = state.fontNumber;
+        char_.halfPoints = state.halfPoints;
+        char_.bold = state.bold;
+        char_.italic = state.italic;
+        char_.underline = state.underline;
+        char_.outline = state.outline;
+        char_.shadow = state.shadow;
+        char_.subscript = state.subscript;
+        char_.superscript = state.superscript;
     }
 
     // What stands in the buffer is complete output; it is written in blocks.
     void Flush() { output_.Commit(); }
 
     std::map<uint16_t, std::string> fonts_;
+    std::array<bool, 256> declared_{};
+    // The open paragraph as laid out, and its stops by position, kept from
+    // one paragraph to the next for their storage.
+    ParaState fitted_;
+    std::vector<mwhost::TabStop> sortedStops_;
     bool keepLines_ = false;
     bool open_ = false;
     // The open paragraph as given, where its words begin in the buffer, and

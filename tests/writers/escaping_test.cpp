@@ -1,8 +1,16 @@
 // No text of a document can become markup: HTML text, attributes, CSS
 // strings and the title; RTF text, font names and header texts.
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "event_feed.h"
+#include "mwmac_host/charmap.h"
+#include "rich_text.h"
 #include "writer.h"
 
 namespace {
@@ -182,3 +190,109 @@ TEST(Escaping, EveryFixtureStaysWellFormed) {
 }
 
 } // namespace
+
+namespace {
+
+// The characters an RTF text span stands for: \uN with its fallback (the
+// code page's byte as \'hh, or '?'), the escaped specials and \tab; every
+// fallback is checked against the code page on the way.
+std::u32string DecodeRtfSpan(std::string_view rtf) {
+    std::u32string out;
+    char32_t high = 0;
+    for (size_t i = 0; i < rtf.size();) {
+        if (rtf[i] != '\\') {
+            out += static_cast<unsigned char>(rtf[i++]);
+            continue;
+        }
+        if (rtf.substr(i, 5) == "\\tab ") {
+            out += U'\t';
+            i += 5;
+            continue;
+        }
+        if (rtf.substr(i, 2) != "\\u") {
+            out += static_cast<unsigned char>(rtf[i + 1]);
+            i += 2;
+            continue;
+        }
+        size_t end = i + 2;
+        while (end < rtf.size() && (rtf[end] == '-' || std::isdigit(static_cast<unsigned char>(rtf[end]))))
+            ++end;
+        int n = std::stoi(std::string(rtf.substr(i + 2, end - i - 2)));
+        const char32_t unit = static_cast<char32_t>(n < 0 ? n + 65536 : n);
+        const int fallback = unit >= 0xD800 && unit <= 0xDFFF ? -1 : mwcli::rich::Cp1252Byte(unit);
+        if (fallback < 0) {
+            EXPECT_EQ(rtf.substr(end, 1), "?") << std::hex << static_cast<unsigned>(unit);
+            end += 1;
+        } else {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\'%02x", fallback);
+            EXPECT_EQ(rtf.substr(end, 4), hex) << std::hex << static_cast<unsigned>(unit);
+            end += 4;
+        }
+        i = end;
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            high = unit;
+            continue;
+        }
+        if (unit >= 0xDC00 && unit <= 0xDFFF) {
+            out += 0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00);
+            continue;
+        }
+        out += unit;
+    }
+    return out;
+}
+
+} // namespace
+
+// Every code point of one and two UTF-8 bytes, some longer ones and broken
+// sequences: each comes back from its escape as the character it is
+// (controls and broken bytes as U+FFFD, one for each byte a decoder
+// rejects), whatever stands before it in the run.
+TEST(RtfEscaping, EveryCodePointComesBackFromItsEscape) {
+    std::vector<std::string> texts;
+    std::vector<std::u32string> expected;
+    auto add = [&](const std::string &bytes) {
+        texts.push_back(bytes);
+        std::u32string want;
+        std::string_view rest = bytes;
+        while (!rest.empty())
+            want += mwcli::rich::Printable(mwcli::rich::NextCodePoint(rest));
+        expected.push_back(want);
+    };
+    for (char32_t c = 1; c < 0x800; ++c) {
+        std::string utf8;
+        mwhost::AppendUtf8(utf8, c);
+        add(utf8);
+        add("x" + utf8 + "long enough to go eight at a step" + utf8);
+    }
+    for (const char32_t c : {0x800u, 0x2013u, 0x2020u, 0x20ACu, 0xF8FFu, 0xFB01u, 0xFDD0u, 0xFFFDu, 0xFFFEu,
+                             0x10000u, 0x1F600u, 0x10FFFFu}) {
+        std::string utf8;
+        mwhost::AppendUtf8(utf8, c);
+        add(utf8);
+    }
+    for (const char *broken : {"\xC3", "\xC3z", "\x80", "\xC0\xAF", "\xE0\x80\x80", "\xED\xA0\x80", "\xE2\x80",
+                               "\xF4\x90\x80\x80", "\xFF", "abcdefg\xC3"})
+        add(broken);
+    // '[' and ']' are plain in RTF: they mark each text.
+    const std::string rtf = mwtest::Write(Format::Rtf, [&](mwhost::EventSink &sink) {
+        sink.ParagraphBegin(mwhost::ParaState{});
+        for (const std::string &text : texts)
+            sink.Text("[" + text + "]", mwhost::CharState{});
+        sink.ParagraphEnd(mwhost::ParaState{});
+    });
+    size_t at = 0;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const size_t open = rtf.find("[", at);
+        ASSERT_NE(open, std::string::npos) << i;
+        // The text's own ']' (U+005D stands as itself) come before the mark.
+        size_t close = rtf.find("]", open + 1);
+        for (auto n = std::count(expected[i].begin(), expected[i].end(), U']'); n > 0 && close != std::string::npos; --n)
+            close = rtf.find("]", close + 1);
+        ASSERT_NE(close, std::string::npos) << i;
+        EXPECT_EQ(DecodeRtfSpan(std::string_view(rtf).substr(open + 1, close - open - 1)), expected[i])
+            << "text " << i;
+        at = close + 1;
+    }
+}

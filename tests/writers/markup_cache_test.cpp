@@ -2,6 +2,7 @@
 // be what building it afresh gives, whatever came between (states that
 // differ in one field only, more formats than the cache keeps, a font table
 // told later).
+#include <cctype>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -166,6 +167,51 @@ TEST(JsonKeptFields, EachParagraphLineIsTheOneItsFormatGivesAlone) {
             "paragraph");
         ASSERT_EQ(alone.size(), 1u);
         EXPECT_EQ(got[i], alone[0]) << "format " << i;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Whether a control word stands in the RTF (not as the start of a longer one).
+bool HasWord(std::string_view rtf, std::string_view word) {
+    for (size_t at = rtf.find(word); at != std::string_view::npos; at = rtf.find(word, at + 1)) {
+        const size_t end = at + word.size();
+        if (end == rtf.size() || !std::isalnum(static_cast<unsigned char>(rtf[end])))
+            return true;
+    }
+    return false;
+}
+
+// The RTF looks a run's font number up among the numbers the font table
+// declares; a table told later is the one that counts from then on, below
+// 256 (looked up in a table of its own) and above.
+TEST(RtfFontNumbers, AFontTableToldLaterCountsFromThen) {
+    for (const uint16_t number : {uint16_t{200}, uint16_t{300}}) {
+        mwhost::CharState state;
+        state.fontNumber = number;
+        state.fontName = "Font " + std::to_string(number);
+        state.halfPoints = 20;
+        mwhost::FontTable later;
+        later.Add(number, 1, state.fontName);
+        mwhost::CharState other = state;
+        other.fontNumber = 0;
+        other.fontName = "Chicago";
+        const std::string rtf = mwtest::Write(mwtest::Format::Rtf, [&](mwhost::EventSink &sink) {
+            mwtest::Paragraph(sink, "before", state);
+            mwtest::Paragraph(sink, "between", other);
+            sink.FontTableDone(later);
+            mwtest::Paragraph(sink, "after", state);
+        });
+        const std::string word = "\\f" + std::to_string(number);
+        const size_t before = rtf.find("before"), after = rtf.find("after");
+        ASSERT_NE(before, std::string::npos) << rtf;
+        ASSERT_NE(after, std::string::npos) << rtf;
+        const size_t pard = rtf.rfind("\\pard", before);
+        EXPECT_FALSE(HasWord(rtf.substr(pard, before - pard), word)) << rtf.substr(pard, before - pard);
+        const size_t between = rtf.find("between");
+        EXPECT_TRUE(HasWord(rtf.substr(between, after - between), word)) << rtf.substr(between, after - between);
     }
 }
 
