@@ -6,6 +6,7 @@
 
 #include "docbuilder.h"
 #include "records.h"
+#include "text.h"
 
 namespace mwbench {
 
@@ -163,30 +164,18 @@ DocStats CountDocument(const uint8_t *data, size_t size) {
     DocStats stats;
     stats.bytes = size;
     using namespace mwformat;
-    size_t at = FirstRecordOffset(false);
-    while (at + kRecordHeaderSize <= size) {
-        const uint8_t *header = data + at;
-        const uint16_t length = LengthOf(header);
-        const size_t body = at + kRecordHeaderSize;
-        const RecordKind kind = KindOf(header[kHeaderFlags]);
-        if (kind == RecordKind::Text) {
-            ++stats.textRecords;
-            const size_t end = std::min(size, body + length);
-            for (size_t i = body; i < end; ++i) {
-                const uint8_t value = data[i];
-                if (value >= kFirstChar && value <= kLastChar)
-                    ++stats.characters;
-                else if (value == kUnitRun) {
-                    ++stats.runs;
-                    i += kRunRest;
-                } else if (value == kUnitItem)
-                    i += kItemRest;
-            }
-        } else if (kind == RecordKind::Paragraph) {
-            ++stats.paragraphRecords;
-        }
-        at = static_cast<size_t>(NextRecordOffset(at, length));
-    }
+    ForEachRecord(data, size, FirstRecordOffset(false), [&](const RecordHeader &header, uint64_t at) {
+        if (header.kind == RecordKind::Paragraph) ++stats.paragraphRecords;
+        if (header.kind != RecordKind::Text) return;
+        ++stats.textRecords;
+        const uint64_t body = at + kRecordHeaderSize;
+        const uint32_t have = body >= size ? 0 : static_cast<uint32_t>(std::min<uint64_t>(header.length, size - body));
+        // The generated documents are 2.0 ones.
+        ForEachTextUnit(have ? data + body : data, have, header.length, false, [&](TextUnitShape shape, uint32_t) {
+            if (shape.unit == TextUnit::Char) ++stats.characters;
+            else if (shape.unit == TextUnit::Run) ++stats.runs;
+        });
+    });
     return stats;
 }
 

@@ -119,6 +119,23 @@ constexpr uint64_t NextRecordOffset(uint64_t offset, uint16_t length) {
     return offset + kRecordHeaderSize + length;
 }
 
+// Walks the chain of a document that stands whole in memory: calls
+// `visit(header, offset)` for each record from `first` on, its header read
+// from the `size` bytes at `data` (its body may run past them). The walk
+// stops where the data ends or cuts a header short, and at a header with
+// the refused length, which is not visited. Returns where it stopped.
+template <typename Visit>
+constexpr uint64_t ForEachRecord(const uint8_t *data, uint64_t size, uint64_t first, Visit &&visit) {
+    uint64_t at = first;
+    while (at <= size && size - at >= kRecordHeaderSize) {
+        const RecordHeader header = DecodeRecordHeader(data + at);
+        if (header.Refused()) break;
+        visit(header, at);
+        at = NextRecordOffset(at, header.length);
+    }
+    return at;
+}
+
 // ------------------------------------------------------------ text body
 
 // The units of a text body by their first byte.

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "docbuilder.h"
+#include "mwmac_host/docmap.h"
+#include "mwmac_host/source.h"
 #include "paragraph.h"
 #include "records.h"
 #include "setup.h"
@@ -29,6 +31,58 @@ TEST(FormatDecoders, RecordHeaderFields) {
     EXPECT_TRUE(t.EndsParagraph());
     EXPECT_TRUE(t.Refused());
     EXPECT_EQ(t.LinePageStart(), PageStart::Automatic);
+}
+
+// The walk over a chain in memory visits the records the document map
+// keeps, and stops where the map's chain ends: whole, a body past the end,
+// a header cut short, the refused length, no room for a record at all.
+TEST(FormatDecoders, TheChainWalkEndsWhereTheMapsChainEnds) {
+    using mwdoc::DocBuilder;
+    const mwdoc::Bytes whole = DocBuilder()
+                                   .Setup(mwdoc::SetupBody{})
+                                   .Paragraph(mwdoc::ParaBody{})
+                                   .Text("Hello", false)
+                                   .Drawing(mwdoc::Bytes(10, 0))
+                                   .Text("World")
+                                   .bytes();
+    const size_t records = 5;
+    auto cut = [&](size_t size) { return mwdoc::Bytes(whole.begin(), whole.begin() + static_cast<long>(size)); };
+    const struct {
+        const char *what;
+        mwdoc::Bytes bytes;
+        bool prefix;
+        size_t visited;
+        mwhost::ChainEnd end;
+    } cases[] = {
+        {"whole", whole, false, records, mwhost::ChainEnd::Clean},
+        {"the last body cut short", cut(whole.size() - 2), false, records, mwhost::ChainEnd::PastEnd},
+        {"the last header cut short", cut(whole.size() - 5 - 3), false, records - 1, mwhost::ChainEnd::CutHeader},
+        {"a refused length", DocBuilder().Text("Hello").Header(kKindText, 0, 0, 0, kLengthRefused).Raw({'x'}).Text("after").bytes(),
+         false, 1, mwhost::ChainEnd::RefusedLength},
+        {"no room for a record", cut(kDocumentHeaderSize - 1), false, 0, mwhost::ChainEnd::NoRecords},
+        {"a prefix", DocBuilder::WithPrefix().Text("Hello").Text("World").bytes(), true, 2, mwhost::ChainEnd::Clean},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        mwhost::MemorySource source(c.bytes.data(), c.bytes.size());
+        const mwhost::DocumentMap map = mwhost::MapDocument(source, mwhost::MapOptions{true});
+        ASSERT_EQ(map.end, c.end);
+        ASSERT_EQ(map.prefix, c.prefix);
+        std::vector<uint64_t> offsets;
+        std::vector<RecordKind> kinds;
+        const uint64_t stopped = ForEachRecord(c.bytes.data(), c.bytes.size(), FirstRecordOffset(c.prefix),
+                                               [&](const RecordHeader &header, uint64_t at) {
+                                                   offsets.push_back(at);
+                                                   kinds.push_back(header.kind);
+                                               });
+        EXPECT_EQ(offsets.size(), c.visited);
+        ASSERT_EQ(offsets.size(), map.records.size());
+        for (size_t i = 0; i < offsets.size(); ++i) {
+            EXPECT_EQ(offsets[i], map.records[i].offset) << i;
+            EXPECT_EQ(kinds[i], map.records[i].kind) << i;
+        }
+        EXPECT_EQ(stopped, map.endOffset);
+    }
 }
 
 // Every byte's unit in both versions.
