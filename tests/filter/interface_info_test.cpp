@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "mwmac.h"
+#include "test_names.h"
 
 namespace {
 
@@ -118,7 +119,8 @@ TEST_P(InfoUnknownItem, WritesNothingAndAnswersZero) {
 
 INSTANTIATE_TEST_SUITE_P(Items, InfoUnknownItem,
                          ::testing::Values(0u, 14u, 15u, 100u, 0x7FFFu, 0x8000u, 0xFFFFu,
-                                           0x10000u, 0x1000Eu, 0xFFFFFFFFu, 0xFFFF0000u));
+                                           0x10000u, 0x1000Eu, 0xFFFFFFFFu, 0xFFFF0000u),
+                         [](const ::testing::TestParamInfo<uint32_t> &test) { return mwtest::HexName(test.param); });
 
 TEST(Info, Item0x10001IsItem1) {
     const Answer a = Ask(0x10001u);

@@ -15,6 +15,7 @@
 #include "docbuilder.h"
 #include "memory_file.h"
 #include "mwmac.h"
+#include "test_names.h"
 
 namespace {
 
@@ -218,7 +219,8 @@ INSTANTIATE_TEST_SUITE_P(Styles, CharFormatResetThroughOpen,
                                            ResetCase{0x00FF, 0x0002}, ResetCase{0x0002, 0x0002},
                                            ResetCase{0x0001, 0x0000}, ResetCase{0x0080, 0x0000},
                                            ResetCase{0xAB00, 0xAB00}, ResetCase{0x1234, 0x1200},
-                                           ResetCase{0x0100, 0x0100}, ResetCase{0x0000, 0x0000}));
+                                           ResetCase{0x0100, 0x0100}, ResetCase{0x0000, 0x0000}),
+                         [](const ::testing::TestParamInfo<ResetCase> &test) { return mwtest::HexName(test.param.before); });
 
 TEST(Instance, OpenOnAPrefixedFileSetsTextBase128) {
     mwdoc::DocBuilder doc = mwdoc::DocBuilder::WithPrefix();

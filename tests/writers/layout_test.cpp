@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "event_feed.h"
+#include "test_names.h"
 
 namespace {
 
@@ -92,7 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
                     // The part before the point stands left of the stop.
                     TabCase{TabKind::Decimal, 0, "\\tqdec\\tx2880", "tb r", 1, "t"},
                     TabCase{TabKind::Right, '.', "\\tqr\\tldot\\tx2880", "tb r", 1, "t ld"},
-                    TabCase{TabKind::Left, '-', "\\tlhyph\\tx2880", "", 0, "t lh"}));
+                    TabCase{TabKind::Left, '-', "\\tlhyph\\tx2880", "", 0, "t lh"}),
+    [](const testing::TestParamInfo<TabCase> &test) { return mwtest::CaseName(test.param.rtf); });
 
 TEST(HtmlTabs, DecimalSplitsAtThePoint) {
     const std::string html =
@@ -299,7 +301,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "<p style=\"--l:438pt;--lq:93.5897%;--r:-42pt;--rq:0\">"},
         // A first line indented to less than an inch from the line's end.
         ParaCase{Para(Alignment::Left, 0, 7200, 1800, 240), "\\ql\\ri7200\\fi720",
-                 "<p style=\"--r:360pt;--rq:76.923%;--f:36pt;--fq:33.3333%\">"}));
+                 "<p style=\"--r:360pt;--rq:76.923%;--f:36pt;--fq:33.3333%\">"}),
+    [](const testing::TestParamInfo<ParaCase> &test) { return mwtest::CaseName(test.param.rtf); });
 
 struct CharCase {
     const char *name;

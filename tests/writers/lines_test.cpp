@@ -8,6 +8,7 @@
 #include <string>
 
 #include "docbuilder.h"
+#include "test_names.h"
 #include "event_feed.h"
 #include "writer_harness.h"
 
@@ -86,7 +87,12 @@ INSTANTIATE_TEST_SUITE_P(
         RightCase{71, 540, 300}, RightCase{71, 541, 280},
         // Left margin an inch: a 525.6 pt column, shorter than the default.
         RightCase{120, std::nullopt, 0}, RightCase{120, 300, 4512}, RightCase{120, 539, 0},
-        RightCase{120, 540, 0}, RightCase{120, 541, 0}));
+        RightCase{120, 540, 0}, RightCase{120, 541, 0}),
+    [](const testing::TestParamInfo<RightCase> &test) {
+        const RightCase &c = test.param;
+        return (c.leftMargin < 0 ? std::string("NoSetup") : "Margin" + std::to_string(c.leftMargin)) +
+               (c.right ? "Right" + std::to_string(*c.right) : std::string("NoRecord"));
+    });
 
 // A paragraph record equal to the default after one that is not: the
 // filter reports no change back to the default right position when a

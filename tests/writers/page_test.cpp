@@ -7,6 +7,7 @@
 
 #include "event_feed.h"
 #include "rich_text.h"
+#include "test_names.h"
 
 namespace {
 
@@ -81,7 +82,15 @@ INSTANTIATE_TEST_SUITE_P(
         TitleCase{"-", {"", "  "}, "Untitled"},
         TitleCase{"-", {}, "Untitled"},
         // A title cut by its length keeps whole characters.
-        TitleCase{"-", {std::string(79, 'x') + "\xC3\xA9" + "yyy"}, std::string(79, 'x')}));
+        TitleCase{"-", {std::string(79, 'x') + "\xC3\xA9" + "yyy"}, std::string(79, 'x')}),
+    [](const testing::TestParamInfo<TitleCase> &test) {
+        if (std::string(test.param.name) != "-")
+            return mwtest::CaseName(test.param.name);
+        std::string words = "StandardInput";
+        for (const std::string &text : test.param.texts)
+            words += " " + text;
+        return mwtest::CaseName(words);
+    });
 
 // A long standard input: the head waits for the title in memory only until
 // its words are known, and the output is whole.

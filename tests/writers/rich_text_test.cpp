@@ -9,6 +9,7 @@
 
 #include "mwmac_host/events.h"
 #include "rich_text.h"
+#include "test_names.h"
 
 namespace {
 
@@ -39,7 +40,8 @@ INSTANTIATE_TEST_SUITE_P(
                     DecodeCase{"\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"}, // surrogate
                     DecodeCase{"\xF4\x90\x80\x80", U"\uFFFD\uFFFD\uFFFD\uFFFD"},
                     DecodeCase{"\xE2\x80", U"\uFFFD\uFFFD"},          // cut short
-                    DecodeCase{"\x80z", U"\uFFFDz"}));
+                    DecodeCase{"\x80z", U"\uFFFDz"}),
+    [](const testing::TestParamInfo<DecodeCase> &test) { return mwtest::CaseName(test.param.bytes); });
 
 TEST(Printable, ControlsBecomeReplacement) {
     const std::array<std::pair<char32_t, char32_t>, 9> cases = {{
@@ -141,7 +143,8 @@ INSTANTIATE_TEST_SUITE_P(
         FaceCase{"Zapf Dingbats", "sans-serif", "Segoe UI Symbol", Family::Decor,
                  "Zapf Dingbats"},
         FaceCase{"Venice", "cursive", "Monotype Corsiva", Family::Script, "Venice"},
-        FaceCase{"Font 99", "serif", "Font 99", Family::Nil, ""}));
+        FaceCase{"Font 99", "serif", "Font 99", Family::Nil, ""}),
+    [](const testing::TestParamInfo<FaceCase> &test) { return mwtest::CaseName(test.param.mac); });
 
 // Text in Symbol and Zapf Dingbats is already Unicode: the CSS must not
 // ask for the symbol-encoded originals.
