@@ -144,42 +144,57 @@ TEST(PictFontNames, OnlyTheNamesOfAPicture) {
     }
 }
 
-// A document whose picture names fonts 200 and 128: its text in those fonts
-// takes the names, a classic number keeps its own (20 stays Times), and
-// only the font nothing names (201) is warned of, once, with its count.
+// A document whose picture names fonts 200 and 128, in a 1.0 document (a
+// drawing record of its own, runs as 1.0 writes them) and a 2.0 one (a list
+// of pictures): its text in those fonts takes the names, a classic number
+// keeps its own (20 stays Times), and only the font nothing names (201) is
+// warned of, once, with its count.
 TEST(EngineFonts, PicturesNameTheFontsTheTableDoesNot) {
     const Bytes pict = Pict(0, 0, 10, 10)
                            .FontName(200, "Bodoni")
                            .FontName(20, "Helvetica")
                            .FontName(128, "Caf\x8e")
                            .Finish();
-    PictureListBody list;
-    list.entries.push_back({0, 0, 0, 0, 10, 10, pict});
-    DocBuilder doc;
-    doc.PictureList(list);
-    doc.Paragraph(ParaBody{});
-    doc.Line(TextBody()
-                 .Run(200, 12, 0).Chars("ab")
-                 .Run(201, 12, 0).Chars("cde")
-                 .Run(128, 12, 0).Chars("f")
-                 .Run(20, 12, 0).Chars("g")
-                 .Run(201, 12, 0).Chars("h"),
-             12);
-    Lines texts, warnings;
-    for (const std::string &line : hosttest::Events(doc)) {
-        if (line.rfind("text ", 0) == 0) texts.push_back(line);
-        if (line.rfind("warning ", 0) == 0) warnings.push_back(line);
+    for (const bool works1 : {true, false}) {
+        DocBuilder doc = works1 ? DocBuilder::Works1() : DocBuilder();
+        if (works1) {
+            doc.Picture(PictureBody{0xFFFFFFFC, 0, 0, 0, 0, 10, 10, pict});
+        } else {
+            PictureListBody list;
+            list.entries.push_back({0, 0, 0, 0, 10, 10, pict});
+            doc.PictureList(list);
+        }
+        doc.Paragraph(ParaBody{});
+        TextBody text;
+        const auto run = [&](uint16_t font, const char *chars) {
+            if (works1) text.Works1Run(font, 12, 0);
+            else text.Run(font, 12, 0);
+            text.Chars(chars);
+        };
+        run(200, "ab");
+        run(201, "cde");
+        run(128, "f");
+        run(20, "g");
+        run(201, "h");
+        doc.Line(text, 12);
+        Lines texts, warnings;
+        for (const std::string &line : hosttest::Events(doc)) {
+            if (line.rfind("text ", 0) == 0) texts.push_back(line);
+            if (line.rfind("warning ", 0) == 0) warnings.push_back(line);
+        }
+        EXPECT_EQ(texts, (Lines{
+                             "text 'ab' Bodoni/200 24",
+                             "text 'cde' Font 201/201 24",
+                             "text 'f' Caf\xc3\xa9/128 24",
+                             "text 'g' Times/20 24",
+                             "text 'h' Font 201/201 24",
+                         }))
+            << (works1 ? "1.0" : "2.0");
+        EXPECT_EQ(warnings, (Lines{
+                                "warning font 201 has no name in the document: its 4 characters are shown in a stand-in font",
+                            }))
+            << (works1 ? "1.0" : "2.0");
     }
-    EXPECT_EQ(texts, (Lines{
-                         "text 'ab' Bodoni/200 24",
-                         "text 'cde' Font 201/201 24",
-                         "text 'f' Caf\xc3\xa9/128 24",
-                         "text 'g' Times/20 24",
-                         "text 'h' Font 201/201 24",
-                     }));
-    EXPECT_EQ(warnings, (Lines{
-                            "warning font 201 has no name in the document: its 4 characters are shown in a stand-in font",
-                        }));
 }
 
 } // namespace
