@@ -138,6 +138,32 @@ MapSetup ReadSetup(BlockReader &reader, const MapRecord &record, uint64_t size) 
     return setup;
 }
 
+// Where the first byte that is not 0 stands at or after pos (size when the
+// zeros run to the end, or where the bytes can no longer be read).
+uint64_t NextNonZero(BlockReader &reader, uint64_t pos, uint64_t size) {
+    while (pos < size) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(BlockReader::kSpan, size - pos));
+        const uint8_t *p = reader.At(pos, n);
+        if (p == nullptr) return pos;
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            uint64_t word;
+            std::memcpy(&word, p + i, 8);
+            if (word != 0) break;
+        }
+        for (; i < n; ++i)
+            if (p[i] != 0) return pos + i;
+        pos += n;
+    }
+    return size;
+}
+
+bool AllZero(const uint8_t *header) {
+    for (uint32_t i = 0; i < kRecordHeaderSize; ++i)
+        if (header[i] != 0) return false;
+    return true;
+}
+
 // What the lines so far add up to.
 struct LineCounts {
     bool works1 = false;
@@ -241,6 +267,34 @@ DocumentMap MapDocument(ByteSource &source, MapOptions options) {
             map.end = ChainEnd::CutHeader;
             break;
         }
+        // A header of six zero bytes is an empty text record: no pieces, no
+        // height, no paragraph end. Past the first kKeptZeroLines of them
+        // (no document has any: a laid-out line has a height) the rest are
+        // counted, not kept, so that a header followed by gigabytes of
+        // zeros maps into a few kilobytes; they are passed over a block at
+        // a time.
+        if (map.zeroLines >= DocumentMap::kKeptZeroLines && AllZero(h)) {
+            const uint64_t zerosEnd = NextNonZero(reader, pos, map.size);
+            uint64_t n = (zerosEnd - pos) / kRecordHeaderSize;
+            // With padding looked for, records begin only before it.
+            if (options.padding) n = std::min<uint64_t>(n, (padFrom - pos + kRecordHeaderSize - 1) / kRecordHeaderSize);
+            if (n == 0) n = 1; // this header was read whole as zeros
+            MapRecord record;
+            record.offset = pos + (n - 1) * kRecordHeaderSize;
+            if (options.keepRecords) {
+                for (uint64_t k = 0; k < n; ++k) {
+                    MapRecord each;
+                    each.offset = pos + k * kRecordHeaderSize;
+                    map.records.push_back(each);
+                }
+            }
+            map.last = record;
+            map.recordCount += n;
+            map.textRecords += n;
+            map.zeroLinesUnkept += n;
+            pos += n * kRecordHeaderSize;
+            continue;
+        }
         const RecordHeader header = DecodeRecordHeader(h);
         MapRecord record;
         record.offset = pos;
@@ -261,6 +315,7 @@ DocumentMap MapDocument(ByteSource &source, MapOptions options) {
         switch (record.kind) {
         case RecordKind::Text:
             ++map.textRecords;
+            if (AllZero(h)) ++map.zeroLines;
             map.lines.push_back(ReadLine(reader, record, header, index, counts));
             break;
         case RecordKind::Paragraph:

@@ -150,8 +150,16 @@ struct DocumentMap {
     bool haveFirst = false;
     MapRecord first, last;
 
-    // Every text record (a line) and every paragraph record, in chain order.
+    // Every text record (a line) and every paragraph record, in chain order,
+    // bar the records of six zero bytes past the first kKeptZeroLines:
+    // those are only counted (in recordCount and textRecords too). They
+    // yield nothing and have no height, so the lines kept place the filter
+    // and the pictures as all of them would; only their LineStart is not
+    // told.
     std::vector<MapLine> lines;
+    static constexpr uint64_t kKeptZeroLines = 4096;
+    uint64_t zeroLines = 0;        // kept lines whose header is six zero bytes
+    uint64_t zeroLinesUnkept = 0;  // such records past those, not in lines
     std::vector<MapParagraph> paragraphs;
     std::vector<mwformat::TabEntry> tabEntries;  // the paragraph records' tab entries, back to back
     std::span<const mwformat::TabEntry> TabsOf(const MapParagraph &p) const {
