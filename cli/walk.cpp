@@ -150,7 +150,11 @@ Job &Planner::Found(const std::string &input, const fs::path &relativeOutput, ui
     job.found = true;
     job.bytes = bytes;
     PlaceOutput(job, relativeOutput);
-    totalBytes_ += bytes;
+    return Planned(std::move(job));
+}
+
+Job &Planner::Planned(Job job) {
+    totalBytes_ += job.bytes;
     jobs_.push_back(std::move(job));
     Claim(jobs_.back());
     return jobs_.back();
@@ -203,9 +207,7 @@ void Planner::AddNamed(const std::string &input) {
     // A disk image is walked like a folder: its files under OUTDIR/NAME/.
     if (PlanImage(input, name, job.bytes)) return;
     if (CompanionTarget(name.string()).empty()) job.companion = FindCompanion(inPath);
-    totalBytes_ += job.bytes;
-    jobs_.push_back(std::move(job));
-    Claim(jobs_.back());
+    Planned(std::move(job));
 }
 
 void Planner::AddTree(const fs::path &root) {

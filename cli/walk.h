@@ -87,6 +87,8 @@ private:
     Job &Decided(const char *why, const std::string &input, std::string skip, std::string fail = "", int code = 0);
     // A document job for input, written to output (under the folder).
     Job &Found(const std::string &input, const std::filesystem::path &relativeOutput, uint64_t bytes);
+    // A job to convert, its output placed: counted, added and its output claimed.
+    Job &Planned(Job job);
     // Where a job's output goes: relativeOutput (the input's path below its
     // tree) under the output folder, with the extension, its name fitted.
     void PlaceOutput(Job &job, const std::filesystem::path &relativeOutput);
