@@ -238,12 +238,24 @@ size_t RemoveStaleTemporaries(const fs::path &root, const std::vector<std::strin
 
 namespace {
 
-// The most jobs one message hands a worker: enough that the pipe costs a
+// The most jobs one message hands a worker: enough that the pipes cost a
 // few calls in a hundred documents, few enough that the workers of a run
 // end close together.
-constexpr size_t kMostJobsAtOnce = 64;
+constexpr size_t kMostJobsAtOnce = 128;
 
-// A reply is a frame: the payload's length and the job's index, then the
+// Among the job indices the parent sends: the worker's Results are taken,
+// it may write them from their start again.
+constexpr uint64_t kReset = ~uint64_t(0);
+// What a worker's pipe says, one byte each: its Results hold what it did
+// and it waits for jobs; they are full and it waits for kReset; they hold
+// what it did so far and it goes on. kBig comes before a result too big
+// for the Results, which follows in the pipe.
+constexpr char kOutOfJobs = 'E', kFull = 'F', kSoFar = 'P', kBig = 'B';
+// How often a worker with jobs left says what it did: the progress, and how
+// late the parent can be to stop the run (Stop) after a result.
+constexpr int64_t kSoFarMs = 100;
+
+// A result is a frame: the payload's length and the job's index, then the
 // payload (an encoded result). An empty payload says the job was not begun.
 void AppendFrame(std::string &out, uint64_t job, std::string_view payload) {
     AppendNumber(out, payload.size());
@@ -258,11 +270,15 @@ template <typename T> void Store(T &shared, T value) { std::atomic_ref<T>(shared
 
 WorkerPool::WorkerPool(unsigned workers, unsigned timeout, const std::vector<Job> &jobs, Work work)
     : count_(std::max(1u, workers)), timeout_(timeout), jobs_(jobs), work_(std::move(work)) {
-    sharedBytes_ = sizeof(Shared) + sizeof(Slot) * count_;
-    void *shared = ::mmap(nullptr, sharedBytes_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    // Pages untouched cost nothing: the Results of a worker that reports
+    // little stay mostly unbacked.
+    sharedBytes_ = sizeof(Shared) + sizeof(Slot) * count_ + sizeof(Results) * count_;
+    void *shared = ::mmap(nullptr, sharedBytes_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS | MAP_NORESERVE,
+                          -1, 0);
     if (shared != MAP_FAILED) {
         shared_ = static_cast<Shared *>(shared);
         slots_ = reinterpret_cast<Slot *>(static_cast<char *>(shared) + sizeof(Shared));
+        results_ = reinterpret_cast<Results *>(static_cast<char *>(shared) + sizeof(Shared) + sizeof(Slot) * count_);
     }
 }
 
@@ -317,6 +333,7 @@ bool WorkerPool::Spawn(size_t slot, std::string *error) {
         return false;
     }
     Store<int64_t>(SlotOf(slot).job, -1);
+    Store<uint64_t>(ResultsOf(slot).committed, 0);
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid < 0) {
@@ -337,7 +354,7 @@ bool WorkerPool::Spawn(size_t slot, std::string *error) {
         }
         ::close(request[1]);
         ::close(reply[0]);
-        Serve(request[0], reply[1], SlotOf(slot));
+        Serve(request[0], reply[1], SlotOf(slot), ResultsOf(slot));
     }
     ::close(request[0]);
     ::close(reply[1]);
@@ -346,28 +363,70 @@ bool WorkerPool::Spawn(size_t slot, std::string *error) {
     w.reply = reply[0];
     w.queued.clear();
     w.received.clear();
+    w.taken = 0;
+    w.idle = true;
     w.timedOut = false;
     return true;
 }
 
-void WorkerPool::Serve(int request, int reply, Slot &slot) {
+void WorkerPool::Serve(int request, int reply, Slot &slot, Results &results) {
     // The heap a document grew is kept for the next one, rather than given
     // back and asked for again around every document.
     ::mallopt(M_TRIM_THRESHOLD, 32 << 20);
-    std::string in, out;
+    std::string in, frame;
     std::deque<uint64_t> queue;
-    for (;;) {
-        while (queue.empty()) {
-            if (!ReadSome(request, in)) ::_exit(0);
-            const size_t whole = in.size() / sizeof(uint64_t) * sizeof(uint64_t);
-            for (size_t at = 0; at < whole; at += sizeof(uint64_t)) queue.push_back(ReadNumber(in.data() + at));
-            in.erase(0, whole);
+    size_t used = 0;    // of results
+    bool worked = false; // jobs done since the parent last heard it was out of them
+    bool full = false;
+    int64_t said = NowMs();
+    auto say = [&](char what) {
+        if (!WriteAll(reply, &what, 1)) ::_exit(0);
+        said = NowMs();
+    };
+    // One read of the parent's requests: jobs, and leave to start again.
+    auto listen = [&] {
+        if (!ReadSome(request, in)) ::_exit(0);
+        const size_t whole = in.size() / sizeof(uint64_t) * sizeof(uint64_t);
+        for (size_t at = 0; at < whole; at += sizeof(uint64_t)) {
+            const uint64_t value = ReadNumber(in.data() + at);
+            if (value != kReset) {
+                queue.push_back(value);
+                continue;
+            }
+            used = 0;
+            Store<uint64_t>(results.committed, 0);
+            full = false;
         }
-        out.clear();
+        in.erase(0, whole);
+    };
+    auto put = [&](uint64_t job, std::string_view payload) {
+        frame.clear();
+        AppendFrame(frame, job, payload);
+        if (used > 0 && used + frame.size() > kResultBytes) {
+            say(kFull);
+            full = true;
+            while (full) listen();
+        }
+        if (frame.size() > kResultBytes) {
+            frame.insert(frame.begin(), kBig);
+            if (!WriteAll(reply, frame.data(), frame.size())) ::_exit(0);
+            return;
+        }
+        std::memcpy(results.bytes + used, frame.data(), frame.size());
+        used += frame.size();
+        // The bytes first, then their count: the parent reads no further.
+        Store<uint64_t>(results.committed, used);
+    };
+    for (;;) {
+        if (queue.empty()) {
+            if (worked) say(kOutOfJobs);
+            worked = false;
+            while (queue.empty()) listen();
+        }
+        worked = true;
         if (Load(shared_->stopped) != 0) {
-            for (const uint64_t job : queue) AppendFrame(out, job, {});
+            for (const uint64_t job : queue) put(job, {});
             queue.clear();
-            if (!WriteAll(reply, out.data(), out.size())) ::_exit(0);
             continue;
         }
         const uint64_t index = queue.front();
@@ -382,11 +441,11 @@ void WorkerPool::Serve(int request, int reply, Slot &slot) {
             r = Lost("internal", std::string("internal error: ") + e.what());
         }
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
-        // Done with the document: waiting for the parent to take the reply
-        // is no time of the document's.
+        // Done with the document: waiting for the parent to take its
+        // result is no time of the document's.
         Store<int64_t>(slot.job, -1);
-        AppendFrame(out, index, EncodeResult(r, ms));
-        if (!WriteAll(reply, out.data(), out.size())) ::_exit(0);
+        put(index, EncodeResult(r, ms));
+        if (!queue.empty() && NowMs() - said >= kSoFarMs) say(kSoFar);
     }
 }
 
@@ -397,6 +456,8 @@ void WorkerPool::Retire(Worker &w) {
     w.request = w.reply = -1;
     w.queued.clear();
     w.received.clear();
+    w.taken = 0;
+    w.idle = true;
     w.timedOut = false;
 }
 
@@ -471,10 +532,73 @@ void WorkerPool::Run(const std::vector<size_t> &indices, const Done &done, const
         }
     } endWatch{*this, watchdog};
 
-    // A worker gone: the job it was on recorded (the first without a
-    // result: those before it were answered), the ones it had not begun
+    // One result, handed to done; false for a job not begun (after Stop).
+    auto answer = [&](Worker &w, uint64_t job, std::string_view payload) {
+        const auto mine = std::find(w.queued.begin(), w.queued.end(), size_t(job));
+        if (mine == w.queued.end()) return;
+        w.queued.erase(mine);
+        if (payload.empty()) return;
+        JobResult r;
+        double ms = 0;
+        if (!DecodeResult(payload, &r, &ms)) r = Lost("internal", "a worker's reply was cut short");
+        done(size_t(job), r, ms);
+    };
+    // The results worker i has put in its Results since last time.
+    auto take = [&](size_t i) {
+        Worker &w = workers_[i];
+        const Results &results = ResultsOf(i);
+        const size_t committed = size_t(std::min<uint64_t>(Load(ResultsOf(i).committed), kResultBytes));
+        constexpr size_t kHead = 2 * sizeof(uint64_t);
+        while (committed >= w.taken + kHead) {
+            const uint64_t size = ReadNumber(results.bytes + w.taken);
+            if (committed - w.taken - kHead < size) break; // not the worker's to write: no frame
+            const uint64_t job = ReadNumber(results.bytes + w.taken + sizeof(uint64_t));
+            const std::string_view payload(results.bytes + w.taken + kHead, size_t(size));
+            w.taken += kHead + size_t(size);
+            answer(w, job, payload);
+        }
+    };
+    // What worker i's pipe said; alive, what it asks for is done too.
+    // False when the worker cannot be written to.
+    auto heard = [&](size_t i, bool alive) {
+        Worker &w = workers_[i];
+        constexpr size_t kHead = 1 + 2 * sizeof(uint64_t);
+        size_t at = 0;
+        bool writable = true;
+        while (at < w.received.size()) {
+            const char what = w.received[at];
+            if (what == kBig) {
+                if (w.received.size() - at < kHead) break;
+                const uint64_t size = ReadNumber(w.received.data() + at + 1);
+                if (w.received.size() - at - kHead < size) break;
+                const uint64_t job = ReadNumber(w.received.data() + at + 1 + sizeof(uint64_t));
+                take(i); // what came before it
+                answer(w, job, std::string_view(w.received.data() + at + kHead, size_t(size)));
+                at += kHead + size_t(size);
+                continue;
+            }
+            ++at;
+            take(i);
+            if (what == kOutOfJobs) w.idle = true;
+            if (what == kFull && alive) {
+                const std::string reset = [] {
+                    std::string r;
+                    AppendNumber(r, kReset);
+                    return r;
+                }();
+                w.taken = 0;
+                if (!WriteAll(w.request, reset.data(), reset.size())) writable = false;
+            }
+        }
+        w.received.erase(0, at);
+        return writable;
+    };
+    // A worker gone: what it put in its Results taken, the job it was on
+    // recorded (the first without a result), the ones it had not begun
     // handed to the others, the worker replaced when there is more to do.
-    auto ended = [&](size_t i) {
+    // begun is false when it died before it read its last jobs.
+    size_t unread = 0; // workers in a row that died so
+    auto ended = [&](size_t i, bool begun) {
         Worker &w = workers_[i];
         // Killed because the run is ending: nothing more is recorded.
         if (Aborted()) for (;;) ::pause();
@@ -485,6 +609,11 @@ void WorkerPool::Run(const std::vector<size_t> &indices, const Done &done, const
             Abort();
             closedPipe();
         }
+        heard(i, false);
+        take(i);
+        // A worker that keeps dying before it reads costs the job in front.
+        unread = begun ? 0 : unread + 1;
+        const bool lost = !w.queued.empty() && (begun || unread > 2);
         JobResult result;
         if (w.timedOut) {
             result = Lost("timeout", "no result after " + std::to_string(timeout_) +
@@ -496,48 +625,22 @@ void WorkerPool::Run(const std::vector<size_t> &indices, const Done &done, const
                                         : "ended with exit code " + std::to_string(WEXITSTATUS(status));
             result = Lost("crashed", "the conversion crashed (its worker was " + how + "); the other documents go on");
         }
-        const bool lost = !w.queued.empty();
         const size_t job = lost ? w.queued.front() : 0;
         {
             std::lock_guard<std::mutex> g(lock_);
-            if (lost) {
-                RemoveTemporariesOf(jobs_[job].output);
-                waiting.insert(waiting.begin(), w.queued.begin() + 1, w.queued.end());
-            }
+            if (lost) RemoveTemporariesOf(jobs_[job].output);
+            waiting.insert(waiting.begin(), w.queued.begin() + (lost ? 1 : 0), w.queued.end());
             Retire(w);
         }
         if (lost) done(job, result, 0);
     };
-    // The whole replies received from worker i, each handed to done.
-    auto answered = [&](size_t i) {
-        Worker &w = workers_[i];
-        constexpr size_t kHead = 2 * sizeof(uint64_t);
-        size_t at = 0;
-        while (w.received.size() - at >= kHead) {
-            const uint64_t size = ReadNumber(w.received.data() + at);
-            if (w.received.size() - at - kHead < size) break;
-            const uint64_t job = ReadNumber(w.received.data() + at + sizeof(uint64_t));
-            const std::string_view payload(w.received.data() + at + kHead, size_t(size));
-            at += kHead + size_t(size);
-            // Replies come in the order the jobs went.
-            const auto mine = std::find(w.queued.begin(), w.queued.end(), size_t(job));
-            if (mine == w.queued.end()) continue;
-            w.queued.erase(mine);
-            if (payload.empty()) continue; // not begun after Stop
-            JobResult r;
-            double ms = 0;
-            if (!DecodeResult(payload, &r, &ms)) r = Lost("internal", "a worker's reply was cut short");
-            done(size_t(job), r, ms);
-        }
-        w.received.erase(0, at);
-    };
     for (;;) {
-        // Workers near the end of their jobs get the next ones, a few at
-        // once; a missing worker is started.
+        // Workers out of jobs get the next ones, a few at once; a missing
+        // worker is started.
         for (size_t i = 0; i < workers_.size(); ++i) {
             Worker &w = workers_[i];
             if (waiting.empty() || stopped_) break;
-            if (w.queued.size() > 1) continue;
+            if (w.pid > 0 && !w.idle) continue;
             if (w.pid <= 0) {
                 std::string error;
                 std::lock_guard<std::mutex> g(lock_);
@@ -551,15 +654,21 @@ void WorkerPool::Run(const std::vector<size_t> &indices, const Done &done, const
                     continue;
                 }
             }
-            const size_t share = waiting.size() / (2 * workers_.size());
+            // A share of what is left, so that the workers end close together.
+            const size_t share = waiting.size() / workers_.size();
             const size_t count = std::clamp<size_t>(share, 1, kMostJobsAtOnce);
             message.clear();
+            // Everything it put in its Results was taken when it said it
+            // was out of jobs.
+            AppendNumber(message, kReset);
+            w.taken = 0;
             for (size_t k = 0; k < count; ++k) {
                 w.queued.push_back(waiting.front());
                 AppendNumber(message, waiting.front());
                 waiting.pop_front();
             }
-            if (!WriteAll(w.request, message.data(), message.size())) ended(i);
+            w.idle = false;
+            if (!WriteAll(w.request, message.data(), message.size())) ended(i, false);
         }
         polled.clear();
         polledWorker.clear();
@@ -569,7 +678,7 @@ void WorkerPool::Run(const std::vector<size_t> &indices, const Done &done, const
             polledWorker.push_back(i);
         }
         if (polled.empty()) return;
-        // One worker busy: its reply is simply waited for (the watchdog
+        // One worker busy: what it says is simply waited for (the watchdog
         // ends the wait of a document over its time).
         if (polled.size() == 1) {
             polled[0].revents = POLLIN;
@@ -579,8 +688,7 @@ void WorkerPool::Run(const std::vector<size_t> &indices, const Done &done, const
         for (size_t p = 0; p < polled.size(); ++p) {
             if (polled[p].revents == 0) continue;
             const size_t i = polledWorker[p];
-            if (!ReadSome(workers_[i].reply, workers_[i].received)) ended(i);
-            else answered(i);
+            if (!ReadSome(workers_[i].reply, workers_[i].received) || !heard(i, true)) ended(i, true);
         }
     }
 }

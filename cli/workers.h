@@ -2,16 +2,19 @@
 // crashes the converter or never ends costs that document alone.
 //
 // A pool of workers, forked once the filter is loaded, each converting one
-// document after another: the parent writes several jobs' indices down a
-// worker's pipe at once (one write a batch) and reads each result back as
-// it ends, and keeps the manifest, the summary and the progress itself.
-// A worker tells which document it is on through memory the processes
-// share; a watchdog thread of the parent kills a worker whose document has
-// run past the time limit, so that the parent waits for replies without a
-// timeout of its own. A worker that dies is replaced; the document it was
-// on is recorded as failed with the signal that ended it (or for the time),
-// the documents it had not begun go to the other workers. Either way the
-// parent removes the temporary output the worker left, and the run goes on.
+// document after another, and the parent, which keeps the manifest, the
+// summary and the progress. The parent hands a worker several jobs at once
+// down a pipe; the worker puts each result, as it ends, in memory the two
+// share (where it stays if the worker dies next), and rings the parent
+// with one byte when it has run out of jobs, its memory is full, or a
+// while has passed; so the pipes cost a few calls for many documents. The
+// shared memory also tells which document a worker is on and since when:
+// a watchdog thread of the parent kills a worker whose document has run
+// past the time limit, so that the parent waits without a timeout of its
+// own. A worker that dies is replaced; the document it was on is recorded
+// as failed with the signal that ended it (or for the time), the documents
+// it had not begun go to the other workers. Either way the parent removes
+// the temporary output the worker left, and the run goes on.
 #ifndef MWMAC_CLI_WORKERS_H
 #define MWMAC_CLI_WORKERS_H
 
@@ -88,18 +91,29 @@ private:
         size_t finished;
         uint32_t stopped;
     };
+    // A worker's results, one after another, for the parent to take: the
+    // worker adds and then moves committed on; the bytes go back to the
+    // worker's use only when the parent says so (Reset).
+    static constexpr size_t kResultBytes = 256 * 1024;
+    struct Results {
+        uint64_t committed;
+        char bytes[kResultBytes];
+    };
     struct Worker {
         pid_t pid = -1;
         int request = -1, reply = -1;
         std::deque<size_t> queued; // handed to it, no result yet, in its order
-        std::string received;      // reply bytes not yet a whole result
+        std::string received;      // bytes of its pipe not yet taken
+        size_t taken = 0;          // of its Results
+        bool idle = true;          // waiting for jobs: its Results may start again
         bool timedOut = false;     // killed by the watchdog
     };
     bool Spawn(size_t slot, std::string *error);
     bool Aborted() const;
     void Retire(Worker &w); // closes its pipes, after it ended or was killed
-    [[noreturn]] void Serve(int request, int reply, Slot &slot);
+    [[noreturn]] void Serve(int request, int reply, Slot &slot, Results &results);
     Slot &SlotOf(size_t worker) { return slots_[worker]; }
+    Results &ResultsOf(size_t worker) { return results_[worker]; }
     void Watch(); // the watchdog thread, while Run runs with a time limit
 
     unsigned count_;
@@ -112,6 +126,7 @@ private:
     bool stopped_ = false;
     Shared *shared_ = nullptr; // with the workers, followed by their slots
     Slot *slots_ = nullptr;
+    Results *results_ = nullptr;
     size_t sharedBytes_ = 0;
     std::mutex watchLock_;     // with watchWake_: the watchdog's sleep
     std::condition_variable watchWake_;
