@@ -56,6 +56,7 @@
 #include <map>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,8 @@
 
 namespace mwcli {
 namespace {
+
+using namespace std::string_view_literals;
 
 using mwhost::Alignment;
 using mwhost::CharState;
@@ -98,26 +101,89 @@ constexpr std::array<bool, 256> kPlainBytes = [] {
     return plain;
 }();
 
+// The length of the UTF-8 sequence a byte begins when the bytes after it
+// are right (2 to 4), 1 for ASCII, 0 for a byte that begins none.
+struct Utf8Lengths {
+    uint8_t length[256] = {};
+    constexpr Utf8Lengths() {
+        for (unsigned b = 0; b < 0x80; ++b)
+            length[b] = 1;
+        for (unsigned b = 0xC2; b <= 0xDF; ++b)
+            length[b] = 2;
+        for (unsigned b = 0xE0; b <= 0xEF; ++b)
+            length[b] = 3;
+        for (unsigned b = 0xF0; b <= 0xF4; ++b)
+            length[b] = 4;
+    }
+};
+constexpr Utf8Lengths kUtf8Lengths;
+
+// The length of the well-formed UTF-8 sequence at p (before end), or 0
+// where a decoder takes the first byte alone as U+FFFD (the checks of
+// rich::NextCodePoint, without building the code point).
+inline size_t SequenceLength(const uint8_t *p, const uint8_t *end) {
+    const size_t length = kUtf8Lengths.length[p[0]];
+    if (length <= 1 || static_cast<size_t>(end - p) < length)
+        return length == 1 ? 1 : 0;
+    for (size_t i = 1; i < length; ++i)
+        if ((p[i] & 0xC0) != 0x80)
+            return 0;
+    // Overlong forms, surrogates and code points past U+10FFFF.
+    switch (p[0]) {
+    case 0xE0: return p[1] >= 0xA0 ? length : 0;
+    case 0xED: return p[1] <= 0x9F ? length : 0;
+    case 0xF0: return p[1] >= 0x90 ? length : 0;
+    case 0xF4: return p[1] <= 0x8F ? length : 0;
+    default: return length;
+    }
+}
+
+// Whether a well-formed sequence of two or three bytes stands for itself
+// in markup: all do but the C1 controls (U+0080 to U+009F) and the
+// noncharacters (U+FDD0 to U+FDEF, U+FFFE, U+FFFF), which rich::Printable
+// turns into U+FFFD.
+inline bool PrintableSequence(const uint8_t *p, size_t length) {
+    if (length == 2)
+        return p[0] != 0xC2 || p[1] >= 0xA0;
+    if (length == 3 && p[0] == 0xEF)
+        return !(p[1] == 0xB7 && p[2] >= 0x90 && p[2] <= 0xAF) && !(p[1] == 0xBF && p[2] >= 0xBE);
+    return true;
+}
+
 void AppendEscaped(std::string &out, std::string_view utf8) {
-    while (!utf8.empty()) {
-        // Stretches of plain bytes go in one piece.
-        size_t plain = 0;
-        while (plain < utf8.size() && kPlainBytes[static_cast<uint8_t>(utf8[plain])])
-            ++plain;
-        out.append(utf8.data(), plain);
-        utf8.remove_prefix(plain);
-        if (utf8.empty())
-            break;
-        const char32_t c = rich::Printable(rich::NextCodePoint(utf8));
+    const auto *const begin = reinterpret_cast<const uint8_t *>(utf8.data());
+    const auto *const end = begin + utf8.size();
+    const uint8_t *p = begin;
+    const uint8_t *plain = p; // the start of the bytes not yet appended
+    while (p != end) {
+        // Stretches of plain bytes, and of characters beyond ASCII that
+        // stand for themselves, go in one piece. (A run's text is short,
+        // some twenty bytes: eight bytes at a step costs it more than it
+        // saves.)
+        if (kPlainBytes[*p]) {
+            ++p;
+            continue;
+        }
+        size_t length = *p >= 0x80 ? SequenceLength(p, end) : 0;
+        if (length >= 2 && length <= 3 && PrintableSequence(p, length)) {
+            p += length;
+            continue;
+        }
+        out.append(reinterpret_cast<const char *>(plain), static_cast<size_t>(p - plain));
+        std::string_view rest(reinterpret_cast<const char *>(p), static_cast<size_t>(end - p));
+        const char32_t c = rich::Printable(rich::NextCodePoint(rest));
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
+        case '&': out += "&amp;"sv; break;
+        case '<': out += "&lt;"sv; break;
+        case '>': out += "&gt;"sv; break;
+        case '"': out += "&quot;"sv; break;
+        case '\'': out += "&#39;"sv; break;
         default: rich::AppendUtf8(out, c);
         }
+        p = reinterpret_cast<const uint8_t *>(rest.data());
+        plain = p;
     }
+    out.append(reinterpret_cast<const char *>(plain), static_cast<size_t>(end - plain));
 }
 
 std::string_view AlignValue(Alignment alignment) {
@@ -163,28 +229,37 @@ constexpr int CharWidth(char32_t c, bool generous) {
     return generous ? 1100 : 600;
 }
 
-// The same for each ASCII byte, looked up without decoding.
-struct AsciiWidths {
+// The widths by byte: each ASCII character's own, and every character
+// beyond ASCII the width CharWidth gives them all, counted at its first
+// byte.
+struct ByteWidths {
     uint16_t width[2][128] = {};
-    constexpr AsciiWidths() {
+    constexpr ByteWidths() {
         for (int g = 0; g < 2; ++g)
             for (char32_t c = 0; c < 128; ++c)
                 width[g][c] = static_cast<uint16_t>(CharWidth(c, g != 0));
     }
 };
-constexpr AsciiWidths kAsciiWidths;
+constexpr ByteWidths kByteWidths;
+static_assert(CharWidth(0x80, false) == CharWidth(rich::kReplacement, false) &&
+              CharWidth(0x80, true) == CharWidth(rich::kReplacement, true));
 
 int64_t EstimateWidth(std::string_view utf8, const CharState &state, bool generous) {
     int64_t thousandths = 0; // of an em
-    const uint16_t *const ascii = kAsciiWidths.width[generous ? 1 : 0];
-    while (!utf8.empty()) {
-        const auto lead = static_cast<uint8_t>(utf8.front());
-        if (lead < 0x80) {
-            thousandths += ascii[lead];
-            utf8.remove_prefix(1);
-        } else {
-            thousandths += CharWidth(rich::NextCodePoint(utf8), generous);
+    const uint16_t *const ascii = kByteWidths.width[generous ? 1 : 0];
+    const int other = CharWidth(0x80, generous);
+    const auto *p = reinterpret_cast<const uint8_t *>(utf8.data());
+    const auto *const end = p + utf8.size();
+    while (p != end) {
+        if (*p < 0x80) {
+            thousandths += ascii[*p++];
+            continue;
         }
+        // A character beyond ASCII, or a byte that stands for U+FFFD: the
+        // same width either way.
+        const size_t length = SequenceLength(p, end);
+        thousandths += other;
+        p += length ? length : 1;
     }
     if (state.bold)
         thousandths += thousandths / 10;
@@ -295,7 +370,7 @@ public:
     void ParagraphBegin(const ParaState &paragraph) override {
         Start();
         CloseParagraph();
-        shown_ = rich::FitToColumn(paragraph, Column());
+        rich::FitToColumn(paragraph, Column(), shown_);
         pitch_ = 0;
         linesInParagraph_ = 0;
         lineBreakLast_ = false;
@@ -318,7 +393,7 @@ public:
             buffer_.resize(paragraphAt_);
             if (pageStart) {
                 emptyParagraphs_.clear(); // as before a page break by hand
-                buffer_ += "<div class=\"pb\"></div>\n";
+                buffer_ += "<div class=\"pb\"></div>\n"sv;
             }
             OpenParagraph(shown_);
             return;
@@ -331,7 +406,7 @@ public:
             PageBreak();
             lineBreakLast_ = false;
         } else {
-            buffer_ += "<br/>";
+            buffer_ += "<br/>"sv;
             lineBreakLast_ = true;
         }
         x_ = leftIndent_;
@@ -379,11 +454,11 @@ public:
         const int64_t target = stop ? stop->position : NextDefaultStop();
         const bool fits = stop && stop->kind != TabKind::Left ? target <= rightEdge_ : target < rightEdge_;
         if (!fits && x_ > leftIndent_) {
-            if (!run_ || !(*run_ == state)) {
+            if (!InRun(state)) {
                 CloseRun();
                 OpenRun(state);
             }
-            buffer_ += "<br/>";
+            buffer_ += "<br/>"sv;
             wroteSomething_ = true;
             x_ = leftIndent_;
             stop = NextStop();
@@ -711,6 +786,34 @@ private:
         firstIndent_ = paragraph.firstIndent;
         x_ = paragraph.leftIndent + paragraph.firstIndent;
         rightEdge_ = std::max<int64_t>(Column() - paragraph.rightIndent, leftIndent_ + 720);
+        // A document has a few dozen paragraph formats: each one's tag is
+        // built once.
+        const ParagraphKey key{paragraph.alignment, paragraph.leftIndent, paragraph.rightIndent,
+                               paragraph.firstIndent, paragraph.lineSpacing, pitch_, Column()};
+        bool build = false;
+        std::string &tag = paragraphTags_.Find(key, key.Hash(), build);
+        if (build)
+            AppendParagraphTag(tag, paragraph);
+        buffer_ += tag;
+    }
+
+    // What a paragraph's opening tag depends on.
+    struct ParagraphKey {
+        Alignment alignment = Alignment::Left;
+        int32_t leftIndent = 0, rightIndent = 0, firstIndent = 0, lineSpacing = 0;
+        uint32_t pitch = 0;
+        int32_t column = 0;
+        bool operator==(const ParagraphKey &) const = default;
+        uint64_t Hash() const {
+            const uint64_t a = static_cast<uint32_t>(leftIndent) | uint64_t{static_cast<uint32_t>(rightIndent)} << 32;
+            const uint64_t b = static_cast<uint32_t>(firstIndent) | uint64_t{static_cast<uint32_t>(lineSpacing)} << 32;
+            const uint64_t c = pitch | uint64_t{static_cast<uint32_t>(column)} << 32;
+            return rich::MixKey(a ^ rich::MixKey(b ^ rich::MixKey(c ^ static_cast<uint64_t>(alignment))));
+        }
+    };
+
+    // The <p> of a paragraph format, with the pitch in force (pitch_).
+    void AppendParagraphTag(std::string &out, const ParaState &paragraph) const {
         std::string style;
         if (paragraph.alignment != Alignment::Left)
             style += "text-align:" + std::string(AlignValue(paragraph.alignment)) + ";";
@@ -741,12 +844,12 @@ private:
             style += "line-height:" + std::to_string(pitch_) + "pt;";
         else if (paragraph.lineSpacing != 240 && paragraph.lineSpacing > 0)
             style += "line-height:" + LineHeight(paragraph.lineSpacing) + ";";
-        buffer_ += "<p";
+        out += "<p";
         if (!style.empty()) {
             style.pop_back();
-            buffer_ += " style=\"" + style + "\"";
+            out += " style=\"" + style + "\"";
         }
-        buffer_ += '>';
+        out += '>';
     }
 
     // The stops the tabs of this paragraph can go to, by position, one per
@@ -802,25 +905,32 @@ private:
             WriteRun("\t", state);
             return;
         }
-        if (!run_ || !(*run_ == state)) {
+        if (!InRun(state)) {
             CloseRun();
             OpenRun(state);
         }
-        buffer_ += "<span class=\"t";
+        buffer_ += "<span class=\"t"sv;
         buffer_ += LeaderClass(leader);
-        buffer_ += "\" style=\"--t:";
-        buffer_ += rich::Points(std::max<int64_t>(size, 20));
-        buffer_ += "pt\">\t</span>";
+        buffer_ += "\" style=\"--t:"sv;
+        rich::AppendPoints(buffer_, std::max<int64_t>(size, 20));
+        buffer_ += "pt\">\t</span>"sv;
         wroteSomething_ = true;
     }
 
     void AddPending(std::string_view utf8, const CharState &state) {
         if (utf8.empty())
             return;
-        if (!pendingText_.empty() && pendingText_.back().second == state)
-            pendingText_.back().first.append(utf8);
-        else
-            pendingText_.emplace_back(std::string(utf8), state);
+        if (pendingCount_ != 0 && pendingStore_[pendingCount_ - 1].second == state) {
+            pendingStore_[pendingCount_ - 1].first.append(utf8);
+        } else if (pendingCount_ < pendingStore_.size()) {
+            // A piece kept from an earlier block, with its storage.
+            auto &[text, kept] = pendingStore_[pendingCount_++];
+            text.assign(utf8);
+            kept = state;
+        } else {
+            pendingStore_.emplace_back(std::string(utf8), state);
+            ++pendingCount_;
+        }
         pendingBytes_ += utf8.size();
         // A block longer than a line would wrap inside itself; such text
         // flows on as it is, after a tab to the stop.
@@ -836,7 +946,7 @@ private:
             return;
         pending_ = false;
         int64_t width = 0;
-        for (const auto &[text, state] : pendingText_)
+        for (const auto &[text, state] : PendingText())
             width += EstimateWidth(text, state, true);
         const TabStop &stop = pendingStop_;
         if (pendingBytes_ > 1024 || width == 0) {
@@ -854,24 +964,24 @@ private:
             if (stop.kind == TabKind::Centre) {
                 CentreBlock(width);
                 int64_t typical = 0;
-                for (const auto &[text, state] : pendingText_)
+                for (const auto &[text, state] : PendingText())
                     typical += EstimateWidth(text, state, false);
                 x_ += width / 2 + typical / 2;
             } else {
-                buffer_ += "<span class=\"tb r\" style=\"--w:";
-                buffer_ += rich::Points(width);
-                buffer_ += "pt\">";
-                for (const auto &[text, state] : pendingText_)
+                buffer_ += "<span class=\"tb r\" style=\"--w:"sv;
+                rich::AppendPoints(buffer_, width);
+                buffer_ += "pt\">"sv;
+                for (const auto &[text, state] : PendingText())
                     WriteRun(text, state);
                 CloseRun();
-                buffer_ += "</span>";
+                buffer_ += "</span>"sv;
                 x_ += width;
             }
         }
         if (pendingBytes_ > 1024 || width == 0)
-            for (const auto &[text, state] : pendingText_)
+            for (const auto &[text, state] : PendingText())
                 WriteText(text, state);
-        pendingText_.clear();
+        pendingCount_ = 0;
         pendingBytes_ = 0;
     }
 
@@ -885,21 +995,21 @@ private:
     // 0.14 em: a browser skips a stop nearer than half a space (a word
     // processor does not), so the box ends that much early.
     void CentreBlock(int64_t width) {
-        buffer_ += "<span class=\"tb c\" style=\"--w:";
-        buffer_ += rich::Points(width);
-        buffer_ += "pt\"><span class=\"cv\"><span class=\"cw\">";
-        for (const auto &[text, state] : pendingText_)
+        buffer_ += "<span class=\"tb c\" style=\"--w:"sv;
+        rich::AppendPoints(buffer_, width);
+        buffer_ += "pt\"><span class=\"cv\"><span class=\"cw\">"sv;
+        for (const auto &[text, state] : PendingText())
             WriteRun(text, state);
         CloseRun();
-        buffer_ += "</span></span><span class=\"hh\" aria-hidden=\"true\" style=\"margin-right:-";
-        buffer_ += rich::Points(static_cast<int64_t>(pendingText_.front().second.halfPoints) * 14 / 10);
-        buffer_ += "pt\">";
-        for (const auto &[text, state] : pendingText_) {
-            AppendOpenTag(buffer_, state, true);
+        buffer_ += "</span></span><span class=\"hh\" aria-hidden=\"true\" style=\"margin-right:-"sv;
+        buffer_ += rich::Points(static_cast<int64_t>(pendingStore_.front().second.halfPoints) * 14 / 10);
+        buffer_ += "pt\">"sv;
+        for (const auto &[text, state] : PendingText()) {
+            buffer_ += RunTag(state, true);
             AppendEscaped(buffer_, text);
-            buffer_ += "</span>";
+            buffer_ += "</span>"sv;
         }
-        buffer_ += "</span></span>";
+        buffer_ += "</span></span>"sv;
     }
 
     size_t FindAlignChar(std::string_view utf8) const {
@@ -941,8 +1051,8 @@ private:
         }
         // An empty paragraph holds a line; so does an empty last line.
         if (!wroteSomething_ || lineBreakLast_)
-            buffer_ += "<br/>";
-        buffer_ += "</p>\n";
+            buffer_ += "<br/>"sv;
+        buffer_ += "</p>\n"sv;
         inParagraph_ = false;
         lineBreakLast_ = false;
         if (!wroteSomething_) {
@@ -982,42 +1092,37 @@ private:
     }
 
     // A run's opening tag depends on its state and the font table alone;
-    // a document uses a few dozen states over and over, so the tags of
-    // recent ones are kept.
-    struct RunTag {
-        bool valid = false;
+    // a document uses a few dozen states over and over, so each one's tag
+    // is built once (and all of them again after a new font table).
+    struct RunKey {
         CharState state;
-        std::string tag;
+        bool half = false;
+        bool operator==(const RunKey &) const = default;
     };
-    static constexpr size_t kRunTags = 64;
+    // A state to look up, without a copy of it.
+    struct RunProbe {
+        const CharState &state;
+        bool half;
+        bool operator==(const RunKey &key) const { return key.half == half && key.state == state; }
+        operator RunKey() const { return RunKey{state, half}; }
+    };
 
-    static size_t RunTagSlot(const CharState &state) {
-        size_t key = state.fontNumber * 31u + state.halfPoints;
-        key = key * 2 + state.bold;
-        key = key * 2 + state.italic;
-        key = key * 2 + state.underline;
-        key = key * 2 + state.outline;
-        key = key * 2 + state.shadow;
-        key = key * 2 + state.subscript;
-        key = key * 2 + state.superscript;
-        return (key ^ (key >> 7)) % kRunTags;
+    // The opening tag of a run in `state` (`half`: see RunStyle).
+    const std::string &RunTag(const CharState &state, bool half) {
+        bool build = false;
+        std::string &tag = runTags_.Find(RunProbe{state, half}, rich::CharStateHash(state) ^ half, build);
+        if (build)
+            AppendOpenTag(tag, state, half);
+        return tag;
     }
 
-    void ForgetRunTags() {
-        for (RunTag &t : runTags_)
-            t.valid = false;
-    }
+    void ForgetRunTags() { runTags_.Clear(); }
 
     void OpenRun(const CharState &state) {
-        RunTag &slot = runTags_[RunTagSlot(state)];
-        if (!slot.valid || !(slot.state == state)) {
-            slot.tag.clear();
-            AppendOpenTag(slot.tag, state);
-            slot.state = state;
-            slot.valid = true;
-        }
-        buffer_ += slot.tag;
+        buffer_ += RunTag(state, false);
+        // Assigned, not made anew, so that the name keeps its storage.
         run_ = state;
+        inRun_ = true;
     }
 
     void AppendOpenTag(std::string &out, const CharState &state, bool half = false) const {
@@ -1051,16 +1156,16 @@ private:
     }
 
     void CloseRun() {
-        if (run_) {
-            buffer_ += "</span>";
-            run_.reset();
+        if (inRun_) {
+            buffer_ += "</span>"sv;
+            inRun_ = false;
         }
     }
 
     void WriteRun(std::string_view utf8, const CharState &state) {
         if (utf8.empty())
             return;
-        if (!run_ || !(*run_ == state)) {
+        if (!InRun(state)) {
             CloseRun();
             OpenRun(state);
         }
@@ -1128,11 +1233,21 @@ private:
     bool pending_ = false;
     TabStop pendingStop_;
     CharState pendingState_;
-    std::vector<std::pair<std::string, CharState>> pendingText_;
+    // Its pieces: the first pendingCount_ of pendingStore_, whose entries
+    // are kept for their storage from one block to the next.
+    std::vector<std::pair<std::string, CharState>> pendingStore_;
+    size_t pendingCount_ = 0;
+    std::span<const std::pair<std::string, CharState>> PendingText() const {
+        return {pendingStore_.data(), pendingCount_};
+    }
     size_t pendingBytes_ = 0;
     char32_t alignOn_ = '.';
-    std::optional<CharState> run_;
-    std::array<RunTag, kRunTags> runTags_;
+    // The state of the open run, when inRun_.
+    CharState run_;
+    bool inRun_ = false;
+    bool InRun(const CharState &state) const { return inRun_ && run_ == state; }
+    rich::MarkupCache<RunKey> runTags_;
+    rich::MarkupCache<ParagraphKey> paragraphTags_;
 };
 
 } // namespace

@@ -169,7 +169,10 @@ public:
     // The markup kept for `key`. When `build` comes back true the string is
     // empty and the caller writes the markup into it; either way it stays
     // valid until the next call.
-    std::string &Find(const Key &key, uint64_t hash, bool &build) {
+    std::string &Find(const Key &key, uint64_t hash, bool &build) { return Find<Key>(key, hash, build); }
+    // The same looked up by anything that compares with a Key and makes
+    // one (so that a lookup copies nothing).
+    template <typename Probe> std::string &Find(const Probe &key, uint64_t hash, bool &build) {
         if (2 * (count_ + 1) > entries_.size())
             Grow();
         const size_t mask = entries_.size() - 1;

@@ -216,3 +216,104 @@ TEST(RtfFontNumbers, AFontTableToldLaterCountsFromThen) {
 }
 
 } // namespace
+
+namespace {
+
+// The opening tags of `tag` ("<p", "<span") in an HTML page's main part,
+// in order.
+std::vector<std::string> OpeningTags(const std::string &html, std::string_view tag) {
+    std::vector<std::string> tags;
+    const std::string_view body = std::string_view(html).substr(html.find("<main>"));
+    for (size_t at = body.find(tag); at != std::string_view::npos; at = body.find(tag, at + 1)) {
+        const char next = body[at + tag.size()];
+        if (next != ' ' && next != '>')
+            continue;
+        tags.emplace_back(body.substr(at, body.find('>', at) + 1 - at));
+    }
+    return tags;
+}
+
+// One paragraph of text in a format, with the height of its stored line
+// (0: none told).
+void TextParagraph(mwhost::EventSink &sink, const mwhost::ParaState &p, uint32_t height,
+                   const mwhost::CharState &state = {}) {
+    sink.ParagraphBegin(p);
+    if (height != 0) {
+        mwhost::StoredLine line;
+        line.height = height;
+        sink.LineStart(line);
+    }
+    sink.Text("words", state);
+    sink.ParagraphEnd(p);
+}
+
+TEST(HtmlKeptTags, EachParagraphTagIsTheOneItsFormatGivesAlone) {
+    mwhost::ParaState base;
+    base.leftIndent = 720;
+    base.firstIndent = -360;
+    struct Case {
+        mwhost::ParaState format;
+        uint32_t height;
+    };
+    std::vector<Case> cases{{base, 0}};
+    auto with = [&](auto change, uint32_t height = 0) {
+        mwhost::ParaState p = base;
+        change(p);
+        cases.push_back({p, height});
+        cases.push_back({base, 0});
+    };
+    with([](mwhost::ParaState &p) { p.alignment = mwhost::Alignment::Centre; });
+    with([](mwhost::ParaState &p) { p.leftIndent = 1440; });
+    with([](mwhost::ParaState &p) { p.rightIndent = 720; });
+    with([](mwhost::ParaState &p) { p.firstIndent = 360; });
+    with([](mwhost::ParaState &p) { p.lineSpacing = 480; });
+    with([](mwhost::ParaState &) {}, 14); // the same format with a stored line's pitch
+    with([](mwhost::ParaState &) {}, 22);
+    with([](mwhost::ParaState &p) { p.lineSpacing = 480; }, 14);
+    const std::string html = mwtest::Write(mwtest::Format::Html, [&](mwhost::EventSink &sink) {
+        for (const Case &c : cases)
+            TextParagraph(sink, c.format, c.height);
+    });
+    const std::vector<std::string> got = OpeningTags(html, "<p");
+    ASSERT_EQ(got.size(), cases.size()) << html;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const std::vector<std::string> alone = OpeningTags(
+            mwtest::Write(mwtest::Format::Html,
+                          [&](mwhost::EventSink &sink) { TextParagraph(sink, cases[i].format, cases[i].height); }),
+            "<p");
+        ASSERT_EQ(alone.size(), 1u);
+        EXPECT_EQ(got[i], alone[0]) << "paragraph " << i;
+    }
+    // The cases differ, so their tags do too where the format shows.
+    EXPECT_NE(got[0], got[13]);
+    EXPECT_NE(got[13], got[15]);
+}
+
+TEST(HtmlKeptTags, EachRunTagIsTheOneItsStateGivesAlone) {
+    mwhost::FontTable fonts;
+    fonts.Add(3, 1, "Geneva");
+    fonts.Add(4, 1, "Monaco");
+    const std::vector<mwhost::CharState> states = NeighbourStates();
+    const std::string html = mwtest::Write(
+        mwtest::Format::Html,
+        [&](mwhost::EventSink &sink) {
+            sink.ParagraphBegin(mwhost::ParaState{});
+            for (const mwhost::CharState &s : states)
+                sink.Text("words", s);
+            sink.ParagraphEnd(mwhost::ParaState{});
+        },
+        "events.mwd", &fonts);
+    const std::vector<std::string> got = OpeningTags(html, "<span");
+    ASSERT_EQ(got.size(), states.size()) << html;
+    for (size_t i = 0; i < states.size(); ++i) {
+        const std::vector<std::string> alone = OpeningTags(
+            mwtest::Write(
+                mwtest::Format::Html, [&](mwhost::EventSink &sink) { mwtest::Paragraph(sink, "words", states[i]); },
+                "events.mwd", &fonts),
+            "<span");
+        ASSERT_EQ(alone.size(), 1u);
+        EXPECT_EQ(got[i], alone[0]) << "state " << i;
+    }
+}
+
+} // namespace
