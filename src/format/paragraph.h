@@ -56,6 +56,17 @@ constexpr TabEntry DecodeTabEntry(uint8_t first, uint8_t second) {
     return {static_cast<TabEntryKind>((first >> 6) & 3), static_cast<uint16_t>(((first & 0x0F) << 8) | second)};
 }
 
+// The two bytes of an entry, as a writer of documents stores it (bits 5
+// and 4 left 0; a position above 4095 keeps its low 12 bits).
+struct TabEntryBytes {
+    uint8_t first = 0, second = 0;
+};
+
+constexpr TabEntryBytes EncodeTabEntry(TabEntry entry) {
+    return {static_cast<uint8_t>((static_cast<uint8_t>(entry.kind) << 6) | ((entry.points >> 8) & 0x0F)),
+            static_cast<uint8_t>(entry.points)};
+}
+
 } // namespace mwformat
 
 #endif

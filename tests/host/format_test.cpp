@@ -130,6 +130,10 @@ TEST(FormatDecoders, ParagraphFieldsAndTabEntries) {
         const TabEntry t = DecodeTabEntry(e.first, e.second);
         EXPECT_EQ(t.kind, e.kind) << int(e.first);
         EXPECT_EQ(t.points, e.points) << int(e.first);
+        // Written back, the bytes the reader uses come out as they were.
+        const TabEntryBytes back = EncodeTabEntry(t);
+        EXPECT_EQ(back.first, e.first & 0xCF) << int(e.first);
+        EXPECT_EQ(back.second, e.second) << int(e.first);
     }
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "paragraph.h"
+
 namespace mwdoc {
 
 namespace {
@@ -57,8 +59,10 @@ Bytes ParaBody::Encode() const {
     PutWordAt(out, mwformat::kParaLeftIndent, leftIndent);
     PutWordAt(out, mwformat::kParaFirstIndent, firstIndent);
     for (const Tab &tab : tabs) {
-        out.push_back(static_cast<uint8_t>((tab.kind << 6) | ((tab.points >> 8) & 0x0F)));
-        out.push_back(static_cast<uint8_t>(tab.points));
+        const mwformat::TabEntryBytes entry =
+            mwformat::EncodeTabEntry({static_cast<mwformat::TabEntryKind>(tab.kind & 3), tab.points});
+        out.push_back(entry.first);
+        out.push_back(entry.second);
     }
     return out;
 }
