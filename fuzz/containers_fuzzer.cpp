@@ -15,12 +15,16 @@
 //   - nothing decoded is larger than the bound, and a recorded name is
 //     valid UTF-8;
 //   - a round trip gives back the container kind, the name and the data
-//     fork exactly, from every encoder.
+//     fork exactly, from every encoder;
+//   - a BinHex data fork turned down by its first block holds the first
+//     bytes the whole decoding gives, and the block was asked for once.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "containers.h"
@@ -90,11 +94,37 @@ void Compare(const Outcome &a, const Outcome &b) {
     if (a.bytes != b.bytes) Fail("short reads change the bytes");
 }
 
+// A decoding that turns the data fork down at its first block: that block
+// must be the start of the fork the whole decoding gave.
+void CheckFirstBlock(const std::string &bytes, size_t piece, const Outcome &whole) {
+    if (!whole.ok || whole.result.container != mwhost::Container::BinHex) return;
+    mwhost::UnwrapLimits limits;
+    limits.maxDecoded = kBound;
+    int asked = 0;
+    std::string seen;
+    limits.firstBlock = [&](const mwhost::Unwrapped &header, std::span<const uint8_t> first, uint64_t size) {
+        ++asked;
+        seen.assign(first.begin(), first.end());
+        if (size != whole.bytes.size()) Fail("the first block is told another fork length");
+        if (header.fileType != whole.result.fileType) Fail("the first block is told another type");
+        return std::string("turned down");
+    };
+    mwhost::Unwrapped result;
+    std::string error;
+    if (!mwhost::Unwrap(std::make_shared<PieceSource>(bytes, piece), &result, &error, limits))
+        Fail("a fork that decodes whole fails at its first block: " + error);
+    const size_t length = std::min(whole.bytes.size(), mwhost::kFirstBlock);
+    if (asked != 1 || result.declined != "turned down") Fail("the first block is not asked once");
+    if (seen != whole.bytes.substr(0, length)) Fail("the first block is not the fork's start");
+    if (result.source->Size() != length) Fail("a fork turned down holds more than its first block");
+}
+
 // Both ways of reading the same bytes, compared; the whole-read outcome.
 Outcome Both(const std::string &bytes, size_t piece) {
     Outcome whole = UnwrapOnce(std::make_shared<mwhost::MemorySource>(bytes.data(), bytes.size()));
     Outcome pieces = UnwrapOnce(std::make_shared<PieceSource>(bytes, piece));
     Compare(whole, pieces);
+    CheckFirstBlock(bytes, piece, whole);
     return whole;
 }
 

@@ -273,6 +273,9 @@ private:
         codedPos_ = codedLen_ = 0;
         while (codedLen_ == 0) {
             if (ended_ || !error_.empty()) return false;
+            // A stray character met ahead counts once every byte before it
+            // is taken, so the verdict never depends on the reads' sizes.
+            if (strayAhead_) return Fail("a character outside the BinHex alphabet");
             if (rawPos_ == rawLen_ && !Refill()) return false;
             const uint8_t *r = raw_.data();
             uint8_t *c = coded_.data();
@@ -299,7 +302,7 @@ private:
                 if (v >= 64) {
                     if (v == kSkip) continue;
                     if (v == kClose) ended_ = true;
-                    else Fail("a character outside the BinHex alphabet");
+                    else strayAhead_ = true;
                     break;
                 }
                 acc_ = (acc_ << 6) | v;
@@ -324,6 +327,7 @@ private:
     uint64_t acc_ = 0; // only its low bits_ + 24 bits matter
     unsigned bits_ = 0;
     bool ended_ = false;
+    bool strayAhead_ = false; // a stray character ends the digits decoded so far
     bool marker_ = false;
     uint8_t last_ = 0;
     bool haveLast_ = false;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -338,6 +339,58 @@ TEST(BinHexCut, AStreamCutAnywhereFailsNamingWhere) {
                 ASSERT_TRUE(r.ok) << "cut at " << cut << ": " << r.error;
                 EXPECT_EQ(ReadAll(*r.unwrapped.source), BytesOf(data));
             }
+        }
+    }
+}
+
+// A character outside the alphabet is a fault only once every byte before
+// it is taken: what stands before it decides first, however many bytes each
+// read of the file hands out.
+TEST(BinHexCut, AStrayCharacterCountsWhereItStandsWhateverTheReadSizes) {
+    const std::string data(3000, 'd');
+    std::string header = Header(static_cast<uint32_t>(data.size()), 0);
+    std::string badHeader = header;
+    badHeader.back() = static_cast<char>(badHeader.back() ^ 1);
+    // Digits of bytes that end on a whole digit (a multiple of three bytes).
+    auto digitsOf = [](std::string bytes) {
+        while (bytes.size() % 3 != 0) bytes += 'p';
+        return Digits(bytes);
+    };
+    const std::string stray = "\xFF";
+    const struct {
+        const char *what;
+        std::string text;
+        std::string error;
+    } cases[] = {
+        {"after a header whose CRC fails", Text(digitsOf(badHeader) + stray + digitsOf(data), 0),
+         "BinHex: the header CRC does not match"},
+        {"inside the data fork", Text(digitsOf(header + data.substr(0, 1500)) + stray + digitsOf(data), 0),
+         "BinHex: a character outside the BinHex alphabet (the data fork is cut short)"},
+        {"on a line of its own", Text(digitsOf(header + data.substr(0, 1500)) + "\n" + stray + "\n", 0),
+         "BinHex: a character outside the BinHex alphabet (the data fork is cut short)"},
+    };
+    class Pieces final : public mwhost::ByteSource {
+    public:
+        Pieces(const std::string &bytes, size_t piece) : bytes_(bytes), piece_(piece) {}
+        uint64_t Size() const override { return bytes_.size(); }
+        int64_t ReadAt(uint64_t offset, void *buffer, size_t count) override {
+            if (offset >= bytes_.size()) return 0;
+            const size_t n = std::min({count, piece_, bytes_.size() - static_cast<size_t>(offset)});
+            std::memcpy(buffer, bytes_.data() + offset, n);
+            return static_cast<int64_t>(n);
+        }
+
+    private:
+        const std::string &bytes_;
+        size_t piece_;
+    };
+    for (const auto &c : cases) {
+        for (const size_t piece : {size_t(1), size_t(3), size_t(61), size_t(1) << 20}) {
+            SCOPED_TRACE(std::string(c.what) + ", reads of " + std::to_string(piece));
+            mwhost::Unwrapped result;
+            std::string error;
+            EXPECT_FALSE(mwhost::Unwrap(std::make_shared<Pieces>(c.text, piece), &result, &error));
+            EXPECT_EQ(error, c.error);
         }
     }
 }
