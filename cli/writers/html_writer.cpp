@@ -138,77 +138,6 @@ inline size_t SequenceLength(const uint8_t *p, const uint8_t *end) {
     }
 }
 
-// Whether a well-formed sequence of two or three bytes stands for itself
-// in markup: all do but the C1 controls (U+0080 to U+009F) and the
-// noncharacters (U+FDD0 to U+FDEF, U+FFFE, U+FFFF), which rich::Printable
-// turns into U+FFFD.
-inline bool PrintableSequence(const uint8_t *p, size_t length) {
-    if (length == 2)
-        return p[0] != 0xC2 || p[1] >= 0xA0;
-    if (length == 3 && p[0] == 0xEF)
-        return !(p[1] == 0xB7 && p[2] >= 0x90 && p[2] <= 0xAF) && !(p[1] == 0xBF && p[2] >= 0xBE);
-    return true;
-}
-
-void AppendEscaped(std::string &out, std::string_view utf8) {
-    const auto *const begin = reinterpret_cast<const uint8_t *>(utf8.data());
-    const auto *const end = begin + utf8.size();
-    const uint8_t *p = begin;
-    const uint8_t *plain = p; // the start of the bytes not yet appended
-    while (p != end) {
-        // Stretches of plain bytes, and of characters beyond ASCII that
-        // stand for themselves, go in one piece. (A run's text is short,
-        // some twenty bytes: eight bytes at a step costs it more than it
-        // saves.)
-        if (kPlainBytes[*p]) {
-            ++p;
-            continue;
-        }
-        size_t length = *p >= 0x80 ? SequenceLength(p, end) : 0;
-        if (length >= 2 && length <= 3 && PrintableSequence(p, length)) {
-            p += length;
-            continue;
-        }
-        out.append(reinterpret_cast<const char *>(plain), static_cast<size_t>(p - plain));
-        std::string_view rest(reinterpret_cast<const char *>(p), static_cast<size_t>(end - p));
-        const char32_t c = rich::Printable(rich::NextCodePoint(rest));
-        switch (c) {
-        case '&': out += "&amp;"sv; break;
-        case '<': out += "&lt;"sv; break;
-        case '>': out += "&gt;"sv; break;
-        case '"': out += "&quot;"sv; break;
-        case '\'': out += "&#39;"sv; break;
-        default: rich::AppendUtf8(out, c);
-        }
-        p = reinterpret_cast<const uint8_t *>(rest.data());
-        plain = p;
-    }
-    out.append(reinterpret_cast<const char *>(plain), static_cast<size_t>(end - plain));
-}
-
-std::string_view AlignValue(Alignment alignment) {
-    switch (alignment) {
-    case Alignment::Right: return "right";
-    case Alignment::Centre: return "center";
-    case Alignment::Justify: return "justify";
-    case Alignment::Left: break;
-    }
-    return "left";
-}
-
-// A leader runs along the tab, drawn as a line of its character's kind.
-std::string_view LeaderClass(char32_t leader) {
-    switch (leader) {
-    case 0: return "";
-    case '-': return " lh";
-    case '_': return " lu";
-    default: return " ld";
-    }
-}
-
-using rich::kDefaultTabInterval;
-using rich::ScriptShift;
-
 // Widths of text, in twips, estimated from its characters and size. The
 // typical width picks the stop a tab goes to; the generous one (at least
 // as wide as the widest common faces, bold included) sizes the block of
@@ -244,6 +173,100 @@ constexpr ByteWidths kByteWidths;
 static_assert(CharWidth(0x80, false) == CharWidth(rich::kReplacement, false) &&
               CharWidth(0x80, true) == CharWidth(rich::kReplacement, true));
 
+// Whether a well-formed sequence of two or three bytes stands for itself
+// in markup: all do but the C1 controls (U+0080 to U+009F) and the
+// noncharacters (U+FDD0 to U+FDEF, U+FFFE, U+FFFF), which rich::Printable
+// turns into U+FFFD.
+inline bool PrintableSequence(const uint8_t *p, size_t length) {
+    if (length == 2)
+        return p[0] != 0xC2 || p[1] >= 0xA0;
+    if (length == 3 && p[0] == 0xEF)
+        return !(p[1] == 0xB7 && p[2] >= 0x90 && p[2] <= 0xAF) && !(p[1] == 0xBF && p[2] >= 0xBE);
+    return true;
+}
+
+// Appends utf8 with the markup characters escaped. Measured, it also
+// sums the characters' typical widths as EstimateWidth does (thousandths
+// of an em, before the run's size and weight), in the same pass.
+template <bool kMeasured> int64_t AppendEscapedText(std::string &out, std::string_view utf8) {
+    const uint16_t *const ascii = kByteWidths.width[0];
+    constexpr int kOther = CharWidth(0x80, false);
+    int64_t thousandths = 0;
+    const auto *const begin = reinterpret_cast<const uint8_t *>(utf8.data());
+    const auto *const end = begin + utf8.size();
+    const uint8_t *p = begin;
+    const uint8_t *plain = p; // the start of the bytes not yet appended
+    while (p != end) {
+        // Stretches of plain bytes, and of characters beyond ASCII that
+        // stand for themselves, go in one piece. (A run's text is short,
+        // some twenty bytes: eight bytes at a step costs it more than it
+        // saves.)
+        if (kPlainBytes[*p]) {
+            if constexpr (kMeasured)
+                thousandths += ascii[*p];
+            ++p;
+            continue;
+        }
+        size_t length = *p >= 0x80 ? SequenceLength(p, end) : 0;
+        if (length >= 2 && length <= 3 && PrintableSequence(p, length)) {
+            if constexpr (kMeasured)
+                thousandths += kOther;
+            p += length;
+            continue;
+        }
+        if constexpr (kMeasured)
+            thousandths += *p < 0x80 ? ascii[*p] : kOther;
+        out.append(reinterpret_cast<const char *>(plain), static_cast<size_t>(p - plain));
+        std::string_view rest(reinterpret_cast<const char *>(p), static_cast<size_t>(end - p));
+        const char32_t c = rich::Printable(rich::NextCodePoint(rest));
+        switch (c) {
+        case '&': out += "&amp;"sv; break;
+        case '<': out += "&lt;"sv; break;
+        case '>': out += "&gt;"sv; break;
+        case '"': out += "&quot;"sv; break;
+        case '\'': out += "&#39;"sv; break;
+        default: rich::AppendUtf8(out, c);
+        }
+        p = reinterpret_cast<const uint8_t *>(rest.data());
+        plain = p;
+    }
+    out.append(reinterpret_cast<const char *>(plain), static_cast<size_t>(end - plain));
+    return thousandths;
+}
+
+void AppendEscaped(std::string &out, std::string_view utf8) { AppendEscapedText<false>(out, utf8); }
+
+std::string_view AlignValue(Alignment alignment) {
+    switch (alignment) {
+    case Alignment::Right: return "right";
+    case Alignment::Centre: return "center";
+    case Alignment::Justify: return "justify";
+    case Alignment::Left: break;
+    }
+    return "left";
+}
+
+// A leader runs along the tab, drawn as a line of its character's kind.
+std::string_view LeaderClass(char32_t leader) {
+    switch (leader) {
+    case 0: return "";
+    case '-': return " lh";
+    case '_': return " lu";
+    default: return " ld";
+    }
+}
+
+using rich::kDefaultTabInterval;
+using rich::ScriptShift;
+
+// Thousandths of an em of a run's text in twips: bold a tenth wider, an
+// em of the run's size halfPoints * 10 twips.
+int64_t ScaledWidth(int64_t thousandths, const CharState &state) {
+    if (state.bold)
+        thousandths += thousandths / 10;
+    return thousandths * state.halfPoints * 10 / 1000;
+}
+
 int64_t EstimateWidth(std::string_view utf8, const CharState &state, bool generous) {
     int64_t thousandths = 0; // of an em
     const uint16_t *const ascii = kByteWidths.width[generous ? 1 : 0];
@@ -261,10 +284,7 @@ int64_t EstimateWidth(std::string_view utf8, const CharState &state, bool genero
         thousandths += other;
         p += length ? length : 1;
     }
-    if (state.bold)
-        thousandths += thousandths / 10;
-    // An em of the run's size: halfPoints * 10 twips.
-    return thousandths * state.halfPoints * 10 / 1000;
+    return ScaledWidth(thousandths, state);
 }
 
 // What a paragraph's measures are shares of on a narrow screen.
@@ -1025,8 +1045,7 @@ private:
     // Text in the flow, with where it leaves the line (a line that runs
     // past the right indent goes on from the left indent).
     void WriteText(std::string_view utf8, const CharState &state) {
-        WriteRun(utf8, state);
-        x_ += EstimateWidth(utf8, state, false);
+        x_ += ScaledWidth(WriteRun<true>(utf8, state), state);
         const int64_t line = rightEdge_ - leftIndent_;
         if (x_ > rightEdge_)
             x_ = leftIndent_ + (x_ - rightEdge_) % line;
@@ -1162,17 +1181,19 @@ private:
         }
     }
 
-    void WriteRun(std::string_view utf8, const CharState &state) {
+    // Measured: the text's typical width as well (see AppendEscapedText).
+    template <bool kMeasured = false> int64_t WriteRun(std::string_view utf8, const CharState &state) {
         if (utf8.empty())
-            return;
+            return 0;
         if (!InRun(state)) {
             CloseRun();
             OpenRun(state);
         }
-        AppendEscaped(buffer_, utf8);
+        const int64_t thousandths = AppendEscapedText<kMeasured>(buffer_, utf8);
         wroteSomething_ = true;
         if (buffer_.size() > 16384)
             Flush();
+        return thousandths;
     }
 
     // What stands in the buffer is complete output; it is written in

@@ -127,32 +127,14 @@ struct RtfEscapeTables {
 };
 constexpr RtfEscapeTables kRtfEscapes;
 
-constexpr uint64_t kOnes = 0x0101010101010101ULL;
-constexpr uint64_t kHighs = 0x8080808080808080ULL;
-
-// Whether any of eight bytes is not plain: below 0x20, 0x7F or above, or
-// one of \ { } (exact: nonzero exactly when one of them is there).
-constexpr bool AnyNotPlain(uint64_t w) {
-    auto hasZero = [](uint64_t v) { return (v - kOnes) & ~v & kHighs; };
-    const uint64_t below = (w - 0x20 * kOnes) & ~w & kHighs;
-    return (below | (w & kHighs) | hasZero(w ^ (0x7F * kOnes)) | hasZero(w ^ ('\\' * kOnes)) |
-            hasZero(w ^ ('{' * kOnes)) | hasZero(w ^ ('}' * kOnes))) != 0;
-}
-
 void AppendText(std::string &out, std::string_view utf8) {
     const char *p = utf8.data();
     const char *const end = p + utf8.size();
     const char *plain = p; // the start of the plain bytes not yet appended
     while (p != end) {
-        // Stretches of plain bytes go in one piece, looked at eight at a step.
-        if (end - p >= 8) {
-            uint64_t w;
-            std::memcpy(&w, p, 8);
-            if (!AnyNotPlain(w)) {
-                p += 8;
-                continue;
-            }
-        }
+        // Stretches of plain bytes go in one piece. (A run's text is short,
+        // some twenty bytes: eight bytes at a step costs it more than it
+        // saves.)
         const auto lead = static_cast<uint8_t>(*p);
         if (kPlainBytes[lead]) {
             ++p;
