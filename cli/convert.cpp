@@ -280,6 +280,12 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
     // A file whose first block holds nothing but zero bytes (a sparse or
     // zeroed file, however big) is no document: decided from that block
     // alone, before anything maps its chain of empty records.
+    // A disk image among the files a walk or a list met, seen from the bytes
+    // the conversion reads anyway: its files are planned and converted next.
+    if (job.mayBeImage && !job.member && MayBeImageHead(*raw)) {
+        result.image = true;
+        return result;
+    }
     if (FirstBlockIsZeros(*raw)) {
         const std::string reason = "not a Works word-processing document: " +
                                    std::string(raw->Size() <= kZeroProbe ? "all its bytes are zero"

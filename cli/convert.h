@@ -55,6 +55,12 @@ struct Job {
     std::string why;                  // the reason's code from why.h, for skip and fail
     // Set for a file inside a disk image: input is the image itself.
     std::shared_ptr<const ImageMember> member;
+    // Met by a walk or a list and big enough to hold a volume: whether it is
+    // a disk image is seen from its first bytes when it is converted (no
+    // read of its own while planning); its files then go under imageOutput
+    // (relative to the output folder).
+    bool mayBeImage = false;
+    std::filesystem::path imageOutput;
 };
 
 // How messages name a job's input: the path, and for a file inside a disk
@@ -106,6 +112,7 @@ struct JobResult {
     std::string sha256;               // of the data fork, in hexadecimal ("" when not read)
     std::string modified;             // the input's modification time, ISO 8601 UTC
     std::vector<std::string> remarks; // for the manifest: what was noticed that is no warning
+    bool image = false;               // mayBeImage, and it holds a volume: nothing converted, nothing to record
 
     Status status() const {
         if (kept) return Status::Kept;
@@ -125,6 +132,10 @@ bool IsADocument(const mwhost::DocumentCheck &check, std::string_view fileType);
 
 // True when child, a canonical path, is root or lies below it.
 bool Inside(const std::filesystem::path &child, const std::filesystem::path &root);
+
+// True when source (a file a walk or a list met) holds a volume: its first
+// bytes may begin one and one is found there (image_plan.cpp).
+bool MayBeImageHead(mwhost::ByteSource &source);
 
 JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::FilterLibrary &filter,
                   const Settings &settings);

@@ -77,12 +77,36 @@ std::string ImageOutputName(const std::string &macName) {
     return out;
 }
 
+bool MayBeImageHead(mwhost::ByteSource &source) {
+    if (source.Size() < hfs::kSmallestImage) return false;
+    std::array<uint8_t, hfs::kHeadBytes> head{};
+    const int64_t got = source.ReadAt(0, head.data(), head.size());
+    if (got <= 0 || !hfs::MayHoldVolume(head.data(), size_t(got))) return false;
+    hfs::Image image;
+    return hfs::FindVolume(source, &image);
+}
+
 bool IsDiskImage(const std::string &path) {
     std::error_code ec;
     const uint64_t bytes = fs::file_size(path, ec);
     std::shared_ptr<mwhost::ByteSource> source;
     hfs::Image image;
     return !ec && Look(path, bytes, &source, &image);
+}
+
+void Planner::MayBeImage(Job &job, const fs::path &relativeOutput) {
+    if (job.bytes < hfs::kSmallestImage) return;
+    job.mayBeImage = true;
+    job.imageOutput = relativeOutput;
+}
+
+std::vector<Job> Planner::ImageJobs(const Job &job) {
+    jobs_.clear();
+    if (!PlanImage(job.input, job.imageOutput, job.bytes))
+        Decided("changed", job.input, "changed since it was met: no longer the disk image it was");
+    std::vector<Job> planned = std::move(jobs_);
+    jobs_.clear();
+    return planned;
 }
 
 bool Planner::PlanImage(const std::string &input, const fs::path &relativeOutput, uint64_t bytes) {

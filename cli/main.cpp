@@ -180,6 +180,9 @@ struct Plan {
     bool manifestWalkedPast = false; // a walk met the manifest's file and left it out
     std::shared_ptr<OutputFolders> folders; // the output folder's, in batch mode
     fs::path outdir; // the output folder's real path in a batch
+    // Kept for the disk images the conversions find (Job::mayBeImage):
+    // their files are planned when they are found.
+    std::shared_ptr<Planner> planner;
 };
 
 std::optional<int> PlanJobs(const Options &o, Plan *plan) {
@@ -227,7 +230,8 @@ std::optional<int> PlanJobs(const Options &o, Plan *plan) {
     settings.extension = o.format->extensions.empty() ? ".out" : o.format->extensions.front();
     settings.notWalked.push_back(root);
     if (!o.manifest.empty() && o.manifest != "-") settings.notWalked.push_back(o.manifest);
-    Planner planner(settings);
+    plan->planner = std::make_shared<Planner>(settings);
+    Planner &planner = *plan->planner;
     for (const std::string &in : o.inputs) {
         if (fs::is_directory(in, ec)) planner.AddTree(in);
         else planner.AddNamed(in);
@@ -449,9 +453,9 @@ bool OutputIsCurrent(const Job &job) {
            (out.st_mtim.tv_sec == in.st_mtim.tv_sec && out.st_mtim.tv_nsec >= in.st_mtim.tv_nsec);
 }
 
-int RunJobs(const Options &o, const Plan &plan, const mwhost::FilterLibrary &filter, Manifest &manifest,
+int RunJobs(const Options &o, Plan &plan, const mwhost::FilterLibrary &filter, Manifest &manifest,
             Temporaries &temporaries, SignalWatch &signals) {
-    const std::vector<Job> &list = plan.jobs;
+    std::vector<Job> &list = plan.jobs; // grows by the files of the disk images found
     Settings settings;
     // --skip-existing keeps what is current and converts again what is older than its input.
     settings.force = o.force || o.skipExisting;
@@ -564,39 +568,58 @@ int RunJobs(const Options &o, const Plan &plan, const mwhost::FilterLibrary &fil
         std::cerr << "mwmac: removed " << stale << " unfinished output" << (stale == 1 ? "" : "s")
                   << " an earlier run left\n";
 
-    // Decided while planning, or kept: settled here. The rest go to the
-    // workers, in the order planned.
-    std::vector<size_t> toConvert;
-    toConvert.reserve(list.size());
-    for (size_t i = 0; i < list.size() && !manifest.failed(); ++i) {
-        const Job &job = list[i];
-        if (!job.skip.empty() || !job.fail.empty()) {
-            JobResult r = convert(job);
-            record(job, r, 0);
-        } else if (o.skipExisting && OutputIsCurrent(job)) {
-            JobResult r;
-            r.kept = true;
-            if (settings.verbose) r.notes.push_back("kept: " + job.shown + " is not older than its input");
-            record(job, r, 0);
-        } else {
-            toConvert.push_back(i);
+    // Rounds: the jobs planned, then the files of the disk images the
+    // conversions found among them.
+    size_t moved = 0; // outputs the rounds before moved into place
+    for (size_t first = 0; first < list.size() && !manifest.failed();) {
+        const size_t last = list.size();
+        // Decided while planning, or kept: settled here. The rest go to the
+        // workers, in the order planned.
+        std::vector<size_t> toConvert;
+        toConvert.reserve(last - first);
+        for (size_t i = first; i < last && !manifest.failed(); ++i) {
+            const Job &job = list[i];
+            if (!job.skip.empty() || !job.fail.empty()) {
+                JobResult r = convert(job);
+                record(job, r, 0);
+            } else if (o.skipExisting && OutputIsCurrent(job)) {
+                JobResult r;
+                r.kept = true;
+                if (settings.verbose) r.notes.push_back("kept: " + job.shown + " is not older than its input");
+                record(job, r, 0);
+            } else {
+                toConvert.push_back(i);
+            }
         }
-    }
-    {
-        WorkerPool pool(o.jobs, o.timeout, list, [&](size_t i) { return convert(list[i]); });
-        settings.committed = pool.committed();
-        running = &pool;
-        signals.SetReport([&](int signal, size_t finished) {
-            pool.Abort();
-            report(signal, finished + pool.finished());
-        });
-        pool.Run(
-            toConvert, [&](size_t i, JobResult &r, double ms) { record(list[i], r, ms); },
-            [&] { EndByClosedPipe(temporaries); });
-        // The pool goes: a signal from now on is reported without it.
-        const size_t done = pool.finished();
-        running = nullptr;
-        signals.SetReport([&, done](int signal, size_t finished) { report(signal, finished + done); });
+        std::vector<size_t> images;
+        {
+            WorkerPool pool(o.jobs, o.timeout, list, [&](size_t i) { return convert(list[i]); });
+            settings.committed = pool.committed();
+            running = &pool;
+            signals.SetReport([&, moved](int signal, size_t finished) {
+                pool.Abort();
+                report(signal, finished + moved + pool.finished());
+            });
+            pool.Run(
+                toConvert,
+                [&](size_t i, JobResult &r, double ms) {
+                    if (r.image) images.push_back(i);
+                    else record(list[i], r, ms);
+                },
+                [&] { EndByClosedPipe(temporaries); });
+            // The pool goes: a signal from now on is reported without it.
+            moved += pool.finished();
+            running = nullptr;
+            signals.SetReport([&, moved](int signal, size_t finished) { report(signal, finished + moved); });
+        }
+        first = last;
+        // A disk image is no job of its own: its files are.
+        std::sort(images.begin(), images.end());
+        for (const size_t i : images) {
+            std::vector<Job> files = plan.planner->ImageJobs(list[i]);
+            progress.total = progress.total - 1 + files.size();
+            for (Job &file : files) list.push_back(std::move(file));
+        }
     }
     progress.Clear();
     sayWarnings();

@@ -464,8 +464,8 @@ void Planner::Walk(const fs::path &root, const fs::path &start) {
                 leftOut_.push_back(path.string());
                 continue;
             }
-            if (PlanImage(path.string(), path.lexically_relative(root), facts.size)) continue;
             Job &job = Found(path.string(), path.lexically_relative(root), facts.size);
+            MayBeImage(job, path.lexically_relative(root));
             job.id = here;
             job.sourceRoot = root;
             if (f.files.count(kCompanionPrefix + name) && !f.plain.count(kCompanionPrefix + name)) {
@@ -610,8 +610,8 @@ void Planner::AddListed(const std::string &entry, const fs::path &base) {
         return;
     }
     const uint64_t bytes = type == fs::file_type::regular ? facts.size : 0;
-    if (PlanImage(input, relative, bytes)) return;
     Job &job = Found(input, relative, bytes);
+    MayBeImage(job, relative);
     job.companion = FindCompanion(path);
     if (type == fs::file_type::regular) job.id = facts.id;
     // Its output folders mirror the folders the path names.

@@ -65,6 +65,10 @@ public:
     void FinishLists();
 
     std::vector<Job> &jobs() { return jobs_; }
+    // The jobs of the disk image a conversion found job to be
+    // (JobResult::image): its files, or a line for the image when it can
+    // no longer be read as one.
+    std::vector<Job> ImageJobs(const Job &job);
     uint64_t totalBytes() const { return totalBytes_; }
     // The files a walk left out as the manifest (by its identity): the
     // manifest is then a file of a walked tree, by whatever name.
@@ -83,6 +87,9 @@ private:
     // job, written under relativeOutput (the image's own name) in the
     // volume's folders. False when input holds no volume (image_plan.cpp).
     bool PlanImage(const std::string &input, const std::filesystem::path &relativeOutput, uint64_t bytes);
+    // A file met by a walk or a list that may be a disk image, looked at
+    // when it is converted (Job::mayBeImage).
+    void MayBeImage(Job &job, const std::filesystem::path &relativeOutput);
     // A job decided here: why is its code from why.h.
     Job &Decided(const char *why, const std::string &input, std::string skip, std::string fail = "", int code = 0);
     // A document job for input, written to output (under the folder).
@@ -118,6 +125,7 @@ private:
 // True when the file at path holds a Macintosh volume (HFS, or HFS Plus,
 // which is not read), raw or in one of the wrappers disk images come in.
 bool IsDiskImage(const std::string &path);
+
 
 // A Mac name (Mac Roman) as one component of an output path, in UTF-8: a
 // '/' never separates (it and '%' are written %2F and %25), control

@@ -180,6 +180,7 @@ std::string EncodeResult(const JobResult &r, double milliseconds) {
     e.Text(r.sha256);
     e.Text(r.modified);
     e.Texts(r.remarks);
+    e.Number(r.image);
     return std::move(e.bytes());
 }
 
@@ -190,7 +191,7 @@ bool DecodeResult(std::string_view bytes, JobResult *r, double *milliseconds) {
         !d.Flag(&r->damaged) || !d.Flag(&r->read) || !d.Number(&r->bytes) || !d.Number(&ms) || !d.Text(&r->why) ||
         !d.Text(&r->reason) || !d.Texts(&r->errors) || !d.Texts(&r->notes) || !d.Texts(&r->warnings) ||
         !d.Text(&r->container) || !d.Text(&r->version) || !d.Text(&r->fileType) || !d.Text(&r->creator) ||
-        !d.Text(&r->sha256) || !d.Text(&r->modified) || !d.Texts(&r->remarks))
+        !d.Text(&r->sha256) || !d.Text(&r->modified) || !d.Texts(&r->remarks) || !d.Flag(&r->image))
         return false;
     r->code = static_cast<int>(static_cast<int64_t>(code));
     std::memcpy(milliseconds, &ms, sizeof ms);

@@ -166,6 +166,9 @@ TEST(Images, EachWrapperAndEachWayInGivesTheSameOutputs) {
     mwtest::RunResult r = Mwmac("--outdir out --manifest m.jsonl tree", dir);
     EXPECT_EQ(r.code, 0) << r.err;
     ExpectOutputs(dir, dir / "out" / "disks" / "work.dsk", d);
+    // Found from the first bytes its conversion read: the image itself is
+    // no document, with no output of its own.
+    EXPECT_FALSE(fs::exists(dir / "out" / "disks" / "work.dsk.txt"));
     EXPECT_EQ(ReadFile(dir / "out" / "plain.mwd.txt"), AsAFile(dir, "p", Document("Beside the disk")));
     EXPECT_TRUE(Contains(ReadFile(dir / "m.jsonl"), "\"input\":\"tree/disks/work.dsk\"")) << ReadFile(dir / "m.jsonl");
     WriteFile(dir / "list", "tree/disks/work.dsk\n");
