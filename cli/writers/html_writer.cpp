@@ -475,7 +475,6 @@ public:
         const bool fits = stop && stop->kind != TabKind::Left ? target <= rightEdge_ : target < rightEdge_;
         if (!fits && x_ > leftIndent_) {
             if (!InRun(state)) {
-                CloseRun();
                 OpenRun(state);
             }
             buffer_ += "<br/>"sv;
@@ -880,9 +879,7 @@ private:
     void PlanStops(const ParaState &paragraph) {
         if (!(paragraph.tabs == tabsSeen_)) {
             tabsSeen_ = paragraph.tabs;
-            sorted_ = paragraph.tabs;
-            std::stable_sort(sorted_.begin(), sorted_.end(),
-                             [](const TabStop &a, const TabStop &b) { return a.position < b.position; });
+            rich::SortStops(paragraph.tabs, sorted_);
             sorted_.erase(std::unique(sorted_.begin(), sorted_.end(),
                                       [](const TabStop &a, const TabStop &b) {
                                           return a.position == b.position;
@@ -926,7 +923,6 @@ private:
             return;
         }
         if (!InRun(state)) {
-            CloseRun();
             OpenRun(state);
         }
         buffer_ += "<span class=\"t"sv;
@@ -982,10 +978,7 @@ private:
                 WriteTabTo(begin, stop.leader, pendingState_), x_ = begin;
             CloseRun();
             if (stop.kind == TabKind::Centre) {
-                CentreBlock(width);
-                int64_t typical = 0;
-                for (const auto &[text, state] : PendingText())
-                    typical += EstimateWidth(text, state, false);
+                const int64_t typical = CentreBlock(width);
                 x_ += width / 2 + typical / 2;
             } else {
                 buffer_ += "<span class=\"tb r\" style=\"--w:"sv;
@@ -1014,12 +1007,14 @@ private:
     // makes the box end where the text does, whatever its real width. Less
     // 0.14 em: a browser skips a stop nearer than half a space (a word
     // processor does not), so the box ends that much early.
-    void CentreBlock(int64_t width) {
+    // Gives the text's typical width, measured as it is written.
+    int64_t CentreBlock(int64_t width) {
         buffer_ += "<span class=\"tb c\" style=\"--w:"sv;
         rich::AppendPoints(buffer_, width);
         buffer_ += "pt\"><span class=\"cv\"><span class=\"cw\">"sv;
+        int64_t typical = 0;
         for (const auto &[text, state] : PendingText())
-            WriteRun(text, state);
+            typical += ScaledWidth(WriteRun<true>(text, state), state);
         CloseRun();
         buffer_ += "</span></span><span class=\"hh\" aria-hidden=\"true\" style=\"margin-right:-"sv;
         buffer_ += rich::Points(static_cast<int64_t>(pendingStore_.front().second.halfPoints) * 14 / 10);
@@ -1030,6 +1025,7 @@ private:
             buffer_ += "</span>"sv;
         }
         buffer_ += "</span></span>"sv;
+        return typical;
     }
 
     size_t FindAlignChar(std::string_view utf8) const {
@@ -1126,19 +1122,34 @@ private:
         operator RunKey() const { return RunKey{state, half}; }
     };
 
-    // The opening tag of a run in `state` (`half`: see RunStyle).
-    const std::string &RunTag(const CharState &state, bool half) {
+    // The kept markup of a run in `state` (`half`: see RunStyle). A shown
+    // run's is "</span>" and its opening tag, so that a run that follows
+    // another closes that one and opens in one piece.
+    static constexpr std::string_view kCloseRun = "</span>";
+    const std::string &RunMarkup(const CharState &state, bool half) {
         bool build = false;
-        std::string &tag = runTags_.Find(RunProbe{state, half}, rich::CharStateHash(state) ^ half, build);
-        if (build)
-            AppendOpenTag(tag, state, half);
-        return tag;
+        std::string &markup = runTags_.Find(RunProbe{state, half}, rich::CharStateHash(state) ^ half, build);
+        if (build) {
+            if (!half)
+                markup += kCloseRun;
+            AppendOpenTag(markup, state, half);
+        }
+        return markup;
+    }
+    std::string_view RunTag(const CharState &state, bool half) {
+        const std::string &markup = RunMarkup(state, half);
+        return half ? std::string_view(markup) : std::string_view(markup).substr(kCloseRun.size());
     }
 
     void ForgetRunTags() { runTags_.Clear(); }
 
+    // A run in `state` begins, and the open one, if any, ends.
     void OpenRun(const CharState &state) {
-        buffer_ += RunTag(state, false);
+        const std::string &markup = RunMarkup(state, false);
+        if (inRun_)
+            buffer_ += markup;
+        else
+            buffer_.append(markup, kCloseRun.size());
         // Assigned, not made anew, so that the name keeps its storage.
         run_ = state;
         inRun_ = true;
@@ -1176,7 +1187,7 @@ private:
 
     void CloseRun() {
         if (inRun_) {
-            buffer_ += "</span>"sv;
+            buffer_ += kCloseRun;
             inRun_ = false;
         }
     }
@@ -1186,7 +1197,6 @@ private:
         if (utf8.empty())
             return 0;
         if (!InRun(state)) {
-            CloseRun();
             OpenRun(state);
         }
         const int64_t thousandths = AppendEscapedText<kMeasured>(buffer_, utf8);
