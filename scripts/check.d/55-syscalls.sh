@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # A batch's system calls per document, counted by strace (a count does not
-# depend on the machine's load), against the figure in
-# bench/syscalls-per-document: more than 10% above it fails. The documents
-# and outputs live in a scratch folder of this stage's own.
+# depend on the machine's load), against the limit in
+# bench/syscalls-per-document: above it fails. Two batches: documents
+# smaller than the smallest disk image, and documents big enough to be
+# looked at for one. The documents and outputs live in a scratch folder of
+# this stage's own.
 set -euo pipefail
 B="${MWMAC_BUILD_DIR:-build}"
 if ! command -v strace >/dev/null; then
@@ -10,12 +12,17 @@ if ! command -v strace >/dev/null; then
 fi
 cmake -S . -B "$B" -G Ninja -DMWMAC_WERROR="${MWMAC_WERROR:-ON}" >/dev/null
 cmake --build "$B" -j "${MWMAC_JOBS:-$(nproc)}" --target mwmac_cli mwmac
-baseline=$(grep -v '^#' bench/syscalls-per-document | head -1)
+limit=$(grep -v '^#' bench/syscalls-per-document | head -1)
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/mwmac-syscalls.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 n=500
-mkdir -p "$scratch/in"
-for i in $(seq "$n"); do cp samples/sample.mwd "$scratch/in/d$i.mwd"; done
+mkdir -p "$scratch/small" "$scratch/big"
+# The same document followed by zero bytes (padding, not read) to 8 KB.
+{ cat samples/sample.mwd; head -c $((8192 - $(wc -c <samples/sample.mwd))) /dev/zero; } >"$scratch/big.mwd"
+for i in $(seq "$n"); do
+  cp samples/sample.mwd "$scratch/small/d$i.mwd"
+  cp "$scratch/big.mwd" "$scratch/big/d$i.mwd"
+done
 # All calls of a run, start-up included.
 calls() {
   rm -rf "$scratch/out"
@@ -24,15 +31,21 @@ calls() {
   awk '$NF == "total" { print $4 }' "$scratch/count" | tail -1
 }
 status=0
-for jobs in 1 8; do
-  all=$(calls -j "$jobs" "$scratch/in")
-  one=$(calls -j "$jobs" "$scratch/in/d1.mwd")
-  per=$(awk -v a="$all" -v o="$one" -v n="$n" 'BEGIN { printf "%.2f", (a - o) / (n - 1) }')
-  limit=$(awk -v b="$baseline" 'BEGIN { printf "%.2f", b * 1.10 }')
-  echo "system calls per document at -j $jobs: $per (figure $baseline, limit $limit)"
-  if awk -v p="$per" -v l="$limit" 'BEGIN { exit !(p > l) }'; then
-    echo "FAILED: more than 10% above the figure in bench/syscalls-per-document"
-    status=1
-  fi
+for set in small big; do
+  for jobs in 1 8; do
+    # Subtracted: a batch of as many documents as workers, so that neither
+    # start-up nor the workers' own start counts per document.
+    rm -rf "$scratch/few"
+    mkdir -p "$scratch/few"
+    for i in $(seq "$jobs"); do cp "$scratch/$set/d$i.mwd" "$scratch/few/"; done
+    all=$(calls -j "$jobs" "$scratch/$set")
+    few=$(calls -j "$jobs" "$scratch/few")
+    per=$(awk -v a="$all" -v f="$few" -v n="$n" -v j="$jobs" 'BEGIN { printf "%.2f", (a - f) / (n - j) }')
+    echo "system calls per document, $set documents, -j $jobs: $per (limit $limit)"
+    if awk -v p="$per" -v l="$limit" 'BEGIN { exit !(p > l) }'; then
+      echo "FAILED: above the limit in bench/syscalls-per-document"
+      status=1
+    fi
+  done
 done
 exit "$status"
