@@ -295,9 +295,26 @@ public:
         std::string &o = out_.text();
         if (!(p.tabs == tabs_)) {
             tabs_ = p.tabs;
-            o += "{\"event\":\"tabs\","sv;
-            AppendTabs(o, tabs_);
-            Line("}");
+            // A document's tab lists differ, but their stops recur: each
+            // stop's markup is built once, with the comma before it.
+            o += "{\"event\":\"tabs\",\"tabs\":["sv;
+            for (size_t i = 0; i < tabs_.size(); ++i) {
+                const mwhost::TabStop &t = tabs_[i];
+                const uint64_t hash = mwcli::rich::MixKey(
+                    (static_cast<uint32_t>(t.position) | uint64_t{static_cast<uint8_t>(t.kind)} << 32) ^
+                    mwcli::rich::MixKey(t.alignOn | uint64_t{t.leader} << 32));
+                bool build = false;
+                std::string &stop = stopMarkup_.Find(t, hash, build);
+                if (build) {
+                    // AppendTabs' markup for this one stop, less its brackets.
+                    AppendTabs(stop, std::vector<mwhost::TabStop>{t});
+                    stop.erase(0, std::string_view("\"tabs\":[").size());
+                    stop.pop_back();
+                    stop.insert(stop.begin(), ',');
+                }
+                o.append(stop, i == 0 ? 1 : 0);
+            }
+            Line("]}");
         }
         // A document has a few dozen paragraph formats: each one's line is
         // built once.
@@ -468,6 +485,7 @@ private:
     std::vector<mwhost::TabStop> tabs_;
     mwcli::rich::MarkupCache<ParaKey> paragraphLines_;
     mwcli::rich::MarkupCache<mwhost::CharState> charFields_;
+    mwcli::rich::MarkupCache<mwhost::TabStop> stopMarkup_;
 };
 
 } // namespace

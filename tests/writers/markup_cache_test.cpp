@@ -317,3 +317,45 @@ TEST(HtmlKeptTags, EachRunTagIsTheOneItsStateGivesAlone) {
 }
 
 } // namespace
+
+namespace {
+
+// Tab lists that share stops, and stops one field apart: each "tabs" line
+// is the one its list gives alone.
+TEST(JsonKeptFields, EachTabListLineIsTheOneItsStopsGiveAlone) {
+    using mwhost::TabKind;
+    using mwhost::TabStop;
+    const TabStop a{TabKind::Left, 720, 0, 0}, b{TabKind::Decimal, 1440, '.', 0}, c{TabKind::Right, 2880, 0, '-'};
+    const std::vector<std::vector<TabStop>> lists = {
+        {a, b, c},
+        {c, b, a},
+        {a},
+        {TabStop{TabKind::Centre, 720, 0, 0}},            // a's position, another kind
+        {TabStop{TabKind::Left, 721, 0, 0}, a},           // a's kind, another position
+        {TabStop{TabKind::Decimal, 1440, ',', 0}, b},     // b with another character
+        {TabStop{TabKind::Right, 2880, 0, 0xB7}, c, a},   // c with another leader
+        {TabStop{TabKind::Right, 2880, 0, 0}, c},
+        {a, b, c},
+    };
+    const auto feed = [](mwhost::EventSink &sink, const std::vector<TabStop> &tabs) {
+        mwhost::ParaState p;
+        p.tabs = tabs;
+        sink.ParagraphBegin(p);
+        sink.ParagraphEnd(p);
+    };
+    const std::vector<std::string> got = JsonLines(
+        [&](mwhost::EventSink &sink) {
+            for (const auto &tabs : lists)
+                feed(sink, tabs);
+        },
+        "tabs");
+    // The last list equals the one before none: it comes again.
+    ASSERT_EQ(got.size(), lists.size());
+    for (size_t i = 0; i < lists.size(); ++i) {
+        const std::vector<std::string> alone = JsonLines([&](mwhost::EventSink &sink) { feed(sink, lists[i]); }, "tabs");
+        ASSERT_EQ(alone.size(), 1u);
+        EXPECT_EQ(got[i], alone[0]) << "list " << i;
+    }
+}
+
+} // namespace
