@@ -175,14 +175,23 @@ TEST(MappedSourceDeathTest, OtherBusErrorsStillEndTheProgram) {
     // A source first, so that the handler is in place.
     std::unique_ptr<mwhost::FileSource> source = mwhost::FileSource::Open(path.string(), nullptr);
     ASSERT_TRUE(source && source->Mapped());
+    // (Under AddressSanitizer, the handler before ours is its own: it
+    // reports the fault and exits with 1.)
+#if defined(__SANITIZE_ADDRESS__)
+    const auto ended = testing::ExitedWithCode(1);
+    const char *says = "BUS";
+#else
+    const auto ended = testing::KilledBySignal(SIGBUS);
+    const char *says = "";
+#endif
     EXPECT_EXIT(
         {
             int fd = ::open(path.c_str(), O_RDWR);
             auto *p = static_cast<volatile uint8_t *>(::mmap(nullptr, 3 * 4096, PROT_READ, MAP_SHARED, fd, 0));
-            if (::ftruncate(fd, 0) != 0) std::_Exit(3);
-            std::_Exit(p[2 * 4096] == 0 ? 1 : 2);
+            if (::ftruncate(fd, 0) != 0) std::_Exit(13);
+            std::_Exit(p[2 * 4096] == 0 ? 11 : 12);
         },
-        testing::KilledBySignal(SIGBUS), "");
+        ended, says);
 }
 
 } // namespace

@@ -147,7 +147,9 @@ TEST(ZeroRecords, AHeaderThenAGigabyteOfZerosMapsIntoLittleMemory) {
     }
     struct rusage after {};
     getrusage(RUSAGE_SELF, &after);
+#if !defined(__SANITIZE_ADDRESS__) // its shadow and quarantine say nothing of the map
     EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "KiB more at the peak";
+#endif
     fs::remove_all(dir);
 }
 
