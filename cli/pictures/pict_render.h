@@ -3,6 +3,8 @@
 #ifndef MWMAC_CLI_PICT_RENDER_H
 #define MWMAC_CLI_PICT_RENDER_H
 
+#include <cstddef>
+#include <memory>
 #include <string>
 
 #include "mwmac_host/events.h"
@@ -35,8 +37,32 @@ struct SvgOptions {
 // searched and selected; bitmaps as PNG data: URIs.
 std::string RenderSvg(const mwhost::pict::Picture &picture, const SvgOptions &options = {});
 
+// The faces one document's pictures draw text in, kept from picture to
+// picture: each font name is looked up (through fontconfig, a costly match)
+// once per document. A document naming fonts without end in its pictures
+// gets at most kMaxNames lookups; text in a name past them is drawn in the
+// default face (fontconfig's choice for a name it does not know), so its
+// pictures cost the same as any others.
+class FaceCache {
+public:
+    static constexpr size_t kMaxNames = 64;
+    FaceCache();
+    ~FaceCache();
+    FaceCache(const FaceCache &) = delete;
+    FaceCache &operator=(const FaceCache &) = delete;
+    // The names (with their slant and weight) looked up so far.
+    size_t Lookups() const;
+    struct Faces;
+    Faces &faces() { return *faces_; }
+
+private:
+    std::unique_ptr<Faces> faces_;
+};
+
 struct PngOptions {
     const mwhost::FontTable *fonts = nullptr;
+    // The document's faces; none: each text item asks for its face anew.
+    FaceCache *faces = nullptr;
     // Pixels a point: 1 draws at 72 dpi, 4 at 288.
     double scale = 2.0;
     // What is under the picture (alpha 0 for transparent).

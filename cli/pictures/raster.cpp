@@ -4,7 +4,10 @@
 // fonts (Times New Roman, Arial, Courier New...), which fontconfig maps to
 // installed faces of the same metrics (Liberation).
 #include <cmath>
+#include <map>
+#include <set>
 #include <string>
+#include <tuple>
 
 #include "geometry.h"
 #include "pict_render.h"
@@ -20,12 +23,53 @@ using namespace mwhost::pict;
 
 #ifndef MWMAC_HAVE_CAIRO
 
+struct FaceCache::Faces {};
+FaceCache::FaceCache() : faces_(std::make_unique<Faces>()) {}
+FaceCache::~FaceCache() = default;
+size_t FaceCache::Lookups() const { return 0; }
+
 bool HaveRaster() { return false; }
 std::string RenderPng(const Picture &, const PngOptions &) { return {}; }
 
 #else
 
 bool HaveRaster() { return true; }
+
+struct FaceCache::Faces {
+    struct Key {
+        std::string name;
+        cairo_font_slant_t slant;
+        cairo_font_weight_t weight;
+        bool operator<(const Key &o) const {
+            return std::tie(name, slant, weight) < std::tie(o.name, o.slant, o.weight);
+        }
+    };
+    std::map<Key, cairo_font_face_t *> faces;
+    std::set<std::string> names;
+
+    ~Faces() {
+        for (auto &entry : faces) cairo_font_face_destroy(entry.second);
+    }
+
+    // A face held here (the cache keeps the reference).
+    cairo_font_face_t *Get(const std::string &wanted, cairo_font_slant_t slant, cairo_font_weight_t weight) {
+        const bool room = names.size() < kMaxNames || names.count(wanted) != 0;
+        // Past the bound, the default face: what fontconfig gives a name it
+        // does not know, as most such names are.
+        Key key{room ? wanted : std::string(), slant, weight};
+        const auto found = faces.find(key);
+        if (found != faces.end())
+            return found->second;
+        names.insert(key.name);
+        cairo_font_face_t *face = cairo_toy_font_face_create(key.name.c_str(), slant, weight);
+        faces.emplace(std::move(key), face);
+        return face;
+    }
+};
+
+FaceCache::FaceCache() : faces_(std::make_unique<Faces>()) {}
+FaceCache::~FaceCache() = default;
+size_t FaceCache::Lookups() const { return faces_->faces.size(); }
 
 namespace {
 
@@ -88,10 +132,13 @@ private:
         if (text.empty())
             return;
         const rich::Face face = rich::FaceFor(FontNameFor(picture_, item.font, options_.fonts));
+        const cairo_font_slant_t slant = (item.face & kItalic) ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL;
+        const cairo_font_weight_t weight = (item.face & kBold) ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL;
         cairo_save(cr_);
-        cairo_select_font_face(cr_, face.substitute.c_str(),
-                               (item.face & kItalic) ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
-                               (item.face & kBold) ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+        if (options_.faces)
+            cairo_set_font_face(cr_, options_.faces->faces().Get(face.substitute, slant, weight));
+        else
+            cairo_select_font_face(cr_, face.substitute.c_str(), slant, weight);
         cairo_set_font_size(cr_, item.size);
         cairo_translate(cr_, item.from.x, item.from.y);
         cairo_scale(cr_, item.scaleX, item.scaleY);

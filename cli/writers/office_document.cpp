@@ -254,6 +254,7 @@ void OfficeWriter::Picture(const mwhost::PlacedPicture &picture) {
 
 void OfficeWriter::RenderPictures() {
     mwhost::pict::Picture decoded;
+    pictures::FaceCache faces;
     for (size_t i = 0; i < pictures_.size(); ++i) {
         StoredPicture &picture = pictures_[i];
         mwhost::pict::Decode(picture.pict, decoded);
@@ -265,6 +266,7 @@ void OfficeWriter::RenderPictures() {
         }
         pictures::PngOptions png;
         png.fonts = &fontTable_;
+        png.faces = &faces;
         picture.png = pictures::RenderPng(decoded, png);
         pictures::SvgOptions svg;
         svg.fonts = &fontTable_;

@@ -477,6 +477,7 @@ public:
         if (picture.drawing && pictures::HaveRaster()) {
             pictures::PngOptions options;
             options.fonts = &fontTable_;
+            options.faces = &faces_;
             options.maxSide = 2048;
             png = pictures::RenderPng(*picture.drawing, options);
         }
@@ -773,6 +774,7 @@ private:
     State beforeEmpty_;
     bool pageBreakPending_ = false;
     mwhost::FontTable fontTable_;  // for the pictures' text
+    pictures::FaceCache faces_;     // the pictures' faces, looked up once
     // Pictures: blank paragraphs still to leave out, a picture in the open
     // paragraph, and what a blank paragraph that may be left out changed.
     uint32_t skipBlank_ = 0;

@@ -230,6 +230,61 @@ TEST(Png, ARegionIsTheExclusiveOrOfItsInversionPoints) {
     EXPECT_TRUE(image.Inked(59, 50));
     EXPECT_FALSE(image.Inked(50, 50));
 }
+
+// A picture naming `count` fonts (numbers from 1000, named "Face N" after
+// `first`), each with a word in it, in the given styles by turns.
+Picture ManyFonts(int count, int first, std::initializer_list<uint8_t> faces) {
+    PictBuilder b(1);
+    b.ClipRect(0, 0, 40, 200);
+    const std::vector<uint8_t> styles(faces);
+    for (int i = 0; i < count; ++i) {
+        const auto number = static_cast<uint16_t>(1000 + i);
+        b.FontName(number, "Face " + std::to_string(first + i)).TxFont(number)
+            .TxFace(styles[static_cast<size_t>(i) % styles.size()]).LongText(4 + i % 150, 20, "W");
+    }
+    return Decode(b.Finish());
+}
+
+TEST(Png, ADocumentsFacesAreLookedUpOnceAndBoundedInNumber) {
+    using mwcli::pictures::FaceCache;
+    constexpr size_t kBound = FaceCache::kMaxNames;
+    const struct {
+        const char *name;
+        int fonts;
+        std::initializer_list<uint8_t> styles;
+        size_t lookups; // after the picture, drawn twice
+        size_t after;   // after another picture naming as many fonts anew
+    } cases[] = {
+        // Each name in a style of its own (plain, bold, italic, both).
+        {"twelve names in four styles", 12, {0, 1, 2, 3}, 12, 24},
+        // The other picture's names are past the bound: the default face.
+        {"as many names as the bound", static_cast<int>(kBound), {0}, kBound, kBound + 1},
+        // Past the bound, the default face: one more lookup, not 936.
+        {"a thousand names", 1000, {0}, kBound + 1, kBound + 1},
+        {"a thousand names, bold and plain", 1000, {0, 1}, kBound + 2, kBound + 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Picture p = ManyFonts(c.fonts, 0, c.styles);
+        ASSERT_TRUE(p.complete);
+        mwcli::pictures::PngOptions plain;
+        plain.scale = 1;
+        mwcli::pictures::PngOptions cached = plain;
+        FaceCache faces;
+        cached.faces = &faces;
+        const std::string once = RenderPng(p, cached);
+        EXPECT_EQ(RenderPng(p, cached), once);
+        EXPECT_EQ(faces.Lookups(), c.lookups);
+        // The names are none that fontconfig knows: its default face either
+        // way, so the same image as each text item asking anew.
+        EXPECT_EQ(once, RenderPng(p, plain));
+        EXPECT_GT(Load(once).width, 0);
+        // The bound holds across the pictures of one document.
+        const Picture other = ManyFonts(c.fonts, 5000, c.styles);
+        EXPECT_EQ(RenderPng(other, cached), RenderPng(other, plain));
+        EXPECT_EQ(faces.Lookups(), c.after);
+    }
+}
 #endif
 
 } // namespace
