@@ -517,7 +517,7 @@ int RunJobs(const Options &o, Plan &plan, const mwhost::FilterLibrary &filter, M
             if (tallied && !r.warnings.empty()) {
                 std::vector<std::string> shown;
                 for (const std::string &w : r.warnings) shown.push_back(mwhost::ReadablePath(w));
-                tally.Add(name, shown);
+                tally.Add(size_t(&job - list.data()), name, shown);
             }
         }
         manifest.Write(job, r, ms);

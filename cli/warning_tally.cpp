@@ -1,5 +1,6 @@
 #include "warning_tally.h"
 
+#include <algorithm>
 #include <set>
 
 namespace mwcli {
@@ -32,20 +33,35 @@ std::string WarningKind(const std::string &warning) {
     return kind;
 }
 
-void WarningTally::Add(const std::string &name, const std::vector<std::string> &warnings) {
+void WarningTally::Add(size_t order, const std::string &name, const std::vector<std::string> &warnings) {
     // A document counts once for a kind, however often it says it.
     std::set<size_t> counted;
-    for (const std::string &w : warnings) {
+    for (size_t i = 0; i < warnings.size(); ++i) {
+        const std::string &w = warnings[i];
         const auto [at, fresh] = index_.try_emplace(WarningKind(w), order_.size());
-        if (fresh) order_.push_back(Kind{w, name, 0});
-        if (counted.insert(at->second).second) ++order_[at->second].documents;
+        if (fresh) order_.push_back(Kind{w, name, order, i, 0});
+        Kind &k = order_[at->second];
+        if (!counted.insert(at->second).second) continue;
+        ++k.documents;
+        if (order < k.order) {
+            k.first = w;
+            k.name = name;
+            k.order = order;
+            k.within = i;
+        }
     }
 }
 
 std::vector<std::string> WarningTally::Lines() const {
+    std::vector<const Kind *> kinds;
+    for (const Kind &k : order_) kinds.push_back(&k);
+    std::stable_sort(kinds.begin(), kinds.end(), [](const Kind *a, const Kind *b) {
+        return a->order != b->order ? a->order < b->order : a->within < b->within;
+    });
     std::vector<std::string> lines;
-    lines.reserve(order_.size());
-    for (const Kind &k : order_) {
+    lines.reserve(kinds.size());
+    for (const Kind *kind : kinds) {
+        const Kind &k = *kind;
         if (k.documents == 1) lines.push_back(k.name + ": warning: " + k.first);
         else
             lines.push_back("warning in " + std::to_string(k.documents) + " documents (the first " + k.name +

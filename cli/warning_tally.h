@@ -19,17 +19,21 @@ std::string WarningKind(const std::string &warning);
 
 class WarningTally {
 public:
-    // One document's warnings; name is how the document is shown.
-    void Add(const std::string &name, const std::vector<std::string> &warnings);
-    // One line a kind, in the order the kinds were first met: a kind met in
-    // one document as that document's own line ("NAME: warning: TEXT"), one
-    // met in many with their count and the first of them.
+    // One document's warnings; name is how the document is shown, order
+    // its place in the run (documents end in any order when several
+    // convert at once: the first by place speaks for a kind, so that a
+    // run says the same whatever the order).
+    void Add(size_t order, const std::string &name, const std::vector<std::string> &warnings);
+    // One line a kind, in the order of their first documents: a kind met
+    // in one document as that document's own line ("NAME: warning: TEXT"),
+    // one met in many with their count and the first of them.
     std::vector<std::string> Lines() const;
     bool empty() const { return order_.empty(); }
 
 private:
     struct Kind {
         std::string first, name; // the first document's text and name
+        size_t order = 0, within = 0; // the first document's place, and the text's in it
         size_t documents = 0;
     };
     std::map<std::string, size_t> index_; // kind to its place in order_

@@ -35,6 +35,7 @@ TEST(WarningKind, NumbersLeftOutWordsKept) {
 TEST(WarningTally, OneLineAKindInTheOrderMet) {
     const struct {
         const char *what;
+        // In the order they end: their place in the run is their number.
         std::vector<std::pair<std::string, std::vector<std::string>>> documents;
         std::vector<std::string> lines;
     } cases[] = {
@@ -52,11 +53,19 @@ TEST(WarningTally, OneLineAKindInTheOrderMet) {
           {"c.mwd", {"cut at 0x30"}}},
          {"warning in 2 documents (the first a.mwd; -v names each): picture 1 is drawn in part: a region",
           "warning in 2 documents (the first b.mwd; -v names each): cut at 0x10"}},
+        {"ended out of order: the first by place speaks, and comes first",
+         {{"3.mwd", {"cut at 0x30"}}, {"1.mwd", {"picture 1 is drawn in part: a region", "cut at 0x10"}},
+          {"2.mwd", {"cut at 0x20"}}},
+         {"1.mwd: warning: picture 1 is drawn in part: a region",
+          "warning in 3 documents (the first 1.mwd; -v names each): cut at 0x10"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         mwcli::WarningTally tally;
-        for (const auto &[name, warnings] : c.documents) tally.Add(name, warnings);
+        for (const auto &[name, warnings] : c.documents) {
+            const size_t place = name[0] >= '0' && name[0] <= '9' ? size_t(name[0] - '0') : size_t(name[0]);
+            tally.Add(place, name, warnings);
+        }
         EXPECT_EQ(tally.Lines(), c.lines);
         EXPECT_EQ(tally.empty(), c.lines.empty());
     }

@@ -849,7 +849,8 @@ TEST(Warnings, OneLineAKindWithACountUnlessVerbose) {
         mwtest::RunResult r = Mwmac(std::string(c.options) + " --outdir out --manifest m.jsonl" + inputs, dir);
         EXPECT_EQ(r.code, 4) << r.err;
         const std::vector<std::string> damage = LinesWith(r.err, "warning: damaged document: the record header at offset");
-        const std::vector<std::string> counted = LinesWith(r.err, "mwmac: warning in 5 documents (the first in/c");
+        // The first by place on the command line, however the workers end.
+        const std::vector<std::string> counted = LinesWith(r.err, "mwmac: warning in 5 documents (the first in/c1.mwd");
         EXPECT_EQ(damage.size() + counted.size(), c.damageLines) << r.err;
         EXPECT_EQ(counted.size(), c.counted ? 1u : 0u) << r.err;
         if (c.counted && counted.size() == 1) {
