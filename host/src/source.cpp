@@ -136,6 +136,28 @@ void FileSource::Map() {
     // Only the size the file had when it was measured is mapped; an empty
     // file, or one bigger than the address space, is read as before.
     if (size_ == 0 || size_ > SIZE_MAX / 2) return;
+    if (size_ <= kReadWholeUpTo) {
+        // Fewer bytes than the size mean the file was cut since: they are
+        // all there is, and SizeChanged says so.
+        // One byte more than the size is asked for: a file grown since it
+        // was measured shows so. After this one read nothing the file does
+        // changes what is read of it.
+        const size_t ask = static_cast<size_t>(size_) + 1;
+        whole_.reset(new uint8_t[ask]);
+        uint64_t got = 0;
+        // A regular file's read comes back short only at its end.
+        while (got < size_) {
+            const int64_t n = ReadFile(got, whole_.get() + got, ask - static_cast<size_t>(got));
+            if (n <= 0) {
+                wholeFailed_ = n < 0;
+                break;
+            }
+            got += static_cast<uint64_t>(n);
+        }
+        grown_ = got > size_;
+        readable_ = std::min(got, size_);
+        return;
+    }
     InstallBusHandler();
     void *p = ::mmap(nullptr, static_cast<size_t>(size_), PROT_READ, MAP_SHARED, fileno(file_), 0);
     if (p == MAP_FAILED) return;
@@ -186,6 +208,12 @@ int64_t FileSource::ReadAt(uint64_t offset, void *buffer, size_t count) {
     if (offset >= size_ || count == 0) return 0;
     if (count > size_ - offset) count = static_cast<size_t>(size_ - offset);
     auto *out = static_cast<uint8_t *>(buffer);
+    if (whole_) {
+        if (offset >= readable_) return wholeFailed_ ? -1 : 0;
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(count, readable_ - offset));
+        std::memcpy(out, whole_.get() + offset, n);
+        return static_cast<int64_t>(n);
+    }
     if (map_) return ReadMapped(offset, out, count);
     size_t done = 0;
     while (done < count) {
@@ -217,6 +245,7 @@ int64_t FileSource::ReadAt(uint64_t offset, void *buffer, size_t count) {
 }
 
 bool FileSource::SizeChanged() {
+    if (whole_) return readable_ < size_ || grown_;
     if (map_ && readable_ < size_) return true;
     struct stat st;
     if (::fstat(fileno(file_), &st) != 0) return false;

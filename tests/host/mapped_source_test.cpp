@@ -77,6 +77,8 @@ TEST(MappedSource, EveryReadGivesTheFilesBytes) {
         {4095, 4000, 200},  {4096, 4095, 2},     {4097, 4096, 1},
         {200000, 0, 2048},  {200000, 65530, 20}, {200000, 131072, 70000},
         {200000, 199999, 5}, {200000, 200000, 5}, {200000, 300000, 5},
+        {262144, 262140, 10}, {262145, 262144, 1}, {300000, 0, 2048},
+        {300000, 262100, 100}, {300000, 299999, 5},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.size) + " bytes, " + std::to_string(c.count) + " at " + std::to_string(c.offset));
@@ -86,7 +88,10 @@ TEST(MappedSource, EveryReadGivesTheFilesBytes) {
         std::string error;
         std::unique_ptr<mwhost::FileSource> source = mwhost::FileSource::Open(path.string(), &error);
         ASSERT_TRUE(source) << error;
-        EXPECT_TRUE(source->Mapped());
+        // Small files are read whole, bigger ones mapped.
+        const bool small = c.size <= mwhost::FileSource::kReadWholeUpTo;
+        EXPECT_EQ(source->ReadWhole(), small);
+        EXPECT_EQ(source->Mapped(), !small);
         EXPECT_EQ(source->Size(), c.size);
         EXPECT_EQ(Read(*source, c.offset, c.count), Slice(bytes, c.offset, c.count));
         EXPECT_FALSE(source->SizeChanged());
@@ -99,6 +104,7 @@ TEST(MappedSource, AnEmptyFileReadsNothing) {
     std::unique_ptr<mwhost::FileSource> source = mwhost::FileSource::Open((dir / "empty.bin").string(), nullptr);
     ASSERT_TRUE(source);
     EXPECT_FALSE(source->Mapped());
+    EXPECT_FALSE(source->ReadWhole());
     EXPECT_EQ(source->Size(), 0u);
     uint8_t b = 0;
     EXPECT_EQ(source->ReadAt(0, &b, 1), 0);
@@ -165,14 +171,55 @@ TEST(MappedSource, AFileCutWhileMappedEndsWhereItWasCut) {
     }
 }
 
+// A small file is read whole when it is opened: cut after that, it reads
+// as it was, the whole of it, so nothing read of it changed.
+TEST(MappedSource, ASmallFileCutAfterItWasReadKeepsItsBytes) {
+    ScratchDir dir;
+    const std::vector<uint8_t> bytes = Pattern(5000);
+    for (uint64_t cut : {uint64_t(0), uint64_t(1000), uint64_t(4999)}) {
+        SCOPED_TRACE(cut);
+        const fs::path path = dir / "small.bin";
+        Write(path, bytes);
+        std::unique_ptr<mwhost::FileSource> source = mwhost::FileSource::Open(path.string(), nullptr);
+        ASSERT_TRUE(source && source->ReadWhole());
+        fs::resize_file(path, cut);
+        EXPECT_EQ(Read(*source, 0, 5000), bytes);
+        EXPECT_FALSE(source->SizeChanged());
+    }
+}
+
+// A small file measured earlier (its size from an fstat made before) is
+// read in one go with a byte more than that size: grown or cut since, the
+// source says its size changed, and reads give what the file held then,
+// up to the size measured.
+TEST(MappedSource, ASmallFileThatChangedSinceItWasMeasuredSaysSo) {
+    ScratchDir dir;
+    const std::vector<uint8_t> bytes = Pattern(5000);
+    const struct {
+        uint64_t measured;
+        bool changed;
+    } cases[] = {{5000, false}, {4999, true}, {1, true}, {5001, true}, {9000, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE("measured " + std::to_string(c.measured));
+        const fs::path path = dir / "measured.bin";
+        Write(path, bytes);
+        std::FILE *file = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        mwhost::FileSource source(file, c.measured);
+        ASSERT_TRUE(source.ReadWhole());
+        EXPECT_EQ(source.SizeChanged(), c.changed);
+        EXPECT_EQ(Read(source, 0, 10000), Slice(bytes, 0, static_cast<size_t>(c.measured)));
+    }
+}
+
 // The handler takes only faults of the copy out of a source: a program's
 // own read off a cut mapping still ends it with SIGBUS.
 TEST(MappedSourceDeathTest, OtherBusErrorsStillEndTheProgram) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     ScratchDir dir;
     const fs::path path = dir / "other.bin";
-    Write(path, Pattern(3 * 4096));
-    // A source first, so that the handler is in place.
+    Write(path, Pattern(300000));
+    // A mapped source first, so that the handler is in place.
     std::unique_ptr<mwhost::FileSource> source = mwhost::FileSource::Open(path.string(), nullptr);
     ASSERT_TRUE(source && source->Mapped());
     // (Under AddressSanitizer, the handler before ours is its own: it

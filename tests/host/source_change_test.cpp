@@ -22,10 +22,13 @@ namespace {
 
 constexpr const char *kChangedWarning = "the file changed or was cut while being read";
 
-// Many paragraphs: far more than one 64 KiB block of the file cache.
+// Many paragraphs: far more than one 64 KiB block of the file cache, and
+// more than a file source reads whole (it maps a file this big, so the
+// file can change between two of the engine's reads).
+constexpr size_t kParagraphs = 9000;
 mwdoc::Bytes LongDocument() {
     mwdoc::DocBuilder doc;
-    for (int i = 0; i < 6000; ++i) doc.Text("Paragraph " + std::to_string(i) + " of a long letter.");
+    for (size_t i = 0; i < kParagraphs; ++i) doc.Text("Paragraph " + std::to_string(i) + " of a long letter.");
     return doc.bytes();
 }
 
@@ -71,7 +74,7 @@ TEST(SourceChange, ASourceDeliveringLessThanItAnnouncedGivesADamagedDocument) {
     const mwdoc::Bytes doc = LongDocument();
     mwhost::MemorySource whole(doc.data(), doc.size());
     const size_t all = Paragraphs(Read(whole));
-    ASSERT_EQ(all, 6000u);
+    ASSERT_EQ(all, kParagraphs);
     const struct {
         unsigned percent;
         size_t piece;
@@ -147,13 +150,14 @@ TEST(SourceChange, AFileChangedBetweenReadsGivesADamagedDocument) {
             .write(reinterpret_cast<const char *>(doc.data()), static_cast<std::streamsize>(doc.size()));
         ChangingFile source(path, c.change);
         ASSERT_EQ(source.Size(), doc.size());
+        ASSERT_GT(source.Size(), mwhost::FileSource::kReadWholeUpTo);
         Outcome o = Read(source);
         EXPECT_EQ(o.result.summary.damaged, c.damaged);
         EXPECT_EQ(o.warned, c.damaged);
         if (c.damaged) {
             EXPECT_EQ(o.lines.back(), "end paragraphs=" + std::to_string(Paragraphs(o)) + " damaged");
         } else {
-            EXPECT_EQ(Paragraphs(o), 6000u);
+            EXPECT_EQ(Paragraphs(o), kParagraphs);
         }
     }
     fs::remove_all(dir);

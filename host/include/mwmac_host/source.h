@@ -29,10 +29,10 @@ public:
     virtual bool SizeChanged() { return false; }
 };
 
-// A file on disk. A regular file is mapped into memory once, for as many
-// bytes as it had when it was opened: the document map, the container
-// checks and the filter all read the same pages, so the file is read from
-// disk once. Pages far behind the last read of a big file are given back,
+// A file on disk, read from disk once: a small file whole into memory with
+// one read, a bigger one mapped, for as many bytes as it had when it was
+// opened; the document map, the container checks and the filter all read
+// those bytes. Pages far behind the last read of a big file are given back,
 // so memory stays flat however big it is. A file cut while it is mapped
 // reads as ending where its pages ran out (SizeChanged then says so)
 // rather than ending the process. A file that cannot be mapped is read
@@ -52,8 +52,14 @@ public:
     uint64_t Size() const override { return size_; }
     int64_t ReadAt(uint64_t offset, void *buffer, size_t count) override;
     bool SizeChanged() override;
-    // True when the file's bytes are read from a mapping (tests, tools).
+    // True when the file's bytes are read from a mapping, or were read
+    // whole (tests, tools).
     bool Mapped() const { return map_ != nullptr; }
+    bool ReadWhole() const { return whole_ != nullptr; }
+
+    // Files up to this size are read whole: one read instead of mapping,
+    // advising and unmapping.
+    static constexpr uint64_t kReadWholeUpTo = 256u << 10;
     // How many bytes behind the readers have been given back so far.
     uint64_t Released() const { return released_; }
 
@@ -77,6 +83,10 @@ private:
     // readable_ can still be read (less once a read ran off a cut file).
     const uint8_t *map_ = nullptr;
     uint64_t readable_ = 0;
+    // A small file's bytes, the first readable_ of them read.
+    std::unique_ptr<uint8_t[]> whole_;
+    bool wholeFailed_ = false; // the read of it failed before its end
+    bool grown_ = false;       // it held more than its size when it was read
     uint64_t releaseFrom_ = 0; // pages from here on may be resident
     uint64_t released_ = 0;
     // The block last read: the filter's small reads and the host's looks
