@@ -1029,6 +1029,11 @@ private:
     }
 
     size_t FindAlignChar(std::string_view utf8) const {
+        // An ASCII byte is always a character of its own in UTF-8 (no
+        // sequence, well-formed or not, takes one in), so an ASCII
+        // character is found by its byte.
+        if (alignOn_ < 0x80)
+            return utf8.find(static_cast<char>(alignOn_));
         std::string_view rest = utf8;
         while (!rest.empty()) {
             const size_t at = utf8.size() - rest.size();

@@ -104,6 +104,30 @@ TEST(HtmlTabs, DecimalSplitsAtThePoint) {
         << html;
 }
 
+// The point is found as a character, wherever it stands among broken or
+// long sequences (which never take an ASCII byte in), and a point on a
+// stop that aligns on another character is text like any other.
+TEST(HtmlTabs, DecimalFindsThePointAsACharacter) {
+    const struct {
+        char32_t alignOn;
+        std::string text, inBlock, after;
+    } cases[] = {
+        {U'.', "\xC3.5", "\xEF\xBF\xBD", ".5"},                 // a lead byte cut short by the point
+        {U'.', "\xE2\x80.5", "\xEF\xBF\xBD\xEF\xBF\xBD", ".5"}, // two bytes of three
+        {U'.', "\xC3\xA9\xE2\x80\x93.5", "\xC3\xA9\xE2\x80\x93", ".5"},
+        {U',', "1.5,25", "1.5", ",25"},
+        {U'\u00B7', "1.5\xC2\xB7" "25", "1.5", "\xC2\xB7" "25"},  // a point beyond ASCII
+    };
+    for (const auto &c : cases) {
+        ParaState para = WithTab(TabKind::Decimal, 2880);
+        para.tabs[0].alignOn = c.alignOn;
+        const std::string html = TabbedLine(Format::Html, para, c.text);
+        EXPECT_NE(html.find("pt\">" + kRun + c.inBlock + "</span></span>" + kRun + c.after + "</span></p>"),
+                  std::string::npos)
+            << html;
+    }
+}
+
 // Nothing in a paragraph is placed out of the flow: no grid, no transform,
 // no absolute position, whatever its stops.
 TEST(HtmlTabs, NothingLeavesTheFlow) {
