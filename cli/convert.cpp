@@ -229,12 +229,7 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
             inputFd = fd; // owned by the source from here
             inputModified = st.st_mtim.tv_sec;
             haveModified = true;
-            std::FILE *in = ::fdopen(fd, "rb");
-            if (in == nullptr) {
-                ::close(fd);
-                return fail("unreadable", kExitCannotRead, std::string("cannot read: ") + std::strerror(errno));
-            }
-            raw = std::make_shared<mwhost::FileSource>(in, uint64_t(st.st_size));
+            raw = std::make_shared<mwhost::FileSource>(fd, uint64_t(st.st_size));
         } else if (job.found) {
             ::close(fd);
             return skip("changed", "changed since it was met: no longer a regular file");

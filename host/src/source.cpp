@@ -120,16 +120,19 @@ std::unique_ptr<FileSource> FileSource::Open(const std::string &path, std::strin
     return std::make_unique<FileSource>(file);
 }
 
-FileSource::FileSource(std::FILE *file) : file_(file) {
+FileSource::FileSource(std::FILE *file) : file_(file), fd_(fileno(file)) {
     size_ = SizeOf(file_);
     Map();
 }
 
-FileSource::FileSource(std::FILE *file, uint64_t size) : file_(file), size_(size) { Map(); }
+FileSource::FileSource(std::FILE *file, uint64_t size) : file_(file), fd_(fileno(file)), size_(size) { Map(); }
+
+FileSource::FileSource(int fd, uint64_t size) : fd_(fd), size_(size) { Map(); }
 
 FileSource::~FileSource() {
     if (map_) ::munmap(const_cast<uint8_t *>(map_), static_cast<size_t>(size_));
     if (file_) std::fclose(file_);
+    else if (fd_ >= 0) ::close(fd_);
 }
 
 void FileSource::Map() {
@@ -159,7 +162,7 @@ void FileSource::Map() {
         return;
     }
     InstallBusHandler();
-    void *p = ::mmap(nullptr, static_cast<size_t>(size_), PROT_READ, MAP_SHARED, fileno(file_), 0);
+    void *p = ::mmap(nullptr, static_cast<size_t>(size_), PROT_READ, MAP_SHARED, fd_, 0);
     if (p == MAP_FAILED) return;
     (void)::madvise(p, static_cast<size_t>(size_), MADV_SEQUENTIAL);
     map_ = static_cast<const uint8_t *>(p);
@@ -198,7 +201,7 @@ void FileSource::ReleaseBehind(uint64_t offset) {
 int64_t FileSource::ReadFile(uint64_t offset, void *buffer, size_t count) {
     // pread: no seek, whatever the order of the reads.
     for (;;) {
-        ssize_t got = ::pread(fileno(file_), buffer, count, static_cast<off_t>(offset));
+        ssize_t got = ::pread(fd_, buffer, count, static_cast<off_t>(offset));
         if (got >= 0) return static_cast<int64_t>(got);
         if (errno != EINTR) return -1;
     }
@@ -248,7 +251,7 @@ bool FileSource::SizeChanged() {
     if (whole_) return readable_ < size_ || grown_;
     if (map_ && readable_ < size_) return true;
     struct stat st;
-    if (::fstat(fileno(file_), &st) != 0) return false;
+    if (::fstat(fd_, &st) != 0) return false;
     return static_cast<uint64_t>(st.st_size) != size_;
 }
 

@@ -95,6 +95,13 @@ TEST(MappedSource, EveryReadGivesTheFilesBytes) {
         EXPECT_EQ(source->Size(), c.size);
         EXPECT_EQ(Read(*source, c.offset, c.count), Slice(bytes, c.offset, c.count));
         EXPECT_FALSE(source->SizeChanged());
+        // The same over a descriptor the source takes over.
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        mwhost::FileSource byFd(fd, c.size);
+        EXPECT_EQ(byFd.ReadWhole(), small);
+        EXPECT_EQ(Read(byFd, c.offset, c.count), Slice(bytes, c.offset, c.count));
+        EXPECT_FALSE(byFd.SizeChanged());
     }
 }
 

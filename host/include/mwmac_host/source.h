@@ -45,6 +45,8 @@ public:
     explicit FileSource(std::FILE *file);
     // The same with its size known already (from fstat), asking nothing more.
     FileSource(std::FILE *file, uint64_t size);
+    // Takes over an open descriptor of a regular file of that size.
+    FileSource(int fd, uint64_t size);
     ~FileSource() override;
     FileSource(const FileSource &) = delete;
     FileSource &operator=(const FileSource &) = delete;
@@ -77,7 +79,8 @@ private:
     int64_t ReadFile(uint64_t offset, void *buffer, size_t count);
 
     static constexpr size_t kBlock = 65536;
-    std::FILE *file_;
+    std::FILE *file_ = nullptr; // when made from one
+    int fd_ = -1;
     uint64_t size_ = 0;
     // The mapping, when there is one: size_ bytes, of which the first
     // readable_ can still be read (less once a read ran off a cut file).
