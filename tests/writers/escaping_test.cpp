@@ -224,8 +224,8 @@ std::u32string DecodeRtfSpan(std::string_view rtf) {
             EXPECT_EQ(rtf.substr(end, 1), "?") << std::hex << static_cast<unsigned>(unit);
             end += 1;
         } else {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\'%02x", fallback);
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\'%02x", static_cast<unsigned char>(fallback));
             EXPECT_EQ(rtf.substr(end, 4), hex) << std::hex << static_cast<unsigned>(unit);
             end += 4;
         }
