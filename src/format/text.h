@@ -6,6 +6,7 @@
 #define MWMAC_FORMAT_TEXT_H
 
 #include <cstdint>
+#include <cstring>
 
 #include "records.h"
 
@@ -62,11 +63,38 @@ constexpr void ForEachTextUnit(const uint8_t *body, uint32_t have, uint16_t leng
 }
 
 // How many pieces (characters, tabs, specials 255) a body yields.
-constexpr uint32_t TextPieces(const uint8_t *body, uint32_t have, uint16_t length, bool works1) {
+// True when none of the eight bytes of `word` is below 32 or 255: eight
+// characters. (A byte below 32 borrows into its top bit in `word - 32s`
+// while its own top bit is clear; 255 does the same in the complement.)
+constexpr bool EightChars(uint64_t word) {
+    constexpr uint64_t kOnes = 0x0101010101010101u, kTops = 0x8080808080808080u;
+    const uint64_t below32 = (word - kOnes * kFirstChar) & ~word & kTops;
+    const uint64_t is255 = (~word - kOnes) & word & kTops;
+    return (below32 | is255) == 0;
+}
+
+// Eight bytes in one load (their order does not matter to EightChars).
+inline uint64_t Load8(const uint8_t *p) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+// The units of ForEachTextUnit, with a stretch of characters (nearly all
+// of a body) counted eight at a step.
+inline uint32_t TextPieces(const uint8_t *body, uint32_t have, uint16_t length, bool works1) {
+    const uint32_t end = have < length ? have : length;
     uint32_t pieces = 0;
-    ForEachTextUnit(body, have, length, works1, [&](TextUnitShape shape, uint32_t) {
+    for (uint32_t at = 0; at < end;) {
+        const uint32_t from = at;
+        while (at + 8 <= end && EightChars(Load8(body + at))) at += 8;
+        while (at < end && static_cast<uint8_t>(body[at] - kFirstChar) <= kLastChar - kFirstChar) ++at;
+        pieces += at - from;
+        if (at == end) break;
+        const TextUnitShape shape = UnitOf(body[at], works1);
         if (IsPiece(shape.unit)) ++pieces;
-    });
+        at += 1u + shape.rest;
+    }
     return pieces;
 }
 

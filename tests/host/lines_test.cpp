@@ -358,3 +358,55 @@ TEST(EngineLines, OnlyForASinkThatWantsThem) {
 }
 
 } // namespace
+
+namespace {
+
+// The pieces of a body unit by unit, as the filter's reader goes.
+uint32_t PiecesUnitByUnit(const uint8_t *body, uint32_t have, uint16_t length, bool works1) {
+    uint32_t pieces = 0;
+    mwformat::ForEachTextUnit(body, have, length, works1, [&](mwformat::TextUnitShape shape, uint32_t) {
+        if (mwformat::IsPiece(shape.unit)) ++pieces;
+    });
+    return pieces;
+}
+
+// Every byte value at every place of two eight-byte steps among
+// characters, and bodies of random bytes, cut or whole: the count that
+// takes characters eight at a step agrees with the unit-by-unit reading.
+TEST(DocumentMapLines, PiecesCountedEightAtAStepAgreeWithTheUnitsOneByOne) {
+    for (bool works1 : {false, true}) {
+        for (unsigned value = 0; value < 256; ++value) {
+            for (uint32_t place = 0; place < 17; ++place) {
+                std::vector<uint8_t> body(24, 'a');
+                body[place] = static_cast<uint8_t>(value);
+                for (uint32_t have : {24u, 17u, 8u, 3u}) {
+                    ASSERT_EQ(mwformat::TextPieces(body.data(), have, 24, works1),
+                              PiecesUnitByUnit(body.data(), have, 24, works1))
+                        << "byte " << value << " at " << place << ", " << have << " bytes there";
+                }
+            }
+        }
+    }
+    uint32_t x = 88172645u;
+    auto next = [&] {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        return x;
+    };
+    size_t bodies = 0;
+    for (int i = 0; i < 3000; ++i) {
+        std::vector<uint8_t> body(next() % 300);
+        // Mostly characters, as real bodies are, with the other units here and there.
+        for (uint8_t &b : body) b = static_cast<uint8_t>(next() % 8 == 0 ? next() : 32 + next() % 223);
+        const uint32_t size = static_cast<uint32_t>(body.size());
+        const uint16_t length = static_cast<uint16_t>(next() % 2 ? size : size + next() % 50);
+        const bool works1 = next() % 2 == 0;
+        ASSERT_EQ(mwformat::TextPieces(body.data(), size, length, works1), PiecesUnitByUnit(body.data(), size, length, works1))
+            << "body " << i;
+        ++bodies;
+    }
+    EXPECT_EQ(bodies, 3000u);
+}
+
+} // namespace
