@@ -205,13 +205,24 @@ public:
         size_ = static_cast<size_t>(std::to_chars(text_ + size_, text_ + sizeof text_, n).ptr - text_);
     }
     void Add(char c) { text_[size_++] = c; }
-    bool empty() const { return size_ == 0; }
+    // As much of `text` from its start as is plain and fits: the length
+    // taken.
+    size_t AddPlain(std::string_view text) {
+        const size_t room = std::min(text.size(), sizeof text_ - size_);
+        size_t plain = 0;
+        while (plain < room && kPlainBytes[static_cast<uint8_t>(text[plain])])
+            ++plain;
+        std::memcpy(text_ + size_, text.data(), plain);
+        size_ += plain;
+        return plain;
+    }
+    size_t size() const { return size_; }
     void AppendTo(std::string &out) const { out.append(text_, size_); }
 
 private:
     // The most one call writes: a paragraph's measures, or every word of a
-    // character format change.
-    char text_[128];
+    // character format change and the start of a run's text.
+    char text_[192];
     size_t size_ = 0;
 };
 
@@ -425,8 +436,14 @@ public:
         Content();
         wroteText_ = true;
         lineBreakLast_ = false;
-        SwitchTo(state);
-        AppendText(buffer_, utf8);
+        // The format's words and the plain start of the text (a run's
+        // whole text, as a rule) go in one piece.
+        Words words;
+        SwitchTo(state, words);
+        const size_t plain = words.AddPlain(utf8);
+        words.AppendTo(buffer_);
+        if (plain < utf8.size())
+            AppendText(buffer_, utf8.substr(plain));
         if (buffer_.size() > 16384)
             Flush();
     }
@@ -709,6 +726,12 @@ private:
     // there are any.
     void SwitchTo(const CharState &state) {
         Words words;
+        SwitchTo(state, words);
+        words.AppendTo(buffer_);
+    }
+    // The same into `words`.
+    void SwitchTo(const CharState &state, Words &words) {
+        const size_t mark = words.size();
         // The same font number needs no look-up in the font table.
         if (state.fontNumber != char_.fontNumber) {
             const uint16_t font = RtfFont(state.fontNumber);
@@ -731,10 +754,8 @@ private:
         const int shift = rich::ScriptShift(state);
         if (shift != rich::ScriptShift(char_))
             words.Add(shift < 0 ? "\\dn"sv : "\\up"sv, shift < 0 ? -shift : shift);
-        if (!words.empty()) {
+        if (words.size() != mark)
             words.Add(' ');
-            words.AppendTo(buffer_);
-        }
         // Field by field, and not the font's name: the RTF names a font by
         // its number alone, so the name in char_ is never looked at.
         char_.fontNumber = state.fontNumber;

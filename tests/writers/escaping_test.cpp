@@ -272,6 +272,9 @@ TEST(RtfEscaping, EveryCodePointComesBackFromItsEscape) {
         mwhost::AppendUtf8(utf8, c);
         add(utf8);
     }
+    // Longer than what goes out with the run's words in one piece.
+    for (const size_t plain : {150u, 191u, 192u, 250u})
+        add(std::string(plain, 'a') + "{\xC3\xA9}\\" + std::string(plain, 'b'));
     for (const char *broken : {"\xC3", "\xC3z", "\x80", "\xC0\xAF", "\xE0\x80\x80", "\xED\xA0\x80", "\xE2\x80",
                                "\xF4\x90\x80\x80", "\xFF", "abcdefg\xC3"})
         add(broken);
