@@ -5,6 +5,7 @@
 #ifndef MWMAC_FORMAT_TEXT_H
 #define MWMAC_FORMAT_TEXT_H
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -63,17 +64,19 @@ constexpr void ForEachTextUnit(const uint8_t *body, uint32_t have, uint16_t leng
 }
 
 // How many pieces (characters, tabs, specials 255) a body yields.
-// True when none of the eight bytes of `word` is below 32 or 255: eight
-// characters. (A byte below 32 borrows into its top bit in `word - 32s`
-// while its own top bit is clear; 255 does the same in the complement.)
-constexpr bool EightChars(uint64_t word) {
+// The top bit of each byte of `word` that is below 32 or 255, exact up to
+// the first such byte (a byte below 32 borrows into its top bit in
+// `word - 32s` while its own top bit is clear; 255 does the same in the
+// complement; a borrow may mark bytes above the first, never below): 0
+// for eight characters.
+constexpr uint64_t NotCharBits(uint64_t word) {
     constexpr uint64_t kOnes = 0x0101010101010101u, kTops = 0x8080808080808080u;
     const uint64_t below32 = (word - kOnes * kFirstChar) & ~word & kTops;
     const uint64_t is255 = (~word - kOnes) & word & kTops;
-    return (below32 | is255) == 0;
+    return below32 | is255;
 }
 
-// Eight bytes in one load (their order does not matter to EightChars).
+// Eight bytes in one load.
 inline uint64_t Load8(const uint8_t *p) {
     uint64_t word;
     std::memcpy(&word, p, sizeof word);
@@ -87,7 +90,17 @@ inline uint32_t TextPieces(const uint8_t *body, uint32_t have, uint16_t length, 
     uint32_t pieces = 0;
     for (uint32_t at = 0; at < end;) {
         const uint32_t from = at;
-        while (at + 8 <= end && EightChars(Load8(body + at))) at += 8;
+        while (at + 8 <= end) {
+            const uint64_t bits = NotCharBits(Load8(body + at));
+            if (bits == 0) {
+                at += 8;
+                continue;
+            }
+            // The first byte that is no character: the lowest marked one
+            // where the load put the first byte lowest.
+            if constexpr (std::endian::native == std::endian::little) at += static_cast<uint32_t>(std::countr_zero(bits)) / 8;
+            break;
+        }
         while (at < end && static_cast<uint8_t>(body[at] - kFirstChar) <= kLastChar - kFirstChar) ++at;
         pieces += at - from;
         if (at == end) break;
