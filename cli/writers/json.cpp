@@ -107,6 +107,26 @@ void AppendJsonStringBody(std::string &out, std::string_view utf8) {
     out.append(plain, static_cast<size_t>(end - plain));
 }
 
+// Whether a string needs no escape at all, by the same steps.
+bool PlainJson(std::string_view utf8) {
+    const char *p = utf8.data();
+    const size_t size = utf8.size();
+    if (size < 8) {
+        for (size_t i = 0; i < size; ++i)
+            if (kJsonEscapes.length[static_cast<unsigned char>(p[i])] != 0)
+                return false;
+        return true;
+    }
+    uint64_t w;
+    for (size_t i = 0; i + 8 <= size; i += 8) {
+        std::memcpy(&w, p + i, 8);
+        if (AnyEscape(w))
+            return false;
+    }
+    std::memcpy(&w, p + size - 8, 8);
+    return !AnyEscape(w);
+}
+
 } // namespace
 
 void AppendJsonString(std::string &out, std::string_view utf8) {
@@ -331,8 +351,7 @@ public:
     }
     void Text(std::string_view utf8, const mwhost::CharState &s) override {
         std::string &o = out_.text();
-        o += "{\"event\":\"text\",\"text\":\""sv;
-        mwcli::AppendJsonStringBody(o, utf8);
+        constexpr std::string_view kStart = "{\"event\":\"text\",\"text\":\"";
         // The fields of a character state, and the line's end, built once
         // for each state the document uses.
         bool build = false;
@@ -342,7 +361,20 @@ public:
             AppendCharFields(fields, s);
             fields += "}\n"sv;
         }
-        o += fields;
+        // A run's text is short and seldom needs an escape: then the line
+        // is put together on the stack and goes into the output in one
+        // piece.
+        char line[320];
+        if (kStart.size() + utf8.size() + fields.size() <= sizeof line && mwcli::PlainJson(utf8)) {
+            std::memcpy(line, kStart.data(), kStart.size());
+            std::memcpy(line + kStart.size(), utf8.data(), utf8.size());
+            std::memcpy(line + kStart.size() + utf8.size(), fields.data(), fields.size());
+            o.append(line, kStart.size() + utf8.size() + fields.size());
+        } else {
+            o += kStart;
+            mwcli::AppendJsonStringBody(o, utf8);
+            o += fields;
+        }
         out_.Commit();
     }
     void Tab(const mwhost::CharState &) override { Line("{\"event\":\"tab\"}"); }

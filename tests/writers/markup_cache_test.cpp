@@ -2,6 +2,7 @@
 // be what building it afresh gives, whatever came between (states that
 // differ in one field only, more formats than the cache keeps, a font table
 // told later).
+#include <algorithm>
 #include <cctype>
 #include <sstream>
 #include <string>
@@ -355,6 +356,79 @@ TEST(JsonKeptFields, EachTabListLineIsTheOneItsStopsGiveAlone) {
         const std::vector<std::string> alone = JsonLines([&](mwhost::EventSink &sink) { feed(sink, lists[i]); }, "tabs");
         ASSERT_EQ(alone.size(), 1u);
         EXPECT_EQ(got[i], alone[0]) << "list " << i;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The value of a JSON string that starts at `at` (its opening quote), and
+// where it ends (after its closing quote).
+std::string JsonStringAt(const std::string &line, size_t &at) {
+    std::string out;
+    ++at;
+    while (at < line.size() && line[at] != '"') {
+        if (line[at] != '\\') {
+            out += line[at++];
+            continue;
+        }
+        const char e = line[at + 1];
+        switch (e) {
+        case 'n': out += '\n'; break;
+        case 't': out += '\t'; break;
+        case 'r': out += '\r'; break;
+        case 'f': out += '\f'; break;
+        case 'u': out += static_cast<char>(std::stoi(line.substr(at + 2, 4), nullptr, 16)); at += 4; break;
+        default: out += e; break;
+        }
+        at += 2;
+    }
+    ++at;
+    return out;
+}
+
+// A text line carries its text whole, escaped where it must be, whatever
+// its length and wherever an escape falls (short lines go out in one
+// piece, long ones or ones with escapes in several).
+TEST(JsonTextLines, EachCarriesItsTextWhole) {
+    std::vector<std::string> texts;
+    for (size_t length : {0u, 1u, 7u, 8u, 9u, 15u, 16u, 17u, 100u, 200u, 270u, 290u, 300u, 400u}) {
+        texts.emplace_back(length, 'x');
+        for (const char special : {'"', '\\', '\n', '\x01', '\x7f'})
+            for (size_t at : {size_t{0}, length / 2, length ? length - 1 : 0})
+                if (at < length) {
+                    std::string t(length, 'y');
+                    t[at] = special;
+                    texts.push_back(t);
+                }
+    }
+    texts.push_back("caf\xC3\xA9 \xE2\x80\x9Cquoted\xE2\x80\x9D");
+    mwhost::CharState state;
+    state.fontName = std::string(120, 'N'); // long fields: the line no longer fits the short way
+    for (const mwhost::CharState &s : {mwhost::CharState{}, state}) {
+        const std::vector<std::string> lines = JsonLines(
+            [&](mwhost::EventSink &sink) {
+                for (const std::string &t : texts)
+                    sink.Text(t, s);
+            },
+            "text");
+        ASSERT_EQ(lines.size(), texts.size());
+        for (size_t i = 0; i < texts.size(); ++i) {
+            const std::string &line = lines[i];
+            const std::string start = "{\"event\":\"text\",\"text\":";
+            ASSERT_TRUE(line.starts_with(start)) << line;
+            size_t at = start.size();
+            EXPECT_EQ(JsonStringAt(line, at), texts[i]) << "text " << i;
+            ASSERT_LT(at, line.size());
+            EXPECT_EQ(line.substr(at, 8), ",\"font\":") << line;
+            EXPECT_EQ(line.back(), '}') << line;
+            // No control stands in the line as itself.
+            EXPECT_EQ(std::count_if(line.begin(), line.end(),
+                                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }),
+                      0)
+                << "text " << i;
+        }
     }
 }
 
