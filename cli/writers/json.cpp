@@ -317,7 +317,8 @@ public:
             tabs_ = p.tabs;
             // A document's tab lists differ, but their stops recur: each
             // stop's markup is built once, with the comma before it.
-            o += "{\"event\":\"tabs\",\"tabs\":["sv;
+            mwcli::StackText line(o);
+            line.Add("{\"event\":\"tabs\",\"tabs\":["sv);
             for (size_t i = 0; i < tabs_.size(); ++i) {
                 const mwhost::TabStop &t = tabs_[i];
                 const uint64_t hash = mwcli::rich::MixKey(
@@ -332,9 +333,9 @@ public:
                     stop.pop_back();
                     stop.insert(stop.begin(), ',');
                 }
-                o.append(stop, i == 0 ? 1 : 0);
+                line.Add(std::string_view(stop).substr(i == 0 ? 1 : 0));
             }
-            Line("]}");
+            line.Add("]}\n"sv);
         }
         // A document has a few dozen paragraph formats: each one's line is
         // built once.
@@ -377,14 +378,14 @@ public:
         }
         out_.Commit();
     }
-    void Tab(const mwhost::CharState &) override { Line("{\"event\":\"tab\"}"); }
+    void Tab(const mwhost::CharState &) override { WholeLine("{\"event\":\"tab\"}\n"); }
     void Hidden(uint32_t code) override {
         std::string &o = out_.text();
         o += "{\"event\":\"hidden\",\"code\":"sv;
         AppendNumber(o, code);
         Line("}");
     }
-    void ParagraphEnd(const mwhost::ParaState &) override { Line("{\"event\":\"paragraphEnd\"}"); }
+    void ParagraphEnd(const mwhost::ParaState &) override { WholeLine("{\"event\":\"paragraphEnd\"}\n"); }
     void PageBreak() override { Line("{\"event\":\"pageBreak\"}"); }
     void HeaderFooter(const mwhost::HeaderFooter &h) override {
         std::string &o = out_.text();
@@ -492,6 +493,11 @@ public:
     bool ShouldStop() const override { return !out_.good(); }
 
 private:
+    // A line of its own, its end included.
+    void WholeLine(std::string_view line) {
+        out_.text() += line;
+        out_.Commit();
+    }
     // Ends an object and its line; the line is then complete output.
     void Line(std::string_view end) {
         std::string &o = out_.text();

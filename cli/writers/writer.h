@@ -6,6 +6,7 @@
 #define MWMAC_CLI_WRITER_H
 
 #include <charconv>
+#include <cstring>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -81,6 +82,45 @@ template <typename Number> void AppendNumber(std::string &out, Number n) {
     char digits[24];
     out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
 }
+
+// Output put together on the stack and appended to a string in one piece
+// (or a few, when more comes than the stack holds) when it goes or on
+// Flush(): a string append costs about what copying fifty bytes does, and
+// a writer's events are made of short pieces.
+class StackText {
+public:
+    explicit StackText(std::string &out) : out_(out) {}
+    ~StackText() { Flush(); }
+    StackText(const StackText &) = delete;
+    StackText &operator=(const StackText &) = delete;
+
+    void Add(std::string_view piece) {
+        if (piece.size() > kSize - size_) {
+            Flush();
+            if (piece.size() > kSize) {
+                out_ += piece;
+                return;
+            }
+        }
+        std::memcpy(text_ + size_, piece.data(), piece.size());
+        size_ += piece.size();
+    }
+    template <typename Number> void AddNumber(Number n) {
+        if (kSize - size_ < 24)
+            Flush();
+        size_ = static_cast<size_t>(std::to_chars(text_ + size_, text_ + kSize, n).ptr - text_);
+    }
+    void Flush() {
+        out_.append(text_, size_);
+        size_ = 0;
+    }
+
+private:
+    static constexpr size_t kSize = 480;
+    std::string &out_;
+    char text_[kSize];
+    size_t size_ = 0;
+};
 
 // A writer's output, collected in memory and handed to the stream in
 // blocks of about 64 KB: one stream call per block instead of one or more
