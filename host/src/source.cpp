@@ -140,11 +140,10 @@ void FileSource::Map() {
     // file, or one bigger than the address space, is read as before.
     if (size_ == 0 || size_ > SIZE_MAX / 2) return;
     if (size_ <= kReadWholeUpTo) {
-        // Fewer bytes than the size mean the file was cut since: they are
-        // all there is, and SizeChanged says so.
-        // One byte more than the size is asked for: a file grown since it
-        // was measured shows so. After this one read nothing the file does
-        // changes what is read of it.
+        // One byte more than the size is asked for, so that a file grown
+        // since it was measured shows so, as fewer bytes show one cut
+        // since (SizeChanged says both). After this one read nothing the
+        // file does changes what is read of it.
         const size_t ask = static_cast<size_t>(size_) + 1;
         whole_.reset(new uint8_t[ask]);
         uint64_t got = 0;
