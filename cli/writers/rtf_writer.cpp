@@ -252,30 +252,33 @@ void AppendChangedWords(std::string &buffer, const ParaState &from, const ParaSt
 
 // The control words of a paragraph format, after \pard; `sorted` holds the
 // stops while they are written.
-void AppendParagraphWords(std::string &buffer, const ParaState &paragraph, std::vector<mwhost::TabStop> &sorted) {
-    Words out;
+void AppendParagraphWords(StackText &out, const ParaState &paragraph, std::vector<mwhost::TabStop> &sorted) {
     out.Add(AlignWord(paragraph.alignment));
-    if (paragraph.leftIndent != 0)
-        out.Add("\\li"sv, paragraph.leftIndent);
-    if (paragraph.rightIndent != 0)
-        out.Add("\\ri"sv, paragraph.rightIndent);
-    if (paragraph.firstIndent != 0)
-        out.Add("\\fi"sv, paragraph.firstIndent);
-    if (paragraph.lineSpacing != 240 && paragraph.lineSpacing > 0)
-        AppendSpacing(out, paragraph.lineSpacing);
-    out.AppendTo(buffer);
+    const auto measure = [&](int32_t value, std::string_view word) {
+        if (value != 0) {
+            out.Add(word);
+            out.AddNumber(value);
+        }
+    };
+    measure(paragraph.leftIndent, "\\li"sv);
+    measure(paragraph.rightIndent, "\\ri"sv);
+    measure(paragraph.firstIndent, "\\fi"sv);
+    if (paragraph.lineSpacing != 240 && paragraph.lineSpacing > 0) {
+        out.Add("\\sl"sv);
+        out.AddNumber(paragraph.lineSpacing);
+        out.Add("\\slmult1"sv);
+    }
     rich::SortStops(paragraph.tabs, sorted);
     for (const mwhost::TabStop &stop : sorted) {
-        Words tab;
         switch (stop.kind) {
-        case TabKind::Right: tab.Add("\\tqr"sv); break;
-        case TabKind::Centre: tab.Add("\\tqc"sv); break;
-        case TabKind::Decimal: tab.Add("\\tqdec"sv); break;
+        case TabKind::Right: out.Add("\\tqr"sv); break;
+        case TabKind::Centre: out.Add("\\tqc"sv); break;
+        case TabKind::Decimal: out.Add("\\tqdec"sv); break;
         case TabKind::Left: break;
         }
-        tab.Add(LeaderWord(stop.leader));
-        tab.Add("\\tx"sv, std::max(0, stop.position));
-        tab.AppendTo(buffer);
+        out.Add(LeaderWord(stop.leader));
+        out.Add("\\tx"sv);
+        out.AddNumber(std::max(0, stop.position));
     }
 }
 
@@ -397,8 +400,12 @@ private:
             dropPageBreak_ = pageBreakPending_;
         }
         if (!carried_ || !(paragraph.tabs == carried_->tabs)) {
-            buffer_ += "\\pard\\plain"sv;
-            AppendParagraphWords(buffer_, paragraph, sortedStops_);
+            {
+                // The words and the stops go in as one piece.
+                StackText words(buffer_);
+                words.Add("\\pard\\plain"sv);
+                AppendParagraphWords(words, paragraph, sortedStops_);
+            }
             char_ = CharState{};
             char_.fontNumber = 0;
             carried_ = paragraph;
@@ -417,7 +424,7 @@ private:
         }
         open_ = true;
         if (pageBreakPending_) {
-            buffer_ += "\\page";
+            buffer_ += "\\page"sv;
             pageBreakPending_ = false;
             carriesPage_ = true;
         }
@@ -653,7 +660,7 @@ private:
             }
             skipBlank_ = 0;
         }
-        buffer_ += "\\par\n";
+        buffer_ += "\\par\n"sv;
         open_ = false;
         if (!wroteText_ && !carriesPage_) {
             // Held back until it is known whether a page break follows,
