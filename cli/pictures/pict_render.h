@@ -4,6 +4,7 @@
 #define MWMAC_CLI_PICT_RENDER_H
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -63,6 +64,13 @@ struct PngOptions {
     const mwhost::FontTable *fonts = nullptr;
     // The document's faces; none: each text item asks for its face anew.
     FaceCache *faces = nullptr;
+    // The pixels the document's pictures may still be drawn in (start it
+    // at kDocumentPixels): each picture adds kPixelsPerByte for each of its
+    // bytes and takes what it is drawn in; none: no bound but maxSide. A
+    // picture larger than what is left (at least kSmallPicturePixels) is
+    // drawn smaller, so a document of many pictures with page-sized frames
+    // and few opcodes costs drawing in proportion to its size.
+    uint64_t *pixelsLeft = nullptr;
     // Pixels a point: 1 draws at 72 dpi, 4 at 288.
     double scale = 2.0;
     // What is under the picture (alpha 0 for transparent).
@@ -71,6 +79,14 @@ struct PngOptions {
     // would be larger at `scale` is drawn smaller.
     int maxSide = 8192;
 };
+
+// What one document's pictures are drawn in at most (256 MB of drawing at
+// four bytes a pixel: 35 pictures the size of a Letter page at twice its
+// resolution) beside what their bytes bring, and what a picture is always
+// allowed.
+constexpr uint64_t kDocumentPixels = uint64_t{1} << 26;
+constexpr uint64_t kSmallPicturePixels = uint64_t{1} << 12;
+constexpr uint64_t kPixelsPerByte = 256;
 
 // True when this build draws PNG rasters (it was built with cairo).
 bool HaveRaster();

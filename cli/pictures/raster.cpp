@@ -370,8 +370,31 @@ std::string RenderPng(const Picture &picture, const PngOptions &options) {
     const double side = std::max(f.Width(), f.Height()) * scale;
     if (side > options.maxSide)
         scale = options.maxSide / static_cast<double>(std::max(f.Width(), f.Height()));
-    const int width = std::max(1, static_cast<int>(std::ceil(f.Width() * scale)));
-    const int height = std::max(1, static_cast<int>(std::ceil(f.Height() * scale)));
+    bool bounded = false;
+    if (options.pixelsLeft) {
+        // Each picture brings pixels in proportion to its bytes: many small
+        // pictures are never drawn smaller, many huge frames of a few
+        // opcodes are, once the document's pixels are spent.
+        const uint64_t bytes = std::min<uint64_t>(picture.bytesRead, uint64_t{1} << 32);
+        *options.pixelsLeft += std::min(bytes * kPixelsPerByte, ~uint64_t{0} - *options.pixelsLeft);
+        const double wanted = f.Width() * scale * (f.Height() * scale);
+        const double allowed = static_cast<double>(std::max(*options.pixelsLeft, kSmallPicturePixels));
+        if (wanted > allowed) {
+            scale *= std::sqrt(allowed / wanted);
+            bounded = true;
+        }
+    }
+    // Rounded down when bounded, so the pixels stay inside what is allowed.
+    const auto pixels = [&](int32_t points) {
+        const double exact = points * scale;
+        return std::max(1, static_cast<int>(bounded ? std::floor(exact) : std::ceil(exact)));
+    };
+    const int width = pixels(f.Width());
+    const int height = pixels(f.Height());
+    if (options.pixelsLeft) {
+        const uint64_t drawn = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+        *options.pixelsLeft -= std::min(drawn, *options.pixelsLeft);
+    }
     cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);

@@ -255,6 +255,7 @@ void OfficeWriter::Picture(const mwhost::PlacedPicture &picture) {
 void OfficeWriter::RenderPictures() {
     mwhost::pict::Picture decoded;
     pictures::FaceCache faces;
+    uint64_t pixelsLeft = pictures::kDocumentPixels;
     for (size_t i = 0; i < pictures_.size(); ++i) {
         StoredPicture &picture = pictures_[i];
         mwhost::pict::Decode(picture.pict, decoded);
@@ -267,6 +268,7 @@ void OfficeWriter::RenderPictures() {
         pictures::PngOptions png;
         png.fonts = &fontTable_;
         png.faces = &faces;
+        png.pixelsLeft = &pixelsLeft;
         picture.png = pictures::RenderPng(decoded, png);
         pictures::SvgOptions svg;
         svg.fonts = &fontTable_;

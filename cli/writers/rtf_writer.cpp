@@ -502,6 +502,7 @@ public:
             pictures::PngOptions options;
             options.fonts = &fontTable_;
             options.faces = &faces_;
+            options.pixelsLeft = &pixelsLeft_;
             options.maxSide = 2048;
             png = pictures::RenderPng(*picture.drawing, options);
         }
@@ -803,6 +804,7 @@ private:
     bool pageBreakPending_ = false;
     mwhost::FontTable fontTable_;  // for the pictures' text
     pictures::FaceCache faces_;     // the pictures' faces, looked up once
+    uint64_t pixelsLeft_ = pictures::kDocumentPixels; // and the pixels they may still take
     // Pictures: blank paragraphs still to leave out, a picture in the open
     // paragraph, and what a blank paragraph that may be left out changed.
     uint32_t skipBlank_ = 0;

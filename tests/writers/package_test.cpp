@@ -14,6 +14,7 @@
 #include "docbuilder.h"
 #include "event_feed.h"
 #include "package_reader.h"
+#include "pict_render.h"
 #include "rich_text.h"
 #include "writer.h"
 #include "zip_package.h"
@@ -579,6 +580,90 @@ TEST(Package, PicturesAsPngSvgAndTheirPict) {
                   "image/svg+xml");
         EXPECT_EQ(manifest.Value("//manifest:file-entry[@manifest:full-path='Pictures/image1.png']/@manifest:media-type"),
                   "image/png");
+    }
+}
+
+// The pixels across and down of each PNG a converted document holds, in
+// its order: the package's images, or the RTF's PNG pictures.
+std::vector<std::pair<uint64_t, uint64_t>> PngSizes(const std::string &format, const std::string &out) {
+    std::vector<std::pair<uint64_t, uint64_t>> sizes;
+    const auto be32 = [](std::string_view png, size_t at) {
+        uint64_t v = 0;
+        for (size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<uint8_t>(png[at + i]);
+        return v;
+    };
+    if (format == "rtf") {
+        for (size_t at = out.find("\\pngblip\\picw"); at != std::string::npos;
+             at = out.find("\\pngblip\\picw", at + 1)) {
+            const size_t h = out.find("\\pich", at);
+            sizes.emplace_back(std::stoull(out.substr(at + 13)), std::stoull(out.substr(h + 5)));
+        }
+        return sizes;
+    }
+    const auto members = mwtest::Unpack(out);
+    for (int i = 1;; ++i) {
+        const std::string *png = mwtest::Member(members, (format == "docx" ? "word/media/image" : "Pictures/image") +
+                                                             std::to_string(i) + ".png");
+        if (!png)
+            break;
+        if (png->size() < 24)
+            ADD_FAILURE() << "a PNG of " << png->size() << " bytes";
+        else
+            sizes.emplace_back(be32(*png, 16), be32(*png, 20));
+    }
+    return sizes;
+}
+
+TEST(Package, ManyPicturesWithHugeFramesAreDrawnInBoundedPixels) {
+    // Pictures whose frames are 32,000 points square drawn by a few bytes,
+    // and a small one: the first huge ones take what the document may draw,
+    // the last are drawn in what their bytes bring, and the small one at its
+    // full size.
+    if (!mwcli::pictures::HaveRaster())
+        GTEST_SKIP() << "no raster back end";
+    using mwcli::pictures::kDocumentPixels;
+    using mwcli::pictures::kPixelsPerByte;
+    using mwcli::pictures::kSmallPicturePixels;
+    const mwdoc::Bytes huge = mwdoc::Pict(0, 0, 32000, 32000).Line(0, 0, 3000, 3000).Finish();
+    const mwdoc::Bytes small = mwdoc::Pict(0, 0, 20, 30).Line(0, 0, 20, 30).Finish();
+    const mwhost::pict::Picture hugeDrawing = mwhost::pict::Decode(huge);
+    const mwhost::pict::Picture smallDrawing = mwhost::pict::Decode(small);
+    // More than the document's pixels hold at RTF's largest side, 2048.
+    constexpr size_t kHuge = 20;
+    for (const char *format : {"docx", "odt", "rtf"}) {
+        SCOPED_TRACE(format);
+        const std::string out = Feed(format, [&](mwhost::EventSink &sink) {
+            for (size_t i = 0; i <= kHuge; ++i) {
+                mwhost::PlacedPicture picture;
+                const bool last = i == kHuge;
+                picture.width = last ? 30 : 32000;
+                picture.height = last ? 20 : 32000;
+                picture.pict = last ? small : huge;
+                picture.drawing = last ? &smallDrawing : &hugeDrawing;
+                sink.ParagraphBegin({});
+                sink.Picture(picture);
+                sink.ParagraphEnd({});
+            }
+        });
+        const auto sizes = PngSizes(format, out);
+        ASSERT_EQ(sizes.size(), kHuge + 1);
+        uint64_t total = 0;
+        for (size_t i = 0; i < sizes.size(); ++i) {
+            if (i < kHuge) {
+                EXPECT_EQ(sizes[i].first, sizes[i].second) << "huge picture " << i << " stays square";
+            }
+            total += sizes[i].first * sizes[i].second;
+        }
+        EXPECT_GT(sizes.front().first * sizes.front().second, kSmallPicturePixels);
+        // What a huge picture's few bytes bring once the document's are
+        // spent, with what rounding down left over from the one before.
+        const uint64_t brought = std::max<uint64_t>(kSmallPicturePixels, kPixelsPerByte * huge.size());
+        EXPECT_LE(sizes[kHuge - 1].first * sizes[kHuge - 1].second, 2 * brought);
+        // The small picture at the scale the writer draws it, as if alone.
+        const auto [w, h] = sizes.back();
+        EXPECT_EQ(w * 20, h * 30);
+        EXPECT_GE(w, 60u);
+        EXPECT_LE(total, kDocumentPixels + kHuge * brought + w * h);
     }
 }
 
