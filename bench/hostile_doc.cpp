@@ -8,7 +8,8 @@
 // text1run (one-character records, no paragraph end), onepara (records of
 // 65,000 characters with no paragraph end), lines (a paragraph per
 // 60-character line), paras (paragraph records back to back), tabs
-// (paragraph records with as many tabs as a record holds, then a line),
+// (paragraph records with the most tabs a record holds, 16,375, then a
+// line),
 // setups (setup records with a header and footer, back to back), fonts
 // (a character run before every character), picts (lists of 64 small
 // pictures), bigpict (picture entries declaring 4 GB), fontnames (pictures
@@ -43,7 +44,7 @@ Bytes Unit(const std::string &shape, uint32_t n) {
         doc.Paragraph(p);
     } else if (shape == "tabs") {
         ParaBody p;
-        for (uint16_t i = 0; i < 32000; ++i) p.tabs.push_back({static_cast<TabKind>(i % 4), static_cast<uint16_t>((i + n) % 4096)});
+        for (uint16_t i = 0; i < 16375; ++i) p.tabs.push_back({static_cast<TabKind>(i % 4), static_cast<uint16_t>((i + n) % 4096)});
         doc.Paragraph(p);
         doc.Text("tab\tstops", true);
     } else if (shape == "setups") {
@@ -79,6 +80,19 @@ Bytes Unit(const std::string &shape, uint32_t n) {
         list.statedCount = 0x7FFFFFFF;
         doc.PictureList(list);
         doc.Text("after", true);
+    } else if (shape == "hugeframe") {
+        PictureListBody list;
+        for (int i = 0; i < 8; ++i) {
+            PictureEntry e;
+            e.right = 32000;
+            e.bottom = 32000;
+            e.pict = Pict(0, 0, 32000, 32000).Line(0, 0, 30, 40).Finish();
+            list.entries.push_back(e);
+        }
+        doc.PictureList(list);
+        doc.Text("huge", true);
+    } else if (shape == "pagebreaks") {
+        doc.PageBreak();
     } else if (shape == "fontnames") {
         Pict pict(0, 0, 30, 200);
         for (uint32_t i = 0; i < 100; ++i) {
