@@ -461,8 +461,10 @@ public:
         Content();
         wroteText_ = true;
         lineBreakLast_ = false;
-        SwitchTo(state);
-        buffer_ += "\\tab ";
+        Words words;
+        SwitchTo(state, words);
+        words.Add("\\tab "sv);
+        words.AppendTo(buffer_);
     }
 
     void ParagraphEnd(const ParaState &) override { CloseParagraph(); }
