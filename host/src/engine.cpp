@@ -67,9 +67,9 @@ constexpr size_t kRunLimit = 4096;            // a long run is told in pieces
 // The UTF-8 form of every byte in one encoding; length 0 for a byte
 // without a visible form. Built once: the text path copies four bytes
 // instead of mapping and encoding each character.
-struct Utf8Form {
-    uint8_t length = 0;
+struct alignas(8) Utf8Form {
     char bytes[4] = {};
+    uint8_t length = 0;  // eight bytes a form: the table's index is a shift
 };
 using Utf8Table = std::array<Utf8Form, 256>;
 
