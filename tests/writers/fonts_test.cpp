@@ -42,7 +42,8 @@ struct PictureNameCase {
 // The part of a package, or empty.
 std::string PartOf(const std::vector<uint8_t> &doc, std::string_view format, std::string_view part) {
     const std::string package = mwtest::ConvertWith(doc, format, mwcli::WriterOptions{});
-    const std::string *data = mwtest::Member(mwtest::Unpack(package), part);
+    const auto members = mwtest::Unpack(package);  // Member points into them
+    const std::string *data = mwtest::Member(members, part);
     return data ? *data : std::string();
 }
 
