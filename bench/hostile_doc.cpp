@@ -7,13 +7,15 @@
 // Shapes: text1 (text records of one character, each its own paragraph),
 // text1run (one-character records, no paragraph end), onepara (records of
 // 65,000 characters with no paragraph end), lines (a paragraph per
-// 60-character line), paras (paragraph records back to back), tabs
+// 60-character line), pagelines (laid-out lines, each the first of a page,
+// a paragraph every third), paras (paragraph records back to back), tabs
 // (paragraph records with the most tabs a record holds, 16,375, then a
-// line),
-// setups (setup records with a header and footer, back to back), fonts
-// (a character run before every character), picts (lists of 64 small
-// pictures), bigpict (picture entries declaring 4 GB), fontnames (pictures
-// naming a new font number each).
+// line), setups (setup records with a header and footer, back to back),
+// fonts (a character run before every character), pagebreaks (page-break
+// records back to back), picts (lists of 64 small pictures), bigpict
+// (picture entries declaring 4 GB), hugeframe (pictures 32,000 points
+// square drawn by one line), fontnames (pictures naming 100 new font
+// numbers each).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -91,6 +93,8 @@ Bytes Unit(const std::string &shape, uint32_t n) {
         }
         doc.PictureList(list);
         doc.Text("huge", true);
+    } else if (shape == "pagelines") {
+        doc.Line("A laid-out line that starts a page", n % 3 == 0, 12, mwformat::PageStart::Automatic);
     } else if (shape == "pagebreaks") {
         doc.PageBreak();
     } else if (shape == "fontnames") {
