@@ -500,6 +500,10 @@ void WorkerPool::Watch() {
                 ::kill(w.pid, SIGKILL);
             }
         }
+        if (!watchParked_) {
+            watchParked_ = true;
+            watchWake_.notify_all();
+        }
         watchWake_.wait_for(sleep, std::chrono::milliseconds(wake - now));
     }
 }
@@ -517,7 +521,15 @@ void WorkerPool::Run(const std::vector<size_t> &indices, const Done &done, const
     std::thread watchdog;
     if (timeout_) {
         watching_ = true;
+        watchParked_ = false;
         watchdog = std::thread([this] { Watch(); });
+        // No worker is forked while the new thread is still starting: a
+        // fork then could copy a lock it holds (the sanitizers' allocator
+        // has no fork handlers), and the worker would wait on it forever.
+        // Parked, the watchdog touches nothing but lock_, which every fork
+        // holds.
+        std::unique_lock<std::mutex> started(watchLock_);
+        watchWake_.wait(started, [this] { return watchParked_; });
     }
     struct EndWatch {
         WorkerPool &pool;

@@ -131,6 +131,7 @@ private:
     std::mutex watchLock_;     // with watchWake_: the watchdog's sleep
     std::condition_variable watchWake_;
     bool watching_ = false;
+    bool watchParked_ = false; // the watchdog has begun and sleeps: workers may be forked
 };
 
 } // namespace mwcli
