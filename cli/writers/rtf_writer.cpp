@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <ctime>
 #include <map>
@@ -62,6 +63,18 @@ constexpr std::array<bool, 256> kPlainBytes = [] {
         plain[b] = b != '\\' && b != '{' && b != '}';
     return plain;
 }();
+
+// The top bit of each of eight bytes that may not be plain (a '|' or '~'
+// counts as one: the byte loop sorts it out); 0 when all are plain. The
+// bits below the first set one are exact: a carry only runs upwards.
+constexpr uint64_t SpecialBytes(uint64_t eight) {
+    constexpr uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+    const uint64_t below = (eight - kOnes * 0x20) & ~eight;          // a byte under 0x20
+    const uint64_t above = eight | (eight + kOnes * 0x05);           // over 0x7A
+    const uint64_t slash = eight ^ (kOnes * '\\');
+    const uint64_t backslash = (slash - kOnes) & ~slash;             // a '\\'
+    return (below | above | backslash) & kHigh;
+}
 
 // What a code point of the text becomes (after rich::Printable).
 struct RtfEscape {
@@ -127,39 +140,126 @@ struct RtfEscapeTables {
 };
 constexpr RtfEscapeTables kRtfEscapes;
 
-void AppendText(std::string &out, std::string_view utf8) {
-    const char *p = utf8.data();
-    const char *const end = p + utf8.size();
-    const char *plain = p; // the start of the plain bytes not yet appended
-    while (p != end) {
-        // Stretches of plain bytes go in one piece. (A run's text is short,
-        // some twenty bytes: eight bytes at a step costs it more than it
-        // saves.)
-        const auto lead = static_cast<uint8_t>(*p);
-        if (kPlainBytes[lead]) {
-            ++p;
-            continue;
-        }
-        out.append(plain, static_cast<size_t>(p - plain));
-        const RtfEscape *escape = nullptr;
-        if (lead < 0x80) {
-            escape = &kRtfEscapes.ascii[lead];
-            ++p;
-        } else if (lead >= 0xC2 && lead <= 0xDF && end - p >= 2 && (static_cast<uint8_t>(p[1]) & 0xC0) == 0x80) {
-            escape = &kRtfEscapes.twoByte[((lead & 0x1Fu) << 6 | (static_cast<uint8_t>(p[1]) & 0x3Fu)) - 0x80];
-            p += 2;
-        }
-        if (escape) {
-            out.append(escape->text, escape->length);
-        } else {
-            std::string_view rest(p, static_cast<size_t>(end - p));
-            const RtfEscape e = EscapeOf(rich::Printable(rich::NextCodePoint(rest)));
-            out.append(e.text, e.length);
-            p = rest.data();
-        }
-        plain = p;
+// The character styles that are one word on and one off, as bits.
+struct StyleWord {
+    char text[9]; // eight bytes of storage, for one store
+    uint8_t length;
+};
+struct StyleWords {
+    StyleWord on, off;
+};
+constexpr StyleWords kStyleWords[] = {
+    {{"\\b", 2}, {"\\b0", 3}},
+    {{"\\i", 2}, {"\\i0", 3}},
+    {{"\\ul", 3}, {"\\ulnone", 7}},
+    {{"\\outl", 5}, {"\\outl0", 6}},
+    {{"\\shad", 5}, {"\\shad0", 6}},
+};
+constexpr unsigned StyleBits(const CharState &state) {
+    return unsigned{state.bold} | unsigned{state.italic} << 1 | unsigned{state.underline} << 2 |
+           unsigned{state.outline} << 3 | unsigned{state.shadow} << 4;
+}
+
+// A run's control words and its escaped text put together on the stack and
+// appended in one piece (or a few, for a long text): a string append costs
+// about what copying fifty bytes does, and a run is some twenty bytes.
+class Words {
+public:
+    void Add(std::string_view word) {
+        std::memcpy(text_ + size_, word.data(), word.size());
+        size_ += word.size();
     }
-    out.append(plain, static_cast<size_t>(end - plain));
+    template <typename Number> void Add(std::string_view word, Number n) {
+        Add(word);
+        // Sizes and shifts are one or two digits, as a rule.
+        if (n >= 0 && n < 100) {
+            if (n >= 10)
+                text_[size_++] = static_cast<char>('0' + n / 10);
+            text_[size_++] = static_cast<char>('0' + n % 10);
+            return;
+        }
+        size_ = static_cast<size_t>(std::to_chars(text_ + size_, text_ + sizeof text_, n).ptr - text_);
+    }
+    void Add(char c) { text_[size_++] = c; }
+    // A word of at most eight bytes, from storage of eight: one store.
+    void AddShort(const char (&word)[9], size_t length) {
+        std::memcpy(text_ + size_, word, 8);
+        size_ += length;
+    }
+    // Text as RTF, escaped; what does not fit goes to `out` on the way.
+    void AddText(std::string &out, std::string_view utf8) {
+        const char *p = utf8.data();
+        const char *const end = p + utf8.size();
+        while (p != end) {
+            // Room for the longest escape (and its whole storage) is kept.
+            if (sizeof text_ - size_ < sizeof(RtfEscape::text) + 1)
+                Spill(out);
+            // Plain bytes are copied as they are checked.
+            char *o = text_ + size_;
+            const size_t room = sizeof text_ - size_ - sizeof(RtfEscape::text);
+            const char *const stop = p + std::min(static_cast<size_t>(end - p), room);
+            // Eight at a step up to the first byte that may not be plain,
+            // then byte by byte.
+            while (stop - p >= 8) {
+                uint64_t eight;
+                std::memcpy(&eight, p, 8);
+                std::memcpy(o, &eight, 8);
+                const uint64_t special = SpecialBytes(eight);
+                if (special == 0) {
+                    p += 8, o += 8;
+                    continue;
+                }
+                if constexpr (std::endian::native == std::endian::little) {
+                    const auto before = static_cast<size_t>(std::countr_zero(special)) / 8;
+                    p += before, o += before;
+                }
+                break;
+            }
+            while (p != stop && kPlainBytes[static_cast<uint8_t>(*p)])
+                *o++ = *p++;
+            size_ = static_cast<size_t>(o - text_);
+            if (p == stop)
+                continue;
+            const auto lead = static_cast<uint8_t>(*p);
+            const RtfEscape *escape = nullptr;
+            if (lead < 0x80) {
+                escape = &kRtfEscapes.ascii[lead];
+                ++p;
+            } else if (lead >= 0xC2 && lead <= 0xDF && end - p >= 2 &&
+                       (static_cast<uint8_t>(p[1]) & 0xC0) == 0x80) {
+                escape = &kRtfEscapes.twoByte[((lead & 0x1Fu) << 6 | (static_cast<uint8_t>(p[1]) & 0x3Fu)) - 0x80];
+                p += 2;
+            }
+            if (escape) {
+                std::memcpy(text_ + size_, escape->text, sizeof escape->text);
+                size_ += escape->length;
+            } else {
+                std::string_view rest(p, static_cast<size_t>(end - p));
+                const RtfEscape e = EscapeOf(rich::Printable(rich::NextCodePoint(rest)));
+                std::memcpy(text_ + size_, e.text, sizeof e.text);
+                size_ += e.length;
+                p = rest.data();
+            }
+        }
+    }
+    size_t size() const { return size_; }
+    void AppendTo(std::string &out) const { out.append(text_, size_); }
+
+private:
+    void Spill(std::string &out) {
+        AppendTo(out);
+        size_ = 0;
+    }
+    // A paragraph's measures, every word of a character format change and
+    // the start of a run's text; AddText spills what goes past.
+    char text_[512];
+    size_t size_ = 0;
+};
+
+void AppendText(std::string &out, std::string_view utf8) {
+    Words text;
+    text.AddText(out, utf8);
+    text.AppendTo(out);
 }
 
 // A font name in the font table, where ';' ends the name.
@@ -192,39 +292,6 @@ std::string_view LeaderWord(char32_t leader) {
     default: return "\\tldot";
     }
 }
-
-// A few control words put together on the stack and appended in one piece.
-class Words {
-public:
-    void Add(std::string_view word) {
-        std::memcpy(text_ + size_, word.data(), word.size());
-        size_ += word.size();
-    }
-    template <typename Number> void Add(std::string_view word, Number n) {
-        Add(word);
-        size_ = static_cast<size_t>(std::to_chars(text_ + size_, text_ + sizeof text_, n).ptr - text_);
-    }
-    void Add(char c) { text_[size_++] = c; }
-    // As much of `text` from its start as is plain and fits: the length
-    // taken.
-    size_t AddPlain(std::string_view text) {
-        const size_t room = std::min(text.size(), sizeof text_ - size_);
-        size_t plain = 0;
-        while (plain < room && kPlainBytes[static_cast<uint8_t>(text[plain])])
-            ++plain;
-        std::memcpy(text_ + size_, text.data(), plain);
-        size_ += plain;
-        return plain;
-    }
-    size_t size() const { return size_; }
-    void AppendTo(std::string &out) const { out.append(text_, size_); }
-
-private:
-    // The most one call writes: a paragraph's measures, or every word of a
-    // character format change and the start of a run's text.
-    char text_[192];
-    size_t size_ = 0;
-};
 
 void AppendSpacing(Words &out, int32_t spacing) {
     out.Add("\\sl"sv, spacing > 0 ? spacing : 240);
@@ -443,14 +510,11 @@ public:
         Content();
         wroteText_ = true;
         lineBreakLast_ = false;
-        // The format's words and the plain start of the text (a run's
-        // whole text, as a rule) go in one piece.
+        // The format's words and the text go in one piece.
         Words words;
         SwitchTo(state, words);
-        const size_t plain = words.AddPlain(utf8);
+        words.AddText(buffer_, utf8);
         words.AppendTo(buffer_);
-        if (plain < utf8.size())
-            AppendText(buffer_, utf8.substr(plain));
         if (buffer_.size() > 16384)
             Flush();
     }
@@ -750,20 +814,21 @@ private:
         }
         if (state.halfPoints != char_.halfPoints)
             words.Add("\\fs"sv, state.halfPoints);
-        const auto flag = [&](bool now, bool was, std::string_view on, std::string_view off) {
-            if (now != was)
-                words.Add(now ? on : off);
-        };
-        flag(state.bold, char_.bold, "\\b", "\\b0");
-        flag(state.italic, char_.italic, "\\i", "\\i0");
-        flag(state.underline, char_.underline, "\\ul", "\\ulnone");
-        flag(state.outline, char_.outline, "\\outl", "\\outl0");
-        flag(state.shadow, char_.shadow, "\\shad", "\\shad0");
+        // The styles that changed, in the order of kStyleWords.
+        const unsigned now = StyleBits(state), was = StyleBits(char_);
+        for (unsigned changed = now ^ was; changed != 0; changed &= changed - 1) {
+            const int style = std::countr_zero(changed);
+            const StyleWord &word = (now >> style & 1) != 0 ? kStyleWords[style].on : kStyleWords[style].off;
+            words.AddShort(word.text, word.length);
+        }
         // Sub- and superscripts keep the stated size (\\sub and \\super
         // would shrink them again): the baseline moves by \\dn or \\up.
-        const int shift = rich::ScriptShift(state);
-        if (shift != rich::ScriptShift(char_))
-            words.Add(shift < 0 ? "\\dn"sv : "\\up"sv, shift < 0 ? -shift : shift);
+        // Text on the baseline on both sides moves nothing.
+        if (state.subscript || state.superscript || char_.subscript || char_.superscript) {
+            const int shift = rich::ScriptShift(state);
+            if (shift != rich::ScriptShift(char_))
+                words.Add(shift < 0 ? "\\dn"sv : "\\up"sv, shift < 0 ? -shift : shift);
+        }
         if (words.size() != mark)
             words.Add(' ');
         // Field by field, and not the font's name: the RTF names a font by

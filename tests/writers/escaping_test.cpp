@@ -89,6 +89,36 @@ TEST(RtfEscaping, BracesBackslashesAndUnicode) {
         << rtf;
 }
 
+// Each kind of byte that is escaped, or only looks as if it might be, at
+// every place of a stretch of plain text, and texts long enough to pass
+// the writer's stack piece: the text comes out escaped the same wherever
+// the byte stands.
+TEST(RtfEscaping, EveryPlaceInAStretch) {
+    struct Case {
+        std::string text, rtf;
+    };
+    const Case kinds[] = {
+        {"\\", "\\\\"},         {"{", "\\{"},           {"}", "\\}"},
+        {"|", "|"},               {"~", "~"},               {"z", "z"},
+        {" ", " "},               {"\t", "\\tab "},        {"\x01", "\\u-3?"},
+        {"\x7F", "\\u-3?"},       {"\xC3\xA9", "\\u233\\'e9"}, {"\xE2\x80\x9C", "\\u8220\\'93"},
+        {"\xCE\xB1", "\\u945?"},
+    };
+    for (const size_t length : {size_t{0}, size_t{7}, size_t{8}, size_t{9}, size_t{17}, size_t{40}, size_t{600}}) {
+        for (size_t at = 0; at <= std::min<size_t>(length, 17); ++at) {
+            for (const Case &kind : kinds) {
+                const std::string before(at, 'a'), after(length - at, 'b');
+                const std::string text = before + kind.text + after + kind.text;
+                const std::string rtf =
+                    Write(Format::Rtf, [&](mwhost::EventSink &sink) { mwtest::Paragraph(sink, text); });
+                const std::string want = " " + before + kind.rtf + after + kind.rtf + "\\par\n";
+                EXPECT_NE(rtf.find(want), std::string::npos)
+                    << "length " << length << " at " << at << " kind " << kind.rtf << "\n" << rtf;
+            }
+        }
+    }
+}
+
 TEST(RtfEscaping, FontNamesAndHeaderTexts) {
     mwhost::FontTable fonts;
     fonts.Add(30, 2, "Semi;colon{x}\\");
