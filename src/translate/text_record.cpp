@@ -38,16 +38,19 @@ Outcome TextRecordRead(FilterStream *stream, FilterProc *proc, uint8_t flags, ui
     // character, one call.
     while (count != 0) {
         // Characters that stand in the buffer go out from here, with the
-        // cursor and the counts held in registers. The stream is brought up
-        // to date before every call, so a VwStreamTell from inside the call
-        // sees the true position; nothing is read back after the call (a
-        // load there costs a fifth of the loop's speed), since a host may
-        // not seek the stream while a read of it is under way. The reads
-        // stay inside the block whatever a host does.
+        // cursor and the counts held in registers. The remaining count is
+        // stored before every call, so a VwStreamTell from inside the call
+        // sees the true position (it needs nothing else); nothing is read
+        // back after the call (a load there costs a fifth of the loop's
+        // speed), since a host may not seek the stream while a read of it is
+        // under way. The cursor follows once, when the characters end: it is
+        // the one the count implies. Should a host have moved the stream in
+        // the last call, the count differs from ours and the host's cursor
+        // and count stay, as they would have. The reads stay inside the
+        // block whatever a host does.
         if (stream->remaining > 0) {
             uint8_t *const start = stream->cursor;
-            const int remaining = stream->remaining;
-            uint8_t *const blockEnd = start + remaining;
+            int remaining = stream->remaining;
             uint8_t *const stop = start + (remaining < count ? remaining : count);
             uint8_t *cursor = start;
             while (cursor != stop) {
@@ -55,10 +58,12 @@ Outcome TextRecordRead(FilterStream *stream, FilterProc *proc, uint8_t flags, ui
                 if (value - mwformat::kFirstChar > kCharSpan)
                     break;
                 ++cursor;
-                stream->cursor = cursor;
-                stream->remaining = static_cast<int16_t>(blockEnd - cursor);
+                --remaining;
+                stream->remaining = static_cast<int16_t>(remaining);
                 OutChar(proc, value);
             }
+            if (stream->remaining == remaining)
+                stream->cursor = cursor;
             count = static_cast<uint16_t>(count - (cursor - start));
             if (count == 0)
                 break;
