@@ -62,6 +62,27 @@ struct ApplyOrderTable {
 };
 constexpr ApplyOrderTable kApplyPositions;
 
+// The change report and the new current format, inline in the run reader,
+// which runs once per run.
+inline void ApplyFormat(CharFormat *current, const CharFormat *next, const FilterProc *proc) {
+    using namespace mwmac;
+    // The attribute bits that differ, in report order. They are taken once:
+    // a host does not change the instance from inside an output call.
+    static_assert(kStyleMask <= 0xFF, "the attribute bits fit one byte");
+    unsigned pending = kApplyPositions.positions[(current->styleFlags ^ next->styleFlags) & kStyleMask];
+    while (pending != 0) {
+        const int i = std::countr_zero(pending);
+        const StyleBit &bit = kApplyOrder[i];
+        OutProperty(proc, MWMAC_PROPERTY_ATTRIBUTE, bit.code, (next->styleFlags & bit.flag) ? 1 : 0, 0);
+        pending &= pending - 1;
+    }
+    if (current->height != next->height)
+        OutHeight(proc, next->height);
+    if (current->fontNumber != next->fontNumber)
+        OutFont(proc, next->fontNumber);
+    *current = *next;
+}
+
 } // namespace
 
 namespace mwmac {
@@ -93,25 +114,11 @@ void CharFormatReadRun(FilterStream *stream, FilterProc *proc, uint16_t rest) {
             FilterStreamGetByte(stream); // not examined
     }
     next.styleFlags = static_cast<uint16_t>(next.styleFlags | kRunStyle.flags[style & 0xFF]);
-    CharFormatApply(&proc->saveBlock.charFormat, &next, proc);
+    ApplyFormat(&proc->saveBlock.charFormat, &next, proc);
 }
 
 void CharFormatApply(CharFormat *current, const CharFormat *next, const FilterProc *proc) {
-    // The attribute bits that differ, in report order. They are taken once:
-    // a host does not change the instance from inside an output call.
-    static_assert(kStyleMask <= 0xFF, "the attribute bits fit one byte");
-    unsigned pending = kApplyPositions.positions[(current->styleFlags ^ next->styleFlags) & kStyleMask];
-    while (pending != 0) {
-        const int i = std::countr_zero(pending);
-        const StyleBit &bit = kApplyOrder[i];
-        OutProperty(proc, MWMAC_PROPERTY_ATTRIBUTE, bit.code, (next->styleFlags & bit.flag) ? 1 : 0, 0);
-        pending &= pending - 1;
-    }
-    if (current->height != next->height)
-        OutHeight(proc, next->height);
-    if (current->fontNumber != next->fontNumber)
-        OutFont(proc, next->fontNumber);
-    *current = *next;
+    ApplyFormat(current, next, proc);
 }
 
 } // namespace mwmac
