@@ -1,6 +1,7 @@
 // Text records: the body unit by unit, then the paragraph end.
 #include "translate.h"
 #include "routines.h"
+#include "char_run.h"
 #include "../format/records.h"
 
 namespace {
@@ -20,7 +21,7 @@ constexpr uint32_t kCharSpan = mwformat::kLastChar - mwformat::kFirstChar;
 uint16_t ReadRun(FilterStream *stream, FilterProc *proc, uint16_t count, uint16_t rest) {
     using namespace mwmac;
     if (count >= rest) [[likely]] {
-        CharFormatReadRun(stream, proc, rest);
+        charrun::ReadRun(stream, proc, rest);
         return static_cast<uint16_t>(count - rest);
     }
     const uint32_t bodyEnd = FilterStreamTell(stream) + count;
