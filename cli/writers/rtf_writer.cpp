@@ -140,26 +140,6 @@ struct RtfEscapeTables {
 };
 constexpr RtfEscapeTables kRtfEscapes;
 
-// The character styles that are one word on and one off, as bits.
-struct StyleWord {
-    char text[9]; // eight bytes of storage, for one store
-    uint8_t length;
-};
-struct StyleWords {
-    StyleWord on, off;
-};
-constexpr StyleWords kStyleWords[] = {
-    {{"\\b", 2}, {"\\b0", 3}},
-    {{"\\i", 2}, {"\\i0", 3}},
-    {{"\\ul", 3}, {"\\ulnone", 7}},
-    {{"\\outl", 5}, {"\\outl0", 6}},
-    {{"\\shad", 5}, {"\\shad0", 6}},
-};
-constexpr unsigned StyleBits(const CharState &state) {
-    return unsigned{state.bold} | unsigned{state.italic} << 1 | unsigned{state.underline} << 2 |
-           unsigned{state.outline} << 3 | unsigned{state.shadow} << 4;
-}
-
 // A run's control words and its escaped text put together on the stack and
 // appended in one piece (or a few, for a long text): a string append costs
 // about what copying fifty bytes does, and a run is some twenty bytes.
@@ -181,11 +161,6 @@ public:
         size_ = static_cast<size_t>(std::to_chars(text_ + size_, text_ + sizeof text_, n).ptr - text_);
     }
     void Add(char c) { text_[size_++] = c; }
-    // A word of at most eight bytes, from storage of eight: one store.
-    void AddShort(const char (&word)[9], size_t length) {
-        std::memcpy(text_ + size_, word, 8);
-        size_ += length;
-    }
     // Text as RTF, escaped; what does not fit goes to `out` on the way.
     void AddText(std::string &out, std::string_view utf8) {
         const char *p = utf8.data();
@@ -814,13 +789,15 @@ private:
         }
         if (state.halfPoints != char_.halfPoints)
             words.Add("\\fs"sv, state.halfPoints);
-        // The styles that changed, in the order of kStyleWords.
-        const unsigned now = StyleBits(state), was = StyleBits(char_);
-        for (unsigned changed = now ^ was; changed != 0; changed &= changed - 1) {
-            const int style = std::countr_zero(changed);
-            const StyleWord &word = (now >> style & 1) != 0 ? kStyleWords[style].on : kStyleWords[style].off;
-            words.AddShort(word.text, word.length);
-        }
+        const auto flag = [&](bool now, bool was, std::string_view on, std::string_view off) {
+            if (now != was)
+                words.Add(now ? on : off);
+        };
+        flag(state.bold, char_.bold, "\\b", "\\b0");
+        flag(state.italic, char_.italic, "\\i", "\\i0");
+        flag(state.underline, char_.underline, "\\ul", "\\ulnone");
+        flag(state.outline, char_.outline, "\\outl", "\\outl0");
+        flag(state.shadow, char_.shadow, "\\shad", "\\shad0");
         // Sub- and superscripts keep the stated size (\\sub and \\super
         // would shrink them again): the baseline moves by \\dn or \\up.
         // Text on the baseline on both sides moves nothing.
