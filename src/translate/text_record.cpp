@@ -54,15 +54,33 @@ Outcome TextRecordRead(FilterStream *stream, FilterProc *proc, uint8_t flags, ui
             int remaining = stream->remaining;
             uint8_t *const stop = start + (remaining < count ? remaining : count);
             uint8_t *cursor = start;
-            while (cursor != stop) {
-                const uint32_t value = *cursor;
-                if (value - mwformat::kFirstChar > kCharSpan)
-                    break;
+            // Two characters a step while two stand before the stop, so the
+            // end is tested once for both; then the one that may be left.
+            const auto isChar = [](uint32_t value) { return value - mwformat::kFirstChar <= kCharSpan; };
+            const auto send = [&](uint32_t value) {
                 ++cursor;
                 --remaining;
                 stream->remaining = static_cast<int16_t>(remaining);
                 OutChar(proc, value);
+            };
+            uint8_t *const lastPair = stop - 1; // stop lies past start
+            bool open = true;
+            while (cursor < lastPair) {
+                const uint32_t first = cursor[0];
+                if (!isChar(first)) {
+                    open = false;
+                    break;
+                }
+                send(first);
+                const uint32_t second = cursor[0];
+                if (!isChar(second)) {
+                    open = false;
+                    break;
+                }
+                send(second);
             }
+            if (open && cursor != stop && isChar(*cursor))
+                send(*cursor);
             if (stream->remaining == remaining)
                 stream->cursor = cursor;
             count = static_cast<uint16_t>(count - (cursor - start));

@@ -136,6 +136,27 @@ TEST(ReadLoop, UnitsOfATextBody) {
     });
 }
 
+// Characters go out two at a time; a unit that stops them may stand at
+// either place of a pair or after the last whole pair, and what follows it
+// still goes out. Every body of one to six characters with a tab at each
+// place, and with a control value at each place.
+TEST(ReadLoop, AUnitAtEveryPlaceAmongTheCharacters) {
+    const std::string letters = "abcdef";
+    std::vector<Case> cases;
+    for (size_t n = 1; n <= letters.size(); ++n)
+        for (size_t at = 0; at <= n; ++at) {
+            const std::string before = letters.substr(0, at);
+            const std::string after = letters.substr(at, n - at);
+            const std::string where = std::to_string(n) + " characters, unit at " + std::to_string(at);
+            cases.push_back({"tab, " + where, DocStart() + Record(0x20, before + "\x09" + after),
+                             kAnn + Chars(before) + Lines({"OutSpecial 1"}) + Chars(after) +
+                                 Lines({kBreak, kEnd})});
+            cases.push_back({"control value, " + where, DocStart() + Record(0x20, before + "\x0D" + after),
+                             kAnn + Chars(before + after) + Lines({kBreak, kEnd})});
+        }
+    ExpectTraces(cases);
+}
+
 // A run or item that begins too close to the end of its body is read or
 // passed over whole; the next header is still read at the end of the body.
 TEST(ReadLoop, RunOrItemAtTheEndOfTheBody) {
