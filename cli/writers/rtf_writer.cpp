@@ -162,7 +162,9 @@ public:
     }
     void Add(char c) { text_[size_++] = c; }
     // Text as RTF, escaped; what does not fit goes to `out` on the way.
-    void AddText(std::string &out, std::string_view utf8) {
+    // Inlined into a run's event, the piece's end stays in a register
+    // rather than going through memory at every byte.
+    [[gnu::always_inline]] void AddText(std::string &out, std::string_view utf8) {
         const char *p = utf8.data();
         const char *const end = p + utf8.size();
         while (p != end) {
