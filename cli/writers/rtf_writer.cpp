@@ -177,20 +177,34 @@ public:
             const char *const stop = p + std::min(static_cast<size_t>(end - p), room);
             // Eight at a step up to the first byte that may not be plain,
             // then byte by byte.
+            const char *const begin = p;
+            bool special = false;
             while (stop - p >= 8) {
                 uint64_t eight;
                 std::memcpy(&eight, p, 8);
                 std::memcpy(o, &eight, 8);
-                const uint64_t special = SpecialBytes(eight);
-                if (special == 0) {
+                const uint64_t bytes = SpecialBytes(eight);
+                if (bytes == 0) {
                     p += 8, o += 8;
                     continue;
                 }
                 if constexpr (std::endian::native == std::endian::little) {
-                    const auto before = static_cast<size_t>(std::countr_zero(special)) / 8;
+                    const auto before = static_cast<size_t>(std::countr_zero(bytes)) / 8;
                     p += before, o += before;
                 }
+                special = true;
                 break;
+            }
+            // The last few bytes of a stretch of eight or more: the eight
+            // that end it, the first of which are plain and copied already.
+            if (!special && p != stop && stop - begin >= 8) {
+                uint64_t eight;
+                std::memcpy(&eight, stop - 8, 8);
+                if (SpecialBytes(eight) == 0) {
+                    const auto rest = static_cast<size_t>(stop - p);
+                    std::memcpy(o - (8 - rest), &eight, 8);
+                    p = stop, o += rest;
+                }
             }
             while (p != stop && kPlainBytes[static_cast<uint8_t>(*p)])
                 *o++ = *p++;
