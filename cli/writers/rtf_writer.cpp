@@ -805,9 +805,14 @@ private:
         }
         if (state.halfPoints != char_.halfPoints)
             words.Add("\\fs"sv, state.halfPoints);
+        // Each word a literal of its own: a copy of a known length.
         const auto flag = [&](bool now, bool was, std::string_view on, std::string_view off) {
-            if (now != was)
-                words.Add(now ? on : off);
+            if (now == was)
+                return;
+            if (now)
+                words.Add(on);
+            else
+                words.Add(off);
         };
         flag(state.bold, char_.bold, "\\b", "\\b0");
         flag(state.italic, char_.italic, "\\i", "\\i0");
