@@ -83,24 +83,32 @@ inline void ApplyFormat(CharFormat *current, const CharFormat *next, const Filte
     *current = *next;
 }
 
-// Reads the `rest` bytes after a run's unit byte and applies the run.
-inline void ReadRun(FilterStream *stream, FilterProc *proc, uint16_t rest) {
-    // A run states the whole format. It starts from the current record so
-    // that the bytes no run sets travel on unchanged.
+// Applies the run whose bytes after the unit byte stand at `run`, all of
+// them already taken from the stream. A run states the whole format; it
+// starts from the current record so that the bytes no run sets travel on
+// unchanged. (A 1.0 run's four bytes are the first four of a 2.0 run's five.)
+inline void ApplyRunBytes(FilterProc *proc, const uint8_t *run) {
     CharFormat next = proc->saveBlock.charFormat;
     CharFormatReset(&next, proc);
-    int16_t style;
+    next.fontNumber = static_cast<uint16_t>((run[0] << 8) | run[1]);
+    next.height = static_cast<uint16_t>(run[2] * 2);
+    next.styleFlags = static_cast<uint16_t>(next.styleFlags | kRunStyle.flags[run[3]]); // run[4] not examined
+    ApplyFormat(&proc->saveBlock.charFormat, &next, proc);
+}
+
+// Reads the `rest` bytes after a run's unit byte and applies the run.
+inline void ReadRun(FilterStream *stream, FilterProc *proc, uint16_t rest) {
     if (const uint8_t *run = FilterStreamTake(stream, static_cast<int16_t>(rest))) [[likely]] {
-        next.fontNumber = static_cast<uint16_t>((run[0] << 8) | run[1]);
-        next.height = static_cast<uint16_t>(run[2] * 2);
-        style = run[3]; // a 2.0 run's run[4] is not examined
-    } else {
-        next.fontNumber = FilterStreamGetWordInline(stream);
-        next.height = static_cast<uint16_t>(FilterStreamGetByte(stream) * 2);
-        style = FilterStreamGetByte(stream);
-        for (uint16_t i = 4; i < rest; ++i)
-            FilterStreamGetByte(stream); // not examined
+        ApplyRunBytes(proc, run);
+        return;
     }
+    CharFormat next = proc->saveBlock.charFormat;
+    CharFormatReset(&next, proc);
+    next.fontNumber = FilterStreamGetWordInline(stream);
+    next.height = static_cast<uint16_t>(FilterStreamGetByte(stream) * 2);
+    const int16_t style = FilterStreamGetByte(stream);
+    for (uint16_t i = 4; i < rest; ++i)
+        FilterStreamGetByte(stream); // not examined
     next.styleFlags = static_cast<uint16_t>(next.styleFlags | kRunStyle.flags[style & 0xFF]);
     ApplyFormat(&proc->saveBlock.charFormat, &next, proc);
 }

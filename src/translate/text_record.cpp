@@ -64,23 +64,36 @@ Outcome TextRecordRead(FilterStream *stream, FilterProc *proc, uint8_t flags, ui
                 OutChar(proc, value);
             };
             uint8_t *const lastPair = stop - 1; // stop lies past start
-            bool open = true;
-            while (cursor < lastPair) {
-                const uint32_t first = cursor[0];
-                if (!isChar(first)) {
-                    open = false;
-                    break;
+            for (;;) {
+                bool open = true;
+                while (cursor < lastPair) {
+                    const uint32_t first = cursor[0];
+                    if (!isChar(first)) {
+                        open = false;
+                        break;
+                    }
+                    send(first);
+                    const uint32_t second = cursor[0];
+                    if (!isChar(second)) {
+                        open = false;
+                        break;
+                    }
+                    send(second);
                 }
-                send(first);
-                const uint32_t second = cursor[0];
-                if (!isChar(second)) {
-                    open = false;
+                if (open && cursor != stop && isChar(*cursor))
+                    send(*cursor);
+                // A run that stands whole in the buffer and inside the body
+                // is applied from here, and the characters go on; the
+                // stream stands after it during the run's calls.
+                if (cursor == stop || *cursor != kUnitRun || stop - cursor <= kRunRest)
                     break;
-                }
-                send(second);
+                const uint8_t *const run = cursor + 1;
+                cursor += 1 + kRunRest;
+                remaining -= 1 + kRunRest;
+                stream->remaining = static_cast<int16_t>(remaining);
+                stream->cursor = cursor;
+                charrun::ApplyRunBytes(proc, run);
             }
-            if (open && cursor != stop && isChar(*cursor))
-                send(*cursor);
             if (stream->remaining == remaining)
                 stream->cursor = cursor;
             count = static_cast<uint16_t>(count - (cursor - start));

@@ -138,10 +138,15 @@ TEST(ReadLoop, UnitsOfATextBody) {
 
 // Characters go out two at a time; a unit that stops them may stand at
 // either place of a pair or after the last whole pair, and what follows it
-// still goes out. Every body of one to six characters with a tab at each
-// place, and with a control value at each place.
+// still goes out. Every body of one to six characters with a tab, a control
+// value, a run and two runs back to back at each place (on short reads a
+// run is also cut by the buffer's end).
 TEST(ReadLoop, AUnitAtEveryPlaceAmongTheCharacters) {
     const std::string letters = "abcdef";
+    const std::string bold = Hex("02 00 14 10 01 00");  // font 20, size 16, bold
+    const Log boldCalls = {Attr(2, 1), Height(32), Font(20)};
+    const std::string plain = Hex("02 00 15 10 00 00"); // then font 21, bold off
+    const Log plainCalls = {Attr(2, 0), Font(21)};
     std::vector<Case> cases;
     for (size_t n = 1; n <= letters.size(); ++n)
         for (size_t at = 0; at <= n; ++at) {
@@ -153,6 +158,11 @@ TEST(ReadLoop, AUnitAtEveryPlaceAmongTheCharacters) {
                                  Lines({kBreak, kEnd})});
             cases.push_back({"control value, " + where, DocStart() + Record(0x20, before + "\x0D" + after),
                              kAnn + Chars(before + after) + Lines({kBreak, kEnd})});
+            cases.push_back({"run, " + where, DocStart() + Record(0x20, before + bold + after),
+                             kAnn + Chars(before) + boldCalls + Chars(after) + Lines({kBreak, kEnd})});
+            cases.push_back({"two runs, " + where, DocStart() + Record(0x20, before + bold + plain + after),
+                             kAnn + Chars(before) + boldCalls + plainCalls + Chars(after) +
+                                 Lines({kBreak, kEnd})});
         }
     ExpectTraces(cases);
 }
