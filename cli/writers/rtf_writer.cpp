@@ -308,22 +308,6 @@ void AppendChangedWords(std::string &buffer, const ParaState &from, const ParaSt
     out.AppendTo(buffer);
 }
 
-// A measure in decimal: a few digits written from the end, cheaper than
-// std::to_chars for them.
-void AddDecimal(StackText &out, int32_t n) {
-    char digits[12];
-    char *const end = digits + sizeof digits;
-    char *p = end;
-    uint32_t u = n < 0 ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n);
-    do {
-        *--p = static_cast<char>('0' + u % 10);
-        u /= 10;
-    } while (u != 0);
-    if (n < 0)
-        *--p = '-';
-    out.Add(std::string_view(p, static_cast<size_t>(end - p)));
-}
-
 // The control words of a paragraph format, after \pard; `sorted` holds the
 // stops while they are written.
 void AppendParagraphWords(StackText &out, const ParaState &paragraph, std::vector<mwhost::TabStop> &sorted) {
@@ -331,7 +315,7 @@ void AppendParagraphWords(StackText &out, const ParaState &paragraph, std::vecto
     const auto measure = [&](int32_t value, std::string_view word) {
         if (value != 0) {
             out.Add(word);
-            AddDecimal(out, value);
+            out.AddNumber(value);
         }
     };
     measure(paragraph.leftIndent, "\\li"sv);
@@ -339,7 +323,7 @@ void AppendParagraphWords(StackText &out, const ParaState &paragraph, std::vecto
     measure(paragraph.firstIndent, "\\fi"sv);
     if (paragraph.lineSpacing != 240 && paragraph.lineSpacing > 0) {
         out.Add("\\sl"sv);
-        AddDecimal(out, paragraph.lineSpacing);
+        out.AddNumber(paragraph.lineSpacing);
         out.Add("\\slmult1"sv);
     }
     rich::SortStops(paragraph.tabs, sorted);
@@ -352,7 +336,7 @@ void AppendParagraphWords(StackText &out, const ParaState &paragraph, std::vecto
         }
         out.Add(LeaderWord(stop.leader));
         out.Add("\\tx"sv);
-        AddDecimal(out, std::max(0, stop.position));
+        out.AddNumber(std::max(0, stop.position));
     }
 }
 
