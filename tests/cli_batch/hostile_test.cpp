@@ -428,11 +428,19 @@ TEST(Verdicts, AnEntryThatCannotBeLookedAtIsAFailureWithItsReason) {
     }
     WriteFile(dir / "in/ok.mwd", Document("Alpha"));
     WriteFile(dir / "in/locked/hidden.mwd", Document("Beta"));
+    std::string mwmac = kMwmac;
     if (geteuid() == 0) {
+        // Nobody may not reach the build tree (a checkout in a private
+        // folder): the converter and its filter run from the scratch folder.
+        const fs::path filter = MWMAC_FILTER_PATH;
+        fs::create_directories(dir / "prog");
+        fs::copy_file(MWMAC_CLI_PATH, dir / "prog/mwmac");
+        fs::copy_file(filter, dir / "prog" / filter.filename());
+        mwmac = Quote((dir / "prog/mwmac").string());
         ASSERT_EQ(Shell("chown -R 65534:65534 .", dir), 0);
     }
     fs::permissions(dir / "in/locked", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    const int code = Shell(as + kMwmac + " --outdir out --manifest m.jsonl in 2>err", dir);
+    const int code = Shell(as + mwmac + " --outdir out --manifest m.jsonl in 2>err", dir);
     fs::permissions(dir / "in/locked", fs::perms::owner_all);
     const std::string err = ReadFile(dir / "err");
     EXPECT_EQ(code, 5) << err;
