@@ -228,10 +228,28 @@ private:
     // Drops the tab stops when the stream stands right after a paragraph
     // record without tab entries (see the readings above).
     void TabsOfAPlainParagraphRecord();
-    // The characters' table for the font now in force.
-    void PickUtf8Table() { utf8_ = &Utf8TableOf(Chars().fontNumber); }
-    // FontTable::NameOf into an existing string, without a new one.
-    void AssignFontName(std::string &name, uint16_t number) const;
+    // What a font number resolves to while the font table and the
+    // pictures' names stand: its name, whether anything names it and its
+    // characters' table. A document changes font at almost every run and
+    // uses a handful of numbers, so each is resolved once and kept.
+    struct ResolvedFont {
+        uint16_t number;
+        bool named;
+        const Utf8Table *utf8;
+        std::string name;
+    };
+    static constexpr size_t kResolvedFontLimit = 64; // beyond it, resolved at each use
+    const ResolvedFont &Resolve(uint16_t number) {
+        const uint8_t slot = resolvedSlot_[number & 0xFF];
+        if (slot != 0 && resolved_[slot - 1].number == number) return resolved_[slot - 1];
+        return ResolveAnew(number);
+    }
+    MWHOST_NOINLINE const ResolvedFont &ResolveAnew(uint16_t number);
+    // Called whenever the font table or the pictures' names change.
+    void ForgetResolvedFonts() {
+        resolved_.clear();
+        resolvedSlot_.fill(0);
+    }
     // The body characters since the last change of the body's font go to
     // that font's count when nothing names it: no classic family of that
     // number, no entry of the font table and no picture's name for it.
@@ -251,6 +269,11 @@ private:
     FilterStream *stream_ = nullptr;
 
     FontTable fonts_;
+    std::vector<ResolvedFont> resolved_;
+    // By the number's low byte, 1 + the index of the last number resolved
+    // with that byte (0 for none): the common lookup is one comparison.
+    std::array<uint8_t, 256> resolvedSlot_{};
+    ResolvedFont unkept_{};                  // the answer for a number past the limit
     CharState char_;
     ParaState para_;
     std::vector<TabStop> tabsBuilding_;
@@ -322,12 +345,26 @@ void Engine::FlushText() {
     if (!Capturing()) sink_.Text(text, char_);
 }
 
-void Engine::AssignFontName(std::string &name, uint16_t number) const { fonts_.AssignNameOf(name, number); }
+const Engine::ResolvedFont &Engine::ResolveAnew(uint16_t number) {
+    uint8_t &slot = resolvedSlot_[number & 0xFF];
+    for (size_t i = 0; i < resolved_.size(); ++i)
+        if (resolved_[i].number == number) {
+            slot = static_cast<uint8_t>(i + 1);
+            return resolved_[i];
+        }
+    if (resolved_.size() < kResolvedFontLimit) slot = static_cast<uint8_t>(resolved_.size() + 1);
+    ResolvedFont &font = resolved_.size() < kResolvedFontLimit ? resolved_.emplace_back() : unkept_;
+    font.number = number;
+    font.named = fonts_.Named(number);
+    font.utf8 = &Utf8TableOf(number);
+    fonts_.AssignNameOf(font.name, number);
+    return font;
+}
 
 void Engine::CountUnnamedFontCharacters() {
     const uint64_t count = summary_.characters - charactersAtFontChange_;
     charactersAtFontChange_ = summary_.characters;
-    if (count == 0 || fonts_.Named(char_.fontNumber)) return;
+    if (count == 0 || Resolve(char_.fontNumber).named) return;
     unnamedFontCharacters_[char_.fontNumber] += count;
 }
 
@@ -338,6 +375,7 @@ void Engine::NameFontsFromPictures() {
         pict::DecodeFontNames(pict_, drawing_);
         for (const pict::FontName &font : drawing_.fontNames) fonts_.AddPictureName(font.number, drawing_.NameOf(font));
     }
+    ForgetResolvedFonts();
     drawing_.Clear();
 }
 
@@ -520,7 +558,7 @@ void Engine::StartCaptureText() {
     captureChar_.outline = captureChar_.shadow = false;
     captureChar_.subscript = captureChar_.superscript = false;
     capturePara_ = ParaState{};
-    PickUtf8Table();
+    utf8_ = Resolve(Chars().fontNumber).utf8;
 }
 
 bool Engine::SetupRecordAtStream(Capture *texts) {
@@ -656,8 +694,9 @@ int32_t Engine::Font(uint32_t number) {
     if (!Capturing()) CountUnnamedFontCharacters();
     CharState &cs = Chars();
     cs.fontNumber = static_cast<uint16_t>(number);
-    AssignFontName(cs.fontName, cs.fontNumber);
-    PickUtf8Table();
+    const ResolvedFont &font = Resolve(cs.fontNumber);
+    cs.fontName = font.name;
+    utf8_ = font.utf8;
     return 0;
 }
 
@@ -671,6 +710,7 @@ int32_t Engine::Spacing(uint32_t two, int32_t spacing, uint32_t z1, uint32_t z2)
 int32_t Engine::FontTableBegin() {
     Trace([&] { return TraceLine::OutFontTableBegin(); });
     fonts_.Clear();
+    ForgetResolvedFonts();
     return 0;
 }
 
@@ -678,12 +718,13 @@ int32_t Engine::FontTableEntry(uint32_t number, uint32_t family, const char *nam
     Trace([&] { return TraceLine::OutFontTableEntry(number, family, name); });
     fonts_.Add(static_cast<uint16_t>(number), family,
                name ? MacRomanToUtf8(std::string_view(name, strnlen(name, 256))) : std::string());
+    ForgetResolvedFonts();
     return 0;
 }
 
 int32_t Engine::FontTableEnd() {
     Trace([&] { return TraceLine::OutFontTableEnd(); });
-    char_.fontName = fonts_.NameOf(char_.fontNumber);
+    char_.fontName = Resolve(char_.fontNumber).name;
     sink_.FontTableDone(fonts_);
     return 0;
 }
