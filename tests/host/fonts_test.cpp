@@ -197,4 +197,37 @@ TEST(EngineFonts, PicturesNameTheFontsTheTableDoesNot) {
     }
 }
 
+// The engine keeps what each font number resolves to: numbers sharing
+// their low byte (3 and 259), more numbers than it keeps, and a return to
+// the first ones all keep their own names and counts.
+TEST(EngineFonts, ManyNumbersAndSharedLowBytesKeepTheirOwnNames) {
+    DocBuilder doc;
+    doc.Paragraph(ParaBody{});
+    TextBody text;
+    std::vector<uint16_t> numbers = {3, 259, 515};
+    for (uint16_t n = 300; n < 380; ++n) numbers.push_back(n);
+    numbers.push_back(259);
+    numbers.push_back(3);
+    for (const uint16_t n : numbers) {
+        text.Run(n, 12, 0);
+        text.Chars("x");
+    }
+    doc.Line(text, 12);
+    Lines texts, expected;
+    for (const uint16_t n : numbers)
+        expected.push_back(n == 3 ? "text 'x' Geneva/3 24" : "text 'x' Font " + std::to_string(n) + "/" + std::to_string(n) + " 24");
+    size_t warnings = 0;
+    std::string twoCharacters;
+    for (const std::string &line : hosttest::Events(doc)) {
+        if (line.rfind("text ", 0) == 0) texts.push_back(line);
+        if (line.rfind("warning ", 0) == 0) {
+            ++warnings;
+            if (line.find("its 2 characters") != std::string::npos) twoCharacters = line;
+        }
+    }
+    EXPECT_EQ(texts, expected);
+    EXPECT_EQ(warnings, numbers.size() - 3); // 3 (twice) is named, 259 comes twice
+    EXPECT_EQ(twoCharacters, "warning font 259 has no name in the document: its 2 characters are shown in a stand-in font");
+}
+
 } // namespace
