@@ -380,6 +380,21 @@ const MapLine *DocumentMap::ParagraphEndAt(uint64_t position) const {
     return &*it;
 }
 
+const MapLine *DocumentMap::ParagraphEndAt(uint64_t position, size_t near) const {
+    // Body ends grow from line to line, so the first line from `near` on
+    // ending at or past the position is the one the search would find,
+    // when the line before `near` ends before it.
+    constexpr size_t kLook = 8;
+    if (near < lines.size() && (near == 0 || lines[near - 1].BodyEnd() < position)) {
+        for (size_t i = near; i < lines.size() && i < near + kLook; ++i) {
+            const MapLine &line = lines[i];
+            if (line.BodyEnd() < position) continue;
+            return line.BodyEnd() == position && line.endsParagraph ? &line : nullptr;
+        }
+    }
+    return ParagraphEndAt(position);
+}
+
 bool DocumentMap::PlainParagraphEndsAt(uint64_t position) const {
     return std::binary_search(plainParagraphEnds.begin(), plainParagraphEnds.end(), position);
 }

@@ -253,7 +253,11 @@ private:
     // The body characters since the last change of the body's font go to
     // that font's count when nothing names it: no classic family of that
     // number, no entry of the font table and no picture's name for it.
-    void CountUnnamedFontCharacters();
+    void CountUnnamedFontCharacters() {
+        const uint64_t count = summary_.characters - charactersAtFontChange_;
+        charactersAtFontChange_ = summary_.characters;
+        if (count != 0 && !Resolve(char_.fontNumber).named) unnamedFontCharacters_[char_.fontNumber] += count;
+    }
     // One warning per such font, with its count of characters.
     void WarnUnnamedFonts();
     // The names the document's pictures give font numbers (their fontName
@@ -289,7 +293,9 @@ private:
     // full way with one test.
     uint64_t fastLimit_ = 0;
     void RefreshFastLimit() {
-        fastLimit_ = broken_ || calls_ || !inParagraph_ || Capturing() ? 0 : nextLinePiece_;
+        // Bitwise: after every routine, four tests without a branch.
+        const bool slow = broken_ | calls_ | !inParagraph_ | Capturing();
+        fastLimit_ = slow ? 0 : nextLinePiece_;
     }
     size_t line_ = kNoLine;                  // the line of the last piece placed
     size_t linesTold_ = 0;                   // lines before this one are told (or passed)
@@ -359,13 +365,6 @@ const Engine::ResolvedFont &Engine::ResolveAnew(uint16_t number) {
     font.utf8 = &Utf8TableOf(number);
     fonts_.AssignNameOf(font.name, number);
     return font;
-}
-
-void Engine::CountUnnamedFontCharacters() {
-    const uint64_t count = summary_.characters - charactersAtFontChange_;
-    charactersAtFontChange_ = summary_.characters;
-    if (count == 0 || Resolve(char_.fontNumber).named) return;
-    unnamedFontCharacters_[char_.fontNumber] += count;
 }
 
 void Engine::NameFontsFromPictures() {
@@ -518,7 +517,7 @@ size_t Engine::ParagraphEndLine() {
     const std::vector<MapLine> &lines = map_->lines;
     uint32_t pos = 0;
     if (filter_.streamTell(stream_, &pos) == 0)
-        if (const MapLine *line = map_->ParagraphEndAt(pos)) return static_cast<size_t>(line - lines.data());
+        if (const MapLine *line = map_->ParagraphEndAt(pos, line_ == kNoLine ? 0 : line_)) return static_cast<size_t>(line - lines.data());
     // The last line of the paragraph the count of paragraph ends has reached.
     auto after = std::upper_bound(lines.begin(), lines.end(), paragraphEnds_,
                                   [](uint64_t k, const MapLine &l) { return k < l.paragraph; });

@@ -120,6 +120,13 @@ TEST(DocumentMapLines, EachTextRecordIsALine) {
     EXPECT_EQ(map.ParagraphEndAt(map.lines[1].BodyEnd()), &map.lines[1]);
     EXPECT_EQ(map.ParagraphEndAt(map.lines[0].BodyEnd()), nullptr); // ends no paragraph
     EXPECT_EQ(map.ParagraphEndAt(map.lines[1].BodyEnd() + 1), nullptr);
+    // Looked for near a line, the answer is the same from any line: before
+    // it, at it, after it, or past the last one.
+    const uint64_t last = map.lines.back().BodyEnd();
+    for (uint64_t position = 0; position <= last + 1; ++position)
+        for (size_t near = 0; near <= map.lines.size(); ++near)
+            EXPECT_EQ(map.ParagraphEndAt(position, near), map.ParagraphEndAt(position))
+                << "position " << position << " near line " << near;
 }
 
 // Page starts by byte 2: bit 0x02 is a page the author began (either way

@@ -168,6 +168,9 @@ struct DocumentMap {
     // The line whose body ends at `position` and ends a paragraph, where
     // the filter stands while it tells that paragraph's end; or null.
     const MapLine *ParagraphEndAt(uint64_t position) const;
+    // The same, looked for first in the few lines from `near` on (where a
+    // reader going forward will find it), then in all of them.
+    const MapLine *ParagraphEndAt(uint64_t position, size_t near) const;
 
     std::vector<MapSetup> setups;  // the setup records the filter reads
     // The body ends of paragraph records without tab entries (lengths 16
