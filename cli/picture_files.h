@@ -45,6 +45,7 @@ public:
     void LineStart(const mwhost::StoredLine &l) override { writer_.LineStart(l); }
     bool WantsLines() const override { return writer_.WantsLines(); }
     void Text(std::string_view t, const mwhost::CharState &c) override { writer_.Text(t, c); }
+    bool WantsCharacterFormats() const override { return writer_.WantsCharacterFormats(); }
     void Tab(const mwhost::CharState &c) override { writer_.Tab(c); }
     void Hidden(uint32_t code) override { writer_.Hidden(code); }
     void ParagraphEnd(const mwhost::ParaState &p) override { writer_.ParagraphEnd(p); }

@@ -26,6 +26,7 @@ public:
         if (++linesInParagraph_ > 1) Put('\n');
     }
     void Text(std::string_view utf8, const mwhost::CharState &) override { Put(utf8); }
+    bool WantsCharacterFormats() const override { return false; }
     void Tab(const mwhost::CharState &) override { Put('\t'); }
     void ParagraphEnd(const mwhost::ParaState &) override { Put('\n'); }
     void PageBreak() override { Put('\f'); }

@@ -101,7 +101,8 @@ const Utf8Table &Utf8TableOf(uint16_t fontNumber) {
 class Engine {
 public:
     Engine(const FilterLibrary &filter, ByteSource &source, EventSink &sink)
-        : filter_(filter), source_(source), sink_(sink), calls_(sink.WantsCalls()), lines_(sink.WantsLines()) {}
+        : filter_(filter), source_(source), sink_(sink), calls_(sink.WantsCalls()), lines_(sink.WantsLines()),
+          formats_(sink.WantsCharacterFormats()) {}
 
     ReadResult Run(const ReadOptions &options);
 
@@ -269,6 +270,7 @@ private:
     EventSink &sink_;
     bool calls_;
     bool lines_;  // the sink wants LineStart
+    bool formats_;  // a change of the characters' format ends a run
     bool placing_ = false;  // the document has pictures: lines are followed for them too
     FilterStream *stream_ = nullptr;
 
@@ -618,7 +620,7 @@ int32_t Engine::Special(uint32_t code) {
 int32_t Engine::Height(uint32_t h) {
     TraceNumbers("OutHeight", h);
     announcing_ = false; // the character announcement ends with the height
-    FlushText();
+    if (formats_) FlushText();
     Chars().halfPoints = static_cast<uint16_t>(h);
     return 0;
 }
@@ -689,7 +691,7 @@ int32_t Engine::FailureCall(uint32_t code) {
 
 int32_t Engine::Font(uint32_t number) {
     TraceNumbers("OutFont", number);
-    FlushText();
+    if (formats_) FlushText();
     if (!Capturing()) CountUnnamedFontCharacters();
     CharState &cs = Chars();
     cs.fontNumber = static_cast<uint16_t>(number);
@@ -732,7 +734,7 @@ int32_t Engine::Property(uint32_t kind, int32_t a, int32_t b, int32_t c) {
     TraceNumbers("OutProperty", kind, a, b, c);
     switch (kind) {
     case MWMAC_PROPERTY_ATTRIBUTE: {
-        FlushText();
+        if (formats_) FlushText();
         CharState &cs = Chars();
         bool on = b != 0;
         switch (a) {

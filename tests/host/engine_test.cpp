@@ -171,6 +171,45 @@ TEST(EngineCharacters, UnnamedFontsAreToldOnceWithTheirCharacters) {
                         }));
 }
 
+// A sink that makes nothing of the characters' format gets a paragraph's
+// characters in one Text up to a tab, each character still in its own
+// font's encoding, with the format in force at the text's end; the count
+// of characters in unnamed fonts is the same.
+TEST(EngineCharacters, ASinkWithoutFormatsGetsRunsJoined) {
+    class FormatBlind : public hosttest::LineSink {
+    public:
+        bool WantsCharacterFormats() const override { return false; }
+    };
+    DocBuilder doc;
+    doc.Text(TextBody()
+                 .Run(300, 10, 0x7F)
+                 .Chars("x")
+                 .Run(0, 12, 0)
+                 .Chars("y\x8e")
+                 .Run(23, 12, 0)
+                 .Chars("a-\t")
+                 .Run(13, 12, 0)
+                 .Chars("\x34")
+                 .Run(20, 12, 1)
+                 .Chars("z"));
+    const Bytes &bytes = doc.bytes();
+    mwhost::MemorySource source(bytes.data(), bytes.size());
+    FormatBlind sink;
+    mwhost::ReadOptions options;
+    options.info.container = "plain";
+    EXPECT_EQ(mwhost::ReadDocument(hosttest::Filter(), source, options, sink).error, "");
+    EXPECT_EQ(sink.lines, (Lines{
+                              "begin plain",
+                              kPlainPara,
+                              "text 'xy\xc3\xa9\xce\xb1\xe2\x88\x92' Symbol/23 24",
+                              "tab",
+                              "text '\xe2\x9c\x94z' Times/20 24 b",
+                              "end-para",
+                              "warning font 300 has no name in the document: its 1 character is shown in a stand-in font",
+                              "end paragraphs=1",
+                          }));
+}
+
 TEST(EngineParagraphs, TabStopsSpecialsAndPageBreaks) {
     DocBuilder doc;
     ParaBody p;

@@ -293,6 +293,11 @@ public:
     virtual void LineStart(const StoredLine &) {}
     virtual bool WantsLines() const { return false; }
     virtual void Text(std::string_view /*utf8*/, const CharState &) {}
+    // False for a sink that makes nothing of the characters' format: a
+    // change of font, size or attribute then ends no Text, so a paragraph's
+    // characters come in as few calls as tabs and the run limit allow, each
+    // with the format in force at its end.
+    virtual bool WantsCharacterFormats() const { return true; }
     virtual void Tab(const CharState &) {}
     // A mark without a visible form (the document's special code 255).
     virtual void Hidden(uint32_t code) { (void)code; }
