@@ -198,6 +198,14 @@ private:
         Footer,            // the footer text
     };
     CharState &Chars() { return Capturing() ? captureChar_ : char_; }
+    // The body's state with its font's name brought up to date.
+    const CharState &BodyChars() {
+        if (bodyFontNameStale_) {
+            char_.fontName = Resolve(char_.fontNumber).name;
+            bodyFontNameStale_ = false;
+        }
+        return char_;
+    }
     ParaState &Para() { return Capturing() ? capturePara_ : para_; }
     void FlushText();
     // `line`: the map's line where the paragraph begins or ends, or kNoLine.
@@ -281,6 +289,7 @@ private:
     std::array<uint8_t, 256> resolvedSlot_{};
     ResolvedFont unkept_{};                  // the answer for a number past the limit
     CharState char_;
+    bool bodyFontNameStale_ = false;         // char_.fontName is not yet its number's
     ParaState para_;
     std::vector<TabStop> tabsBuilding_;
     bool tabListOpen_ = false;
@@ -350,7 +359,7 @@ void Engine::FlushText() {
     const std::string_view text(text_.data(), textLength_);
     textLength_ = 0;
     // A header's or footer's characters are told from its stored bytes.
-    if (!Capturing()) sink_.Text(text, char_);
+    if (!Capturing()) sink_.Text(text, BodyChars());
 }
 
 const Engine::ResolvedFont &Engine::ResolveAnew(uint16_t number) {
@@ -554,7 +563,7 @@ void Engine::CloseCapture() {
 // from the body's font and size; after the last text the body's character
 // table is in force again.
 void Engine::StartCaptureText() {
-    captureChar_ = char_;
+    captureChar_ = BodyChars();
     captureChar_.bold = captureChar_.italic = captureChar_.underline = false;
     captureChar_.outline = captureChar_.shadow = false;
     captureChar_.subscript = captureChar_.superscript = false;
@@ -604,7 +613,7 @@ int32_t Engine::Special(uint32_t code) {
     case MWMAC_SPECIAL_TAB:
         if (!Capturing()) {
             BodyPiece(true);
-            sink_.Tab(char_);
+            sink_.Tab(BodyChars());
         }
         break;
     case MWMAC_SPECIAL_PAGE: sink_.PageBreak(); break;
@@ -696,7 +705,10 @@ int32_t Engine::Font(uint32_t number) {
     CharState &cs = Chars();
     cs.fontNumber = static_cast<uint16_t>(number);
     const ResolvedFont &font = Resolve(cs.fontNumber);
-    cs.fontName = font.name;
+    // The body's font name is copied only when a sink is given it: a run
+    // may change font several times before it is told.
+    if (Capturing()) cs.fontName = font.name;
+    else bodyFontNameStale_ = true;
     utf8_ = font.utf8;
     return 0;
 }
@@ -726,6 +738,7 @@ int32_t Engine::FontTableEntry(uint32_t number, uint32_t family, const char *nam
 int32_t Engine::FontTableEnd() {
     Trace([&] { return TraceLine::OutFontTableEnd(); });
     char_.fontName = Resolve(char_.fontNumber).name;
+    bodyFontNameStale_ = false;
     sink_.FontTableDone(fonts_);
     return 0;
 }
