@@ -11,6 +11,10 @@
 
 #include "records.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace mwformat {
 
 enum class TextUnit : uint8_t {
@@ -83,25 +87,44 @@ inline uint64_t Load8(const uint8_t *p) {
     return word;
 }
 
+// Where the stretch of characters that starts at `at` ends: the first
+// byte before `end` that is no character, else `end`. Sixteen bytes a
+// step where the machine has SSE2, eight a step otherwise.
+inline uint32_t CharactersEnd(const uint8_t *body, uint32_t at, uint32_t end) {
+#if defined(__SSE2__)
+    // b - 32 (wrapping) is at most 222 exactly for the characters 32 to 254.
+    const __m128i first = _mm_set1_epi8(static_cast<char>(kFirstChar));
+    const __m128i span = _mm_set1_epi8(static_cast<char>(kLastChar - kFirstChar));
+    while (at + 16 <= end) {
+        const __m128i v = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(body + at)), first);
+        const unsigned chars = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, span), v)));
+        if (chars != 0xFFFFu) return at + static_cast<uint32_t>(std::countr_one(chars));
+        at += 16;
+    }
+#endif
+    while (at + 8 <= end) {
+        const uint64_t bits = NotCharBits(Load8(body + at));
+        if (bits == 0) {
+            at += 8;
+            continue;
+        }
+        // The first byte that is no character: the lowest marked one
+        // where the load put the first byte lowest.
+        if constexpr (std::endian::native == std::endian::little) return at + static_cast<uint32_t>(std::countr_zero(bits)) / 8;
+        break;
+    }
+    while (at < end && static_cast<uint8_t>(body[at] - kFirstChar) <= kLastChar - kFirstChar) ++at;
+    return at;
+}
+
 // The units of ForEachTextUnit, with a stretch of characters (nearly all
-// of a body) counted eight at a step.
+// of a body) counted many at a step.
 inline uint32_t TextPieces(const uint8_t *body, uint32_t have, uint16_t length, bool works1) {
     const uint32_t end = have < length ? have : length;
     uint32_t pieces = 0;
     for (uint32_t at = 0; at < end;) {
         const uint32_t from = at;
-        while (at + 8 <= end) {
-            const uint64_t bits = NotCharBits(Load8(body + at));
-            if (bits == 0) {
-                at += 8;
-                continue;
-            }
-            // The first byte that is no character: the lowest marked one
-            // where the load put the first byte lowest.
-            if constexpr (std::endian::native == std::endian::little) at += static_cast<uint32_t>(std::countr_zero(bits)) / 8;
-            break;
-        }
-        while (at < end && static_cast<uint8_t>(body[at] - kFirstChar) <= kLastChar - kFirstChar) ++at;
+        at = CharactersEnd(body, at, end);
         pieces += at - from;
         if (at == end) break;
         const TextUnitShape shape = UnitOf(body[at], works1);

@@ -377,18 +377,19 @@ uint32_t PiecesUnitByUnit(const uint8_t *body, uint32_t have, uint16_t length, b
     return pieces;
 }
 
-// Every byte value at every place of two eight-byte steps among
-// characters, and bodies of random bytes, cut or whole: the count that
-// takes characters eight at a step agrees with the unit-by-unit reading.
-TEST(DocumentMapLines, PiecesCountedEightAtAStepAgreeWithTheUnitsOneByOne) {
+// Every byte value at every place of two sixteen-byte steps and an
+// eight-byte one among characters, and bodies of random bytes, cut or
+// whole: the count that takes characters many at a step agrees with the
+// unit-by-unit reading.
+TEST(DocumentMapLines, PiecesCountedManyAtAStepAgreeWithTheUnitsOneByOne) {
     for (bool works1 : {false, true}) {
         for (unsigned value = 0; value < 256; ++value) {
-            for (uint32_t place = 0; place < 17; ++place) {
-                std::vector<uint8_t> body(24, 'a');
+            for (uint32_t place = 0; place < 41; ++place) {
+                std::vector<uint8_t> body(48, 'a');
                 body[place] = static_cast<uint8_t>(value);
-                for (uint32_t have : {24u, 17u, 8u, 3u}) {
-                    ASSERT_EQ(mwformat::TextPieces(body.data(), have, 24, works1),
-                              PiecesUnitByUnit(body.data(), have, 24, works1))
+                for (uint32_t have : {48u, 41u, 33u, 32u, 24u, 17u, 16u, 8u, 3u}) {
+                    ASSERT_EQ(mwformat::TextPieces(body.data(), have, 48, works1),
+                              PiecesUnitByUnit(body.data(), have, 48, works1))
                         << "byte " << value << " at " << place << ", " << have << " bytes there";
                 }
             }
