@@ -70,6 +70,7 @@ constexpr size_t kRunLimit = 4096;            // a long run is told in pieces
 struct alignas(8) Utf8Form {
     char bytes[4] = {};
     uint8_t length = 0;  // eight bytes a form: the table's index is a shift
+    uint8_t shown = 0;   // 1 for a visible form: counted without a branch
 };
 using Utf8Table = std::array<Utf8Form, 256>;
 
@@ -81,6 +82,7 @@ Utf8Table MakeUtf8Table(Encoding encoding) {
         std::string s;
         AppendUtf8(s, u);
         table[b].length = static_cast<uint8_t>(s.size());
+        table[b].shown = 1;
         std::memcpy(table[b].bytes, s.data(), s.size());
     }
     return table;
@@ -152,25 +154,28 @@ public:
     // the inline path: nothing on it can throw, so it needs no guard, and
     // everything else goes to Char through the guard.
     int32_t CharFast(uint32_t c) {
-        if (piece_ >= fastLimit_ || c > 0xFF) return CharGuarded(c);
+        if (piece_ >= fastLimit_ || c > 0xFF) return CharGuarded(c, this);
         ++piece_;
         const Utf8Form &form = (*utf8_)[c];
-        const size_t length = form.length;
-        if (length == 0) return 0; // no visible form
-        ++summary_.characters;
+        summary_.characters += form.shown;
         // Held in a register: the store into the run may alias anything.
-        const size_t end = textLength_ + length;
+        // A form without a visible one copies four zero bytes into the
+        // run's spare room and adds nothing to it.
+        const size_t end = textLength_ + form.length;
         std::memcpy(text_.data() + textLength_, form.bytes, sizeof form.bytes);
         textLength_ = end;
-        if (end >= kRunLimit) return FlushGuarded();
+        if (end >= kRunLimit) return FlushGuarded(c, this);
         return 0;
     }
-    MWHOST_NOINLINE int32_t CharGuarded(uint32_t c) {
-        return Guard([&] { return Char(c); });
+    // The character's own routine's arguments in their order (the
+    // character, then the engine) so the fast path hands them on as they
+    // came.
+    static MWHOST_NOINLINE int32_t CharGuarded(uint32_t c, Engine *e) {
+        return e->Guard([&] { return e->Char(c); });
     }
-    MWHOST_NOINLINE int32_t FlushGuarded() {
-        return Guard([&] {
-            FlushText();
+    static MWHOST_NOINLINE int32_t FlushGuarded(uint32_t, Engine *e) {
+        return e->Guard([&] {
+            e->FlushText();
             return 0;
         });
     }
