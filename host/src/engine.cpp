@@ -799,7 +799,8 @@ int32_t Engine::Property(uint32_t kind, int32_t a, int32_t b, int32_t c) {
         tabListOpen_ = true;
         break;
     case MWMAC_PROPERTY_TABS_END:
-        if (tabListOpen_) Para().tabs = tabsBuilding_;
+        // Swapped, not copied: both lists keep their room for the next.
+        if (tabListOpen_) Para().tabs.swap(tabsBuilding_);
         tabsBuilding_.clear();
         tabListOpen_ = false;
         break;
