@@ -112,9 +112,9 @@ public:
     static Engine *From(uintptr_t user1, uintptr_t user2) {
         return user2 == kUserCheck ? reinterpret_cast<Engine *>(user1) : nullptr;
     }
-    // Every routine but the characters' fast path runs through here, and
-    // only these calls change what that path depends on: its one limit is
-    // worked out again after each of them.
+    // Every routine but the inline paths below runs through here, and only
+    // these calls change what the characters' path depends on: its one
+    // limit is worked out again after each of them.
     template <typename F> int32_t Guard(F &&f) {
         if (broken_) return 1;
         int32_t status = 1;
@@ -178,6 +178,59 @@ public:
             e->FlushText();
             return 0;
         });
+    }
+    // The changes of the characters' format a run begins with (its font,
+    // its size, its attributes) take an inline path too when nothing is
+    // to be told first: no trace line, no text waiting for a sink that
+    // wants it ended, nothing to resolve or count anew. That path changes
+    // nothing the characters' fast path depends on and cannot throw;
+    // anything else goes the full way through the guard.
+    bool FormatChangeTellsNothing() const {
+        return !(broken_ | calls_ | (formats_ & (textLength_ != 0)));
+    }
+    int32_t HeightFast(uint32_t h) {
+        if (!FormatChangeTellsNothing()) return HeightGuarded(h, this);
+        announcing_ = false; // the character announcement ends with the height
+        Chars().halfPoints = static_cast<uint16_t>(h);
+        return 0;
+    }
+    int32_t FontFast(uint32_t number) {
+        if (!FormatChangeTellsNothing() || Capturing()) return FontGuarded(number, this);
+        const ResolvedFont *was = Kept(char_.fontNumber);
+        const ResolvedFont *now = Kept(static_cast<uint16_t>(number));
+        const bool counted = summary_.characters == charactersAtFontChange_ || (was != nullptr && was->named);
+        if (now == nullptr || !counted) return FontGuarded(number, this);
+        charactersAtFontChange_ = summary_.characters;
+        char_.fontNumber = static_cast<uint16_t>(number);
+        bodyFontNameStale_ = true;
+        utf8_ = now->utf8;
+        return 0;
+    }
+    int32_t PropertyFast(uint32_t kind, int32_t a, int32_t b, int32_t c) {
+        if (kind != MWMAC_PROPERTY_ATTRIBUTE || !FormatChangeTellsNothing()) return PropertyGuarded(kind, a, b, c, this);
+        SetAttribute(Chars(), a, b != 0);
+        return 0;
+    }
+    static MWHOST_NOINLINE int32_t HeightGuarded(uint32_t h, Engine *e) {
+        return e->Guard([&] { return e->Height(h); });
+    }
+    static MWHOST_NOINLINE int32_t FontGuarded(uint32_t number, Engine *e) {
+        return e->Guard([&] { return e->Font(number); });
+    }
+    static MWHOST_NOINLINE int32_t PropertyGuarded(uint32_t kind, int32_t a, int32_t b, int32_t c, Engine *e) {
+        return e->Guard([&] { return e->Property(kind, a, b, c); });
+    }
+    static void SetAttribute(CharState &cs, int32_t attribute, bool on) {
+        switch (attribute) {
+        case MWMAC_ATTRIBUTE_BOLD: cs.bold = on; break;
+        case MWMAC_ATTRIBUTE_ITALIC: cs.italic = on; break;
+        case MWMAC_ATTRIBUTE_UNDERLINE: cs.underline = on; break;
+        case MWMAC_ATTRIBUTE_OUTLINE: cs.outline = on; break;
+        case MWMAC_ATTRIBUTE_SHADOW: cs.shadow = on; break;
+        case MWMAC_ATTRIBUTE_SUBSCRIPT: cs.subscript = on; break;
+        case MWMAC_ATTRIBUTE_SUPERSCRIPT: cs.superscript = on; break;
+        default: break;
+        }
     }
     int32_t Char(uint32_t c);
     int32_t Special(uint32_t code);
@@ -254,11 +307,15 @@ private:
     };
     static constexpr size_t kResolvedFontLimit = 64; // beyond it, resolved at each use
     const ResolvedFont &Resolve(uint16_t number) {
-        const uint8_t slot = resolvedSlot_[number & 0xFF];
-        if (slot != 0 && resolved_[slot - 1].number == number) return resolved_[slot - 1];
-        return ResolveAnew(number);
+        const ResolvedFont *kept = Kept(number);
+        return kept != nullptr ? *kept : ResolveAnew(number);
     }
     MWHOST_NOINLINE const ResolvedFont &ResolveAnew(uint16_t number);
+    // The kept resolution of a number, or null when it has none yet.
+    const ResolvedFont *Kept(uint16_t number) const {
+        const uint8_t slot = resolvedSlot_[number & 0xFF];
+        return slot != 0 && resolved_[slot - 1].number == number ? &resolved_[slot - 1] : nullptr;
+    }
     // Called whenever the font table or the pictures' names change.
     void ForgetResolvedFonts() {
         resolved_.clear();
@@ -753,18 +810,7 @@ int32_t Engine::Property(uint32_t kind, int32_t a, int32_t b, int32_t c) {
     switch (kind) {
     case MWMAC_PROPERTY_ATTRIBUTE: {
         if (formats_) FlushText();
-        CharState &cs = Chars();
-        bool on = b != 0;
-        switch (a) {
-        case MWMAC_ATTRIBUTE_BOLD: cs.bold = on; break;
-        case MWMAC_ATTRIBUTE_ITALIC: cs.italic = on; break;
-        case MWMAC_ATTRIBUTE_UNDERLINE: cs.underline = on; break;
-        case MWMAC_ATTRIBUTE_OUTLINE: cs.outline = on; break;
-        case MWMAC_ATTRIBUTE_SHADOW: cs.shadow = on; break;
-        case MWMAC_ATTRIBUTE_SUBSCRIPT: cs.subscript = on; break;
-        case MWMAC_ATTRIBUTE_SUPERSCRIPT: cs.superscript = on; break;
-        default: break;
-        }
+        SetAttribute(Chars(), a, b != 0);
         break;
     }
     case MWMAC_PROPERTY_ALIGNMENT:
@@ -827,17 +873,26 @@ int32_t MWMAC_CALL RoutineChar(uint32_t c, uintptr_t user1, uintptr_t user2) {
     return e ? e->CharFast(c) : 0;
 }
 MW_ROUTINE(RoutineSpecial, Special(code), uint32_t code)
-MW_ROUTINE(RoutineHeight, Height(h), uint32_t h)
+int32_t MWMAC_CALL RoutineHeight(uint32_t h, uintptr_t user1, uintptr_t user2) {
+    Engine *e = Engine::From(user1, user2);
+    return e ? e->HeightFast(h) : 0;
+}
 MW_ROUTINE(RoutineTabStop, TabStopCall(tab), const ::TabStop *tab)
 MW_ROUTINE(RoutineBreak, BreakCall(kind, zero), uint32_t kind, uint32_t zero)
 MW_ROUTINE(RoutineSection, SectionStart(a, b, c), uint32_t a, uint32_t b, uint32_t c)
 MW_ROUTINE(RoutineFailure, FailureCall(code), uint32_t code)
-MW_ROUTINE(RoutineFont, Font(n), uint32_t n)
+int32_t MWMAC_CALL RoutineFont(uint32_t n, uintptr_t user1, uintptr_t user2) {
+    Engine *e = Engine::From(user1, user2);
+    return e ? e->FontFast(n) : 0;
+}
 MW_ROUTINE(RoutineSpacing, Spacing(two, s, z1, z2), uint32_t two, int32_t s, uint32_t z1, uint32_t z2)
 MW_ROUTINE0(RoutineFontTableBegin, FontTableBegin())
 MW_ROUTINE(RoutineFontTableEntry, FontTableEntry(n, f, name), uint32_t n, uint32_t f, const char *name)
 MW_ROUTINE0(RoutineFontTableEnd, FontTableEnd())
-MW_ROUTINE(RoutineProperty, Property(kind, a, b, c), uint32_t kind, int32_t a, int32_t b, int32_t c)
+int32_t MWMAC_CALL RoutineProperty(uint32_t kind, int32_t a, int32_t b, int32_t c, uintptr_t user1, uintptr_t user2) {
+    Engine *e = Engine::From(user1, user2);
+    return e ? e->PropertyFast(kind, a, b, c) : 0;
+}
 
 template <typename Fn> MwRoutine Generic(Fn fn) { return reinterpret_cast<MwRoutine>(fn); }
 
