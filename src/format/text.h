@@ -127,6 +127,12 @@ inline uint32_t TextPieces(const uint8_t *body, uint32_t have, uint16_t length, 
         at = CharactersEnd(body, at, end);
         pieces += at - from;
         if (at == end) break;
+        // A run, by far the commonest unit after characters, is passed over
+        // without asking what the byte begins.
+        if (body[at] == kUnitRun) {
+            at += 1u + kRunRest;
+            continue;
+        }
         const TextUnitShape shape = UnitOf(body[at], works1);
         if (IsPiece(shape.unit)) ++pieces;
         at += 1u + shape.rest;
