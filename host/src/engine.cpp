@@ -868,9 +868,12 @@ int32_t Engine::Property(uint32_t kind, int32_t a, int32_t b, int32_t c) {
         return e ? e->Guard([&] { return e->call; }) : 0;                                              \
     }
 
+// The words that come with the check word are the ones Run gave the
+// filter, the engine's address and never null: the characters' routine
+// tests the check word alone.
 int32_t MWMAC_CALL RoutineChar(uint32_t c, uintptr_t user1, uintptr_t user2) {
-    Engine *e = Engine::From(user1, user2);
-    return e ? e->CharFast(c) : 0;
+    if (user2 != kUserCheck) return 0;
+    return reinterpret_cast<Engine *>(user1)->CharFast(c);
 }
 MW_ROUTINE(RoutineSpecial, Special(code), uint32_t code)
 int32_t MWMAC_CALL RoutineHeight(uint32_t h, uintptr_t user1, uintptr_t user2) {
