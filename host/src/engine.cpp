@@ -108,10 +108,7 @@ public:
 
     ReadResult Run(const ReadOptions &options);
 
-    // ---- the routines; user1 is the engine
-    static Engine *From(uintptr_t user1, uintptr_t user2) {
-        return user2 == kUserCheck ? reinterpret_cast<Engine *>(user1) : nullptr;
-    }
+    // ---- the routines; user1 is the engine, user2 the check word
     // Every routine but the inline paths below runs through here, and only
     // these calls change what the characters' path depends on: its one
     // limit is worked out again after each of them.
@@ -857,45 +854,48 @@ int32_t Engine::Property(uint32_t kind, int32_t a, int32_t b, int32_t c) {
 
 // ---------------------------------------------------------------- glue
 
+// Every routine first tests the check word: a call with other user words
+// does nothing. The word that comes with it is the one Run gave the
+// filter, the engine's address, never null.
+#define MW_ENGINE(user1, user2)                                                                        \
+    if ((user2) != kUserCheck) return 0;                                                               \
+    Engine *const e = reinterpret_cast<Engine *>(user1)
 #define MW_ROUTINE(name, call, ...)                                                                    \
     int32_t MWMAC_CALL name(__VA_ARGS__, uintptr_t user1, uintptr_t user2) {                            \
-        Engine *e = Engine::From(user1, user2);                                                        \
-        return e ? e->Guard([&] { return e->call; }) : 0;                                              \
+        MW_ENGINE(user1, user2);                                                                       \
+        return e->Guard([&] { return e->call; });                                                      \
     }
 #define MW_ROUTINE0(name, call)                                                                        \
     int32_t MWMAC_CALL name(uintptr_t user1, uintptr_t user2) {                                         \
-        Engine *e = Engine::From(user1, user2);                                                        \
-        return e ? e->Guard([&] { return e->call; }) : 0;                                              \
+        MW_ENGINE(user1, user2);                                                                       \
+        return e->Guard([&] { return e->call; });                                                      \
     }
 
-// The words that come with the check word are the ones Run gave the
-// filter, the engine's address and never null: the characters' routine
-// tests the check word alone.
 int32_t MWMAC_CALL RoutineChar(uint32_t c, uintptr_t user1, uintptr_t user2) {
-    if (user2 != kUserCheck) return 0;
-    return reinterpret_cast<Engine *>(user1)->CharFast(c);
+    MW_ENGINE(user1, user2);
+    return e->CharFast(c);
+}
+int32_t MWMAC_CALL RoutineHeight(uint32_t h, uintptr_t user1, uintptr_t user2) {
+    MW_ENGINE(user1, user2);
+    return e->HeightFast(h);
+}
+int32_t MWMAC_CALL RoutineFont(uint32_t n, uintptr_t user1, uintptr_t user2) {
+    MW_ENGINE(user1, user2);
+    return e->FontFast(n);
+}
+int32_t MWMAC_CALL RoutineProperty(uint32_t kind, int32_t a, int32_t b, int32_t c, uintptr_t user1, uintptr_t user2) {
+    MW_ENGINE(user1, user2);
+    return e->PropertyFast(kind, a, b, c);
 }
 MW_ROUTINE(RoutineSpecial, Special(code), uint32_t code)
-int32_t MWMAC_CALL RoutineHeight(uint32_t h, uintptr_t user1, uintptr_t user2) {
-    Engine *e = Engine::From(user1, user2);
-    return e ? e->HeightFast(h) : 0;
-}
 MW_ROUTINE(RoutineTabStop, TabStopCall(tab), const ::TabStop *tab)
 MW_ROUTINE(RoutineBreak, BreakCall(kind, zero), uint32_t kind, uint32_t zero)
 MW_ROUTINE(RoutineSection, SectionStart(a, b, c), uint32_t a, uint32_t b, uint32_t c)
 MW_ROUTINE(RoutineFailure, FailureCall(code), uint32_t code)
-int32_t MWMAC_CALL RoutineFont(uint32_t n, uintptr_t user1, uintptr_t user2) {
-    Engine *e = Engine::From(user1, user2);
-    return e ? e->FontFast(n) : 0;
-}
 MW_ROUTINE(RoutineSpacing, Spacing(two, s, z1, z2), uint32_t two, int32_t s, uint32_t z1, uint32_t z2)
 MW_ROUTINE0(RoutineFontTableBegin, FontTableBegin())
 MW_ROUTINE(RoutineFontTableEntry, FontTableEntry(n, f, name), uint32_t n, uint32_t f, const char *name)
 MW_ROUTINE0(RoutineFontTableEnd, FontTableEnd())
-int32_t MWMAC_CALL RoutineProperty(uint32_t kind, int32_t a, int32_t b, int32_t c, uintptr_t user1, uintptr_t user2) {
-    Engine *e = Engine::From(user1, user2);
-    return e ? e->PropertyFast(kind, a, b, c) : 0;
-}
 
 template <typename Fn> MwRoutine Generic(Fn fn) { return reinterpret_cast<MwRoutine>(fn); }
 
