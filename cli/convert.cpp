@@ -494,11 +494,13 @@ JobResult Convert(const Job &job, const WriterFormat &format, const mwhost::Filt
     }
 
     if (!read.failure.empty()) result.notes.push_back("damaged document, partial output: " + read.failure);
-    result.damaged = read.summary.damaged || !check.damage.empty() || !unwrapped.damage.empty();
-    // A file that does not look like a document at all is reported as such,
-    // not as a damaged document, though its record chain breaks too.
-    if (!check.implausible.empty()) result.code = kExitNotWorks;
-    else if (read.summary.damaged || !check.damage.empty()) result.code = kExitDamaged;
+    // A file that does not look like a document at all is reported as such
+    // (converted, code 3), not as a damaged document, though its record
+    // chain breaks too; a damaged document's code is 4 whatever damaged it.
+    const bool implausible = !check.implausible.empty();
+    result.damaged = !implausible && (read.summary.damaged || !check.damage.empty() || !unwrapped.damage.empty());
+    if (implausible) result.code = kExitNotWorks;
+    else if (result.damaged) result.code = kExitDamaged;
     if (settings.verbose)
         result.notes.push_back(std::string("converted (") + options.info.container +
                                (fileType.empty() ? "" : ", type " + fileType) +

@@ -31,7 +31,7 @@ inline constexpr ExitCodeMeaning kExitCodes[] = {
     {kExitOk, "every document converted cleanly (files a walk skips do not count)"},
     {kExitInternal, "an unexpected error inside the converter"},
     {kExitUsage, "bad arguments"},
-    {kExitNotWorks, "converted, but a file named on its own does not look like a Works word-processing document"},
+    {kExitNotWorks, "converted, but a file named on its own, or typed AWWP in a walk, does not look like a Works word-processing document (reported so, not as damaged)"},
     {kExitDamaged, "a damaged document: partial output written, with a warning"},
     {kExitCannotRead, "an input is missing, unreadable, 4 GiB or more, or its container is broken"},
     {kExitCannotWrite, "an output exists (no --force), cannot be written, would leave --outdir, is one of the "

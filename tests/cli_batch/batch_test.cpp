@@ -393,6 +393,9 @@ TEST(Walk, BinHexIsJudgedByItsHeaderAndFirstBlock) {
         // 3 MB of zero bytes in a file of about 17 KB.
         {"zeros.hqx", hqx(std::string(3u << 20, '\0'), "AWWPAWRK"), "skipped", "zeros", false},
         {"prose.hqx", hqx(prose, "TEXTttxt"), "skipped", "not-a-document", false},
+        // Typed as a document, prose is converted, and said to be no document
+        // (code 3), not a damaged one, though its records break.
+        {"typed-prose.hqx", hqx(prose, "AWWPAWRK"), "converted", nullptr, true},
         {"large.hqx", hqx(letter + std::string(4u << 20, 'x'), "AWWPAWRK"), "failed", "too-large", false},
     };
     for (const auto &e : entries) WriteFile(dir / "in" / e.name, e.bytes);
@@ -418,6 +421,11 @@ TEST(Walk, BinHexIsJudgedByItsHeaderAndFirstBlock) {
     }
     EXPECT_TRUE(Contains(Str(m["in/large.hqx"]["reason"]), "is larger than the --max-size bound of 4194304 bytes"))
         << Str(m["in/large.hqx"]["reason"]);
+    Object &typed = m["in/typed-prose.hqx"];
+    EXPECT_EQ(std::get<double>(typed["exit"]), mwcli::kExitNotWorks);
+    const std::vector<std::string> said = std::get<std::vector<std::string>>(typed["warnings"]);
+    ASSERT_FALSE(said.empty());
+    EXPECT_TRUE(Contains(said[0], "does not look like a Works word-processing document")) << said[0];
     EXPECT_TRUE(fs::is_empty(tmp)) << "left in the temporary folder";
 
     // Decoded, the letter converts to the very bytes its plain copy gives.
