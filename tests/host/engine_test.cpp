@@ -123,17 +123,18 @@ TEST(EngineHeaderFooter, ASetupInsideAnOpenParagraphClosesIt) {
                            }));
 }
 
+// Runs in an unnamed font with every attribute, then in Mac Roman, Symbol
+// (`symbols` its characters) and Zapf Dingbats.
+TextBody RunsInFourEncodings(const char *symbols) {
+    TextBody text;
+    text.Run(300, 10, 0x7F).Chars("x").Run(0, 12, 0).Chars("y\x8e").Run(23, 12, 0).Chars(symbols);
+    text.Run(13, 12, 0).Chars("\x34");
+    return text;
+}
+
 TEST(EngineCharacters, StateFontsAndEncodings) {
     DocBuilder doc;
-    doc.Text(TextBody()
-                 .Run(300, 10, 0x7F)
-                 .Chars("x")
-                 .Run(0, 12, 0)
-                 .Chars("y\x8e")
-                 .Run(23, 12, 0)
-                 .Chars("a-")
-                 .Run(13, 12, 0)
-                 .Chars("\x34"));
+    doc.Text(RunsInFourEncodings("a-"));
     EXPECT_EQ(Events(doc), (Lines{
                                "begin plain",
                                kPlainPara,
@@ -181,17 +182,7 @@ TEST(EngineCharacters, ASinkWithoutFormatsGetsRunsJoined) {
         bool WantsCharacterFormats() const override { return false; }
     };
     DocBuilder doc;
-    doc.Text(TextBody()
-                 .Run(300, 10, 0x7F)
-                 .Chars("x")
-                 .Run(0, 12, 0)
-                 .Chars("y\x8e")
-                 .Run(23, 12, 0)
-                 .Chars("a-\t")
-                 .Run(13, 12, 0)
-                 .Chars("\x34")
-                 .Run(20, 12, 1)
-                 .Chars("z"));
+    doc.Text(RunsInFourEncodings("a-\t").Run(20, 12, 1).Chars("z"));
     const Bytes &bytes = doc.bytes();
     mwhost::MemorySource source(bytes.data(), bytes.size());
     FormatBlind sink;
